@@ -49,3 +49,11 @@ macro(hb_add_subdirs)
     endif()
   endforeach()
 endmacro()
+
+# Shared folders (the game's core, the data kit, benchmarks, fuzzers) take their sources from
+# topic files "<topic>.cmake" beside the folder's CMakeLists.txt, each owned by one module.
+macro(hb_include_topics)
+  foreach(topic ${ARGN})
+    include(${CMAKE_CURRENT_LIST_DIR}/${topic}.cmake OPTIONAL)
+  endforeach()
+endmacro()
