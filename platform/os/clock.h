@@ -1,0 +1,25 @@
+// Time: the performance counter, the millisecond clock and sleeping, on a monotonic clock.
+// HB_CLOCK=fast makes every sleep return at once and advance the clocks by the time asked, so
+// paced loops run faster than real time with the same logic. Tests may inject a clock source.
+#pragma once
+#include <cstdint>
+
+// Counter ticks per second (fixed: 10,000,000).
+int64_t os_perf_frequency();
+// The performance counter in ticks.
+int64_t os_perf_counter();
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t os_ms();
+// Sleeps the calling thread; 0 gives up the time slice.
+void os_sleep_ms(uint32_t ms);
+// Whether HB_CLOCK=fast is in force.
+bool os_clock_is_fast();
+
+// An injected clock for tests: `now_ticks` is read in place of the monotonic clock and `sleep`
+// replaces sleeping (it should advance what now_ticks returns). Null restores the real clock.
+struct os_clock_source {
+  int64_t (*now_ticks)(void *user);
+  void (*sleep)(void *user, uint32_t ms);
+  void *user;
+};
+void os_clock_inject(const os_clock_source *src);

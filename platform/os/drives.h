@@ -1,0 +1,17 @@
+// Fixed drives: drive letters mapped to host folders, and the mapping of the game's
+// backslash paths ("C:\J42\GxJ420.CFG", "..\data\x.bin") to host paths.
+#pragma once
+#include <string>
+
+// HB_DRIVES="C=/folder;D=/other" sets the drives (letters A..Z, at most 8); unset, one drive C
+// at <state dir>/drive_c. Folders are created when the table is built.
+int os_drive_count();
+// The letter of drive i (0..count-1), upper case; 0 for a bad index.
+char os_drive_letter(int i);
+// The host folder of a drive letter, "" when that drive is not configured.
+std::string os_drive_folder(char letter);
+// A game path as a host path: "X:\..." goes below drive X's folder (an unknown drive gives a path
+// that cannot exist), backslashes become slashes, relative paths stay relative.
+std::string os_host_path(const char *path);
+// Re-reads HB_DRIVES (tests change it between cases).
+void os_drives_reload();
