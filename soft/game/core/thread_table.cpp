@@ -52,12 +52,12 @@ int find_free_slot_locked() {
   for (int i = 0; i < kThreadSlots; ++i) {
     if (i == result) continue;
     worker_thread *w = g_slots[i];
-    if (!w) {
-      if (g_hint < 0) g_hint = i;
-    } else if (w->finished.load() == 1 && w->reaped.load() == 0) {
-      reap_slot_locked(i);
-      if (g_hint < 0) g_hint = i;
-    }
+    if (w && w->finished.load() == 1 && w->reaped.load() == 0) reap_slot_locked(i);
+    if (g_slots[i]) continue;
+    // After a full table the hint is -1: the first free slot becomes the result, so that a slot
+    // freed since is not refused once.
+    if (result < 0) result = i;
+    else if (g_hint < 0) g_hint = i;
   }
   return g_hint >= 0 ? result : -1;
 }
