@@ -21,13 +21,12 @@ int usage() {
 
 bool parse_offset(int argc, char **argv, int from, long *offset) {
   *offset = 0;
-  for (int i = from; i < argc; i++) {
+  for (int i = from; i < argc; i += 2) {
     if (std::strcmp(argv[i], "--offset") != 0 || i + 1 >= argc) return false;
     char *end = nullptr;
     long v = std::strtol(argv[i + 1], &end, 0);
     if (!end || *end || v < 0) return false;
     *offset = v;
-    i++;
   }
   return true;
 }
