@@ -21,7 +21,7 @@ struct pose {
 struct matrix34 {
   float m[4][3];
 };
-// Direct3D layout m[row][column]; aligned for the vector routines' whole-row loads.
+// Row-major m[row][column]; aligned for the vector routines' whole-row loads.
 struct alignas(16) matrix44 {
   float m[4][4];
 };
