@@ -29,6 +29,10 @@ TEST(DriveInfo, FixedDrivesInMapOrder) {
   EXPECT_EQ(file_count_drives(DRIVE_CDROM), 0);
   EXPECT_EQ(file_get_drive(DRIVE_CDROM, 0), nullptr);
   EXPECT_EQ(file_get_drive_table().count, 2);
+  // The roots are game paths: the platform maps them to the configured folders.
+  std::string folder = os_host_path((std::string(file_get_drive(DRIVE_FIXED, 1)) + "J42\\x.cfg").c_str());
+  EXPECT_EQ(folder.rfind("drive_test_d", 0), 0u) << folder;
+  EXPECT_NE(folder.find("J42/x.cfg"), std::string::npos) << folder;
 }
 
 TEST(DriveInfo, OnlyTheDefaultDrive) {
