@@ -232,6 +232,8 @@ class Faults(ServiceTest):
                         self.assertTrue(r.body.startswith(b'<?xml')))),
             ('wrong key', {'wrong_key': True},
              lambda r: self.assertFalse(r.body.startswith(b'<?xml'))),
+            ('empty status line', {'status_line': ''},
+             lambda r: self.assertTrue(r.raw.startswith(b'\r\nContent-Type: text/xml\r\n'))),
             ('extra header', {'headers': ['X-Other: 1']},
              lambda r: self.assertEqual(r.headers['X-Other'], '1')),
         ]
@@ -274,6 +276,29 @@ class Faults(ServiceTest):
         self.assertEqual([rec['rule'] for rec in self.service.records], [None, 0, 0, None])
         for _ in range(2):
             self.assertEqual(self.post('/', [SERVICES_GET]).document().get('fault'), '9')
+
+
+class Expectations(ServiceTest):
+    def test_a_rule_checks_the_request_it_hits(self):
+        doc = call_document([INCOME, SALES]).decode('latin-1')
+        cases = [
+            ({'body': doc}, 200, None),
+            ({'body': doc + ' '}, 400, 'not the expected one'),
+            ({'contains': [INCOME, 'sync="1"']}, 200, None),
+            ({'contains': ['slot2=']}, 400, 'lacks slot2='),
+            ({'headers': {'X-Ludnet-Info': '1-12345678-9abc', 'content-length': str(len(doc))}}, 200, None),
+            ({'headers': {'User-Agent': 'other'}}, 400, 'User-Agent'),
+            ({'headers': {'X-Other': None}}, 200, None),
+            ({'headers': {'Host': None}}, 400, 'unexpected header Host'),
+        ]
+        for expect, status, text in cases:
+            with self.subTest(expect=expect):
+                self.start({'rules': [{'match': {'module': 'posevent'}, 'expect': expect}]})
+                r = self.post('/posevent/', [INCOME, SALES])
+                self.assertEqual(r.status, status)
+                if text:
+                    self.assertTrue(any(text in v for v in self.last()['violations']),
+                                    self.last()['violations'])
 
 
 class Scenarios(unittest.TestCase):

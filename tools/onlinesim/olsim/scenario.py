@@ -24,10 +24,11 @@ MATCH_KEYS = {'module', 'method', 'path', 'srcid', 'http_method'}
 EXCHANGE_ACTIONS = {'http_status', 'reason', 'delay', 'delay_body', 'drip', 'drop', 'reset',
                     'cut', 'cut_body', 'fault', 'root', 'extra_children', 'declaration',
                     'encoding', 'body', 'headers', 'cipher_header', 'plain', 'wrong_key',
-                    'key_id'}
+                    'key_id', 'status_line'}
 ELEMENT_ACTIONS = {'omit', 'name', 'status', 'fault', 'attrs', 'remove_attrs', 'children',
                    'extra_children', 'text'}
-RULE_KEYS = {'comment', 'match', 'skip', 'times', 'element'} | EXCHANGE_ACTIONS
+EXPECT_KEYS = {'body', 'contains', 'headers'}
+RULE_KEYS = {'comment', 'match', 'skip', 'times', 'element', 'expect'} | EXCHANGE_ACTIONS
 
 
 def _check_keys(obj, allowed, where):
@@ -75,6 +76,12 @@ class Rule:
             raise ValueError('%s: "headers" must be a list of header lines' % where)
         self.extra_children = [elem_from_json(c, where + '.extra_children')
                                for c in spec.get('extra_children') or []]
+        self.expect = spec.get('expect') or {}
+        _check_keys(self.expect, EXPECT_KEYS, where + '.expect')
+        if not isinstance(self.expect.get('contains', []), list):
+            raise ValueError('%s.expect: "contains" must be a list of texts' % where)
+        if not isinstance(self.expect.get('headers', {}), dict):
+            raise ValueError('%s.expect: "headers" must map names to values' % where)
         self.element = spec.get('element') or {}
         _check_keys(self.element, ELEMENT_ACTIONS, where + '.element')
         self.element_children = None
@@ -100,6 +107,23 @@ class Rule:
         if 'module' in m or 'method' in m:
             return any(self.matches_element(el) for el in elements)
         return True
+
+    def check_request(self, headers, body):
+        """What the hit request lacks of this rule's expectations, as violation texts."""
+        out = []
+        text = body.decode('latin-1') if body is not None else None
+        if 'body' in self.expect and text != self.expect['body']:
+            out.append('rule %d: the request body is not the expected one' % self.index)
+        for piece in self.expect.get('contains', []):
+            if text is None or piece not in text:
+                out.append('rule %d: the request body lacks %s' % (self.index, piece))
+        for name, value in self.expect.get('headers', {}).items():
+            got = [v for n, v in headers if n.lower() == name.lower()]
+            if value is None and got:
+                out.append('rule %d: unexpected header %s' % (self.index, name))
+            elif value is not None and got != [value]:
+                out.append('rule %d: header %s is %s, not %s' % (self.index, name, got, value))
+        return out
 
     def apply_to_element(self, ans):
         """The answer element changed by this rule, or None when the rule omits it."""

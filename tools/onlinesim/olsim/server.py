@@ -96,8 +96,12 @@ class Answer:
         self.body = body
         self.cipher = 0
         self.key_id = None
+        self.status_line = None
 
     def head(self):
+        if self.status_line is not None:
+            lines = [self.status_line] + self.headers
+            return ('\r\n'.join(lines) + '\r\n\r\n').encode('latin-1')
         reason = self.reason
         if reason is None:
             try:
@@ -280,6 +284,8 @@ class Service:
 
         rule = self.scenario.pick_rule(req.method, req.path, ex.srcid, elements)
         actions = rule.actions if rule is not None else {}
+        if rule is not None:
+            ex.violations.extend(rule.check_request(req.headers, plain_body))
 
         if ex.violations and self.scenario.strict:
             answer = Answer(400, ('\n'.join(ex.violations) + '\n').encode('utf-8'),
@@ -300,6 +306,8 @@ class Service:
             answer.status = int(actions['http_status'])
         if 'reason' in actions:
             answer.reason = str(actions['reason'])
+        if 'status_line' in actions:
+            answer.status_line = str(actions['status_line'])
         answer.headers.extend(actions.get('headers') or [])
 
         record = {
