@@ -38,7 +38,10 @@ public:
     {
         return std::string(HB_ONLINESIM_SCENARIOS) + "/" + name;
     }
+    // The fixture key material (52 hex digits), and the cipher vector the client must
+    // reproduce with it ("name=value" lines: key_id, plain, session_key, keystream16, cipher).
     static std::string fixture_key_file() { return HB_ONLINESIM_KEY_FILE; }
+    static std::string fixture_vector_file() { return HB_ONLINESIM_VECTOR_FILE; }
 
     // Starts the service on 127.0.0.1 with the scenario (empty: the defaults) and the fixture
     // key; `record` (empty: none) receives one JSON line per exchange; `args` go to its

@@ -65,6 +65,42 @@ TEST(OnlinesimRunner, StartsAnswersRecordsAndStops)
     sim.stop();
 }
 
+// The shared cipher vector, read as the client's tests read it.
+std::string vector_field(const std::string &name)
+{
+    std::ifstream in(onlinesim_runner::fixture_vector_file());
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, name.size() + 1, name + "=") == 0)
+            return line.substr(name.size() + 1);
+    return {};
+}
+
+std::string unhex(const std::string &hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+TEST(OnlinesimRunner, TheServiceDeciphersTheSharedVector)
+{
+    onlinesim_runner sim;
+    ASSERT_TRUE(sim.start({}, "vector.jsonl")) << sim.error();
+    std::string body = unhex(vector_field("cipher"));
+    ASSERT_FALSE(body.empty());
+    std::string request = "POST / HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent:LUDNET.Httpac/1.0\r\n"
+                          "Content-length: " + std::to_string(body.size()) + "\r\n"
+                          "X-Ludnet-Info: 1-" + vector_field("key_id") + "\r\n\r\n" + body;
+    std::string reply = talk(sim.port(), request);
+    EXPECT_EQ(reply.compare(0, 17, "HTTP/1.0 200 OK\r\n"), 0) << reply;
+    EXPECT_NE(reply.find("\r\nX-Ludnet-Info: 1-"), std::string::npos);
+    std::vector<std::string> rec = sim.records();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(onlinesim_runner::json_string(rec[0], "body"), vector_field("plain"));
+    EXPECT_EQ(onlinesim_runner::json_number(rec[0], "cipher"), 1);
+}
+
 TEST(OnlinesimRunner, ABadScenarioFailsTheStartWithTheServicesReason)
 {
     onlinesim_runner sim;

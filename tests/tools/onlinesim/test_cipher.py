@@ -1,20 +1,21 @@
 # The message cipher's primitives against published vectors, and the vector shared with the
 # cabinet's client tests.
 import hashlib
+import os
 import unittest
 
 import simclient  # noqa: F401  (puts the service on the import path)
 from olsim import cipher
 
-# Shared with the client's tests: the fixture key material (cipher_key.hex), this key id and
-# this plain call document must give this enciphered body.
-SHARED_KEY_ID = '12345678-9abc'
-SHARED_PLAIN = (b'<call srcid="ABCDEFGHIJKLMNOPQRST" model="J42:J:A:A:20040113">'
-                b'<services method="get"/></call>')
-SHARED_SESSION_KEY = '7d97470d2ec6c719e137bc16c1f42da3'
-SHARED_CIPHER = ('67a71f1f2bc118d9205f62c1bd09e1ff1a5d669d828c40fbe3367d66ab52fcaa'
-                 '9a0d59a2fa6ca59f401146f31207fe135e4b1119ac5ef00463b4eb1adc185324'
-                 'f448a35a8c1f2a343bdb15c1a71565be76da5e1673082e6b3d913a9ac3')
+# Shared with the client's tests (cipher_vector.txt, "name=value" lines): the fixture key
+# material (cipher_key.hex) and the key id give the session key and keystream, and encipher
+# the plain call document into the cipher bytes.
+VECTOR_FILE = os.path.join(simclient.HERE, 'cipher_vector.txt')
+
+
+def shared_vector():
+    with open(VECTOR_FILE, encoding='ascii') as fh:
+        return dict(line.rstrip('\n').split('=', 1) for line in fh if '=' in line)
 
 
 class Rc4Vectors(unittest.TestCase):
@@ -86,10 +87,12 @@ class KeyIds(unittest.TestCase):
 class SharedVector(unittest.TestCase):
     def test_fixture_key_and_key_id_encipher_the_shared_document(self):
         key = simclient.fixture_key()
-        self.assertEqual(cipher.session_key(key, SHARED_KEY_ID).hex(), SHARED_SESSION_KEY)
-        self.assertEqual(cipher.stream(key, SHARED_KEY_ID).process(SHARED_PLAIN).hex(), SHARED_CIPHER)
-        self.assertEqual(cipher.stream(key, SHARED_KEY_ID).process(bytes.fromhex(SHARED_CIPHER)),
-                         SHARED_PLAIN)
+        v = shared_vector()
+        plain = v['plain'].encode('ascii')
+        self.assertEqual(cipher.session_key(key, v['key_id']).hex(), v['session_key'])
+        self.assertEqual(cipher.stream(key, v['key_id']).process(bytes(16)).hex(), v['keystream16'])
+        self.assertEqual(cipher.stream(key, v['key_id']).process(plain).hex(), v['cipher'])
+        self.assertEqual(cipher.stream(key, v['key_id']).process(bytes.fromhex(v['cipher'])), plain)
 
 
 class KeyMaterial(unittest.TestCase):

@@ -8,6 +8,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import simclient
@@ -190,6 +191,10 @@ class ProtocolChecks(ServiceTest):
         self.assertEqual((r.status, r.headers['Content-Length'], r.body), (200, '3', b'\x00\xff\x10'))
         r = exchange(self.port, b'GET /pkg/b.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n')
         self.assertEqual(r.status, 404)
+        self.start({'files': {'/a': {'text': 'x'}},
+                    'rules': [{'omit_headers': ['content-length'], 'headers': ['Content-Length: 9']}]})
+        r = exchange(self.port, b'GET /a HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n')
+        self.assertEqual((r.headers['Content-Length'], r.body), ('9', b'x'))
 
 
 class Faults(ServiceTest):
@@ -276,6 +281,27 @@ class Faults(ServiceTest):
         self.assertEqual([rec['rule'] for rec in self.service.records], [None, 0, 0, None])
         for _ in range(2):
             self.assertEqual(self.post('/', [SERVICES_GET]).document().get('fault'), '9')
+
+
+class Concurrency(ServiceTest):
+    def test_many_cabinets_at_once_are_each_answered_and_recorded(self):
+        failures = []
+
+        def cabinet():
+            for i in range(5):
+                try:
+                    r = post(self.port, '/posevent/', [INCOME.replace('0000000a', '%08x' % i)], KEY)
+                    if r.document()[0].tag != 'posevent':
+                        failures.append(r.raw)
+                except Exception as e:  # collected and reported below
+                    failures.append(e)
+        threads = [threading.Thread(target=cabinet) for _ in range(16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(failures, [])
+        self.assertEqual(sorted(r['seq'] for r in self.service.records), list(range(1, 81)))
 
 
 class Expectations(ServiceTest):

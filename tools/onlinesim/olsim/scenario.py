@@ -24,7 +24,7 @@ MATCH_KEYS = {'module', 'method', 'path', 'srcid', 'http_method'}
 EXCHANGE_ACTIONS = {'http_status', 'reason', 'delay', 'delay_body', 'drip', 'drop', 'reset',
                     'cut', 'cut_body', 'fault', 'root', 'extra_children', 'declaration',
                     'encoding', 'body', 'headers', 'cipher_header', 'plain', 'wrong_key',
-                    'key_id', 'status_line'}
+                    'key_id', 'status_line', 'omit_headers'}
 ELEMENT_ACTIONS = {'omit', 'name', 'status', 'fault', 'attrs', 'remove_attrs', 'children',
                    'extra_children', 'text'}
 EXPECT_KEYS = {'body', 'contains', 'headers'}
@@ -71,6 +71,9 @@ class Rule:
             if not isinstance(drip.get('bytes'), int) or drip['bytes'] < 1:
                 raise ValueError('%s.drip: "bytes" must be a count >= 1' % where)
             _number(drip, 'interval', where + '.drip')
+        if 'omit_headers' in spec and not (isinstance(spec['omit_headers'], list)
+                                           and all(isinstance(h, str) for h in spec['omit_headers'])):
+            raise ValueError('%s: "omit_headers" must be a list of header names' % where)
         if 'headers' in spec and not (isinstance(spec['headers'], list)
                                       and all(isinstance(h, str) for h in spec['headers'])):
             raise ValueError('%s: "headers" must be a list of header lines' % where)

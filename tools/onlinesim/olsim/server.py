@@ -171,6 +171,7 @@ class Service:
         class Server(socketserver.ThreadingTCPServer):
             daemon_threads = True
             allow_reuse_address = True
+            request_queue_size = 128
 
         self.server = Server((host, port), Handler)
         self.host, self.port = self.server.server_address[:2]
@@ -248,7 +249,8 @@ class Service:
                            for e in record['elements'])
         self.log('#%d %s %s %s -> %d%s%s' % (
             seq, req.method, req.path, modules or '-', answer.status,
-            '' if rule is None else ' (rule %d)' % rule.index,
+            '' if rule is None else ' (rule %d%s)' % (
+                rule.index, ': ' + ', '.join(sorted(rule.actions)) if rule.actions else ''),
             '' if not record['violations'] else ' violations: ' + '; '.join(record['violations'])))
         self.send(conn, answer, rule.actions if rule is not None else {})
 
@@ -308,6 +310,8 @@ class Service:
             answer.reason = str(actions['reason'])
         if 'status_line' in actions:
             answer.status_line = str(actions['status_line'])
+        omit = {h.lower() for h in actions.get('omit_headers') or []}
+        answer.headers = [h for h in answer.headers if h.split(':', 1)[0].lower() not in omit]
         answer.headers.extend(actions.get('headers') or [])
 
         record = {
