@@ -182,8 +182,14 @@ class ProtocolChecks(ServiceTest):
 
     def test_non_strict_service_answers_despite_violations(self):
         self.start({'strict': False, 'check_paths': False})
-        r = self.post('/anywhere', [SERVICES_GET])
-        self.assertEqual((r.status, r.document()[0].tag), (200, 'services'))
+        r = self.post('/anywhere', [SERVICES_GET, '<services method="put"/>', '<nosuch method="a"/>'])
+        self.assertEqual((r.status, [c.tag for c in r.document()]), (200, ['services'] * 2 + ['nosuch']))
+        self.assertEqual(len(self.last()['violations']), 2)
+
+    def test_an_oversized_head_is_refused(self):
+        r = exchange(self.port, b'POST / HTTP/1.0\r\nHost: h\r\nX: ' + b'a' * 20000 + b'\r\n\r\n')
+        self.assertEqual(r.status, 400)
+        self.assertIn('request head longer', self.last()['violations'][0])
 
     def test_files_are_served_by_get(self):
         self.start({'files': {'/pkg/a.bin': {'hex': '00ff10'}}})

@@ -44,7 +44,11 @@ def main(argv=None):
     except (OSError, ValueError) as e:
         print('onlinesim: %s' % e, flush=True)
         return 2
-    service = Service(scenario, key, args.record, read_timeout=args.read_timeout)
+    try:
+        service = Service(scenario, key, args.record, read_timeout=args.read_timeout)
+    except OSError as e:
+        print('onlinesim: cannot write the record (%s)' % e, flush=True)
+        return 2
     try:
         port = service.bind(args.host, args.port)
     except OSError as e:

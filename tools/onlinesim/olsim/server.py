@@ -44,7 +44,7 @@ def read_request(conn):
         if not chunk:
             return None
         buf += chunk
-        if len(buf) > MAX_HEAD and b'\r\n\r\n' not in buf[:MAX_HEAD + 4]:
+        if len(buf) > MAX_HEAD:
             req = Request()
             req.violations.append('request head longer than %d bytes' % MAX_HEAD)
             return req
@@ -376,8 +376,9 @@ class Service:
         actions = rule.actions if rule is not None else {}
         children = []
         for el in elements:
-            module = MODULES[el.name]
-            ans = module.methods[el.attrs['method']](ex, el)
+            module = MODULES.get(el.name)
+            routine = module.methods.get(el.attrs.get('method')) if module is not None else None
+            ans = routine(ex, el) if routine is not None else Elem(el.name)
             canned = self.scenario.answers.get('%s.%s' % (el.name, el.attrs['method']))
             if canned is not None:
                 ans.attrs.update(canned.attrs)
