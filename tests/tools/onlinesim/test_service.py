@@ -284,9 +284,11 @@ class Faults(ServiceTest):
             self.assertIsNone(doc[0].get('status'))   # the income element is not matched
             statuses.append(doc[1].get('status'))
         self.assertEqual(statuses, [None, '7', '7', None])
-        self.assertEqual([rec['rule'] for rec in self.service.records], [None, 0, 0, None])
+        self.assertEqual([(rec['rule'], rec['actions']) for rec in self.service.records],
+                         [(None, []), (0, []), (0, []), (None, [])])
         for _ in range(2):
             self.assertEqual(self.post('/', [SERVICES_GET]).document().get('fault'), '9')
+        self.assertEqual(self.last()['actions'], ['fault'])
 
 
 class Concurrency(ServiceTest):
@@ -345,6 +347,7 @@ class Scenarios(unittest.TestCase):
             ({'rules': [{'extra_children': [{'attrs': {}}]}]}, 'name'),
             ({'answers': {'posevent': {}}}, 'module.method'),
             ({'expire': '600'}, 'expire'),
+            ({'rules': [{'key_id': '1234-5678'}]}, 'key_id'),
         ]
         for spec, text in cases:
             with self.subTest(text), self.assertRaisesRegex(ValueError, text):

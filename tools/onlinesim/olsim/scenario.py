@@ -3,6 +3,7 @@
 import json
 import os
 
+from . import cipher
 from .document import Elem, elem_from_json
 
 DEFAULT_SERVICES = {
@@ -65,6 +66,8 @@ class Rule:
         self.actions = {k: v for k, v in spec.items() if k in EXCHANGE_ACTIONS}
         for key in ('delay', 'delay_body', 'cut', 'cut_body', 'http_status', 'fault'):
             _number(spec, key, where, minimum=-(2 ** 31) if key == 'fault' else 0)
+        if 'key_id' in spec and cipher.parse_key_id(str(spec['key_id'])) is None:
+            raise ValueError('%s: "key_id" must be "hhhhhhhh-hhhh"' % where)
         drip = spec.get('drip')
         if drip is not None:
             _check_keys(drip, {'bytes', 'interval'}, where + '.drip')

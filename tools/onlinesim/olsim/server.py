@@ -324,6 +324,7 @@ class Service:
             'srcid': ex.srcid,
             'model': ex.model,
             'rule': rule.index if rule is not None else None,
+            'actions': sorted(actions),
             'answer_status': answer.status,
             'answer_cipher': answer.cipher,
             'answer_key_id': answer.key_id,
