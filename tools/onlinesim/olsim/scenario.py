@@ -14,7 +14,7 @@ DEFAULT_SERVICES = {
     'package': '{base}/package/',
     'local': '{base}/game/+',
     'keepalive': 'http://{host}/keepalive?pa={host}&ga={host}',
-    'ntp': '{base}/ntp/',
+    'ntp': 'http://{host}/',
 }
 DEFAULT_EXPIRE = 259200
 DEFAULT_DECLARATION = '<?xml version="1.0" encoding="EUC-JP"?>'
