@@ -27,9 +27,9 @@ class ServiceTest(unittest.TestCase):
     scenario = {}
 
     def start(self, scenario=None, **kw):
-        spec = self.scenario if scenario is None else scenario
+        raw = self.scenario if scenario is None else scenario
         self.out = io.StringIO()
-        self.service = Service(Scenario(spec), KEY, out=self.out, **kw)
+        self.service = Service(Scenario(raw), KEY, out=self.out, **kw)
         self.port = self.service.bind()
         self.service.serve_in_thread()
         self.addCleanup(self.service.shutdown)
@@ -349,9 +349,9 @@ class Scenarios(unittest.TestCase):
             ({'expire': '600'}, 'expire'),
             ({'rules': [{'key_id': '1234-5678'}]}, 'key_id'),
         ]
-        for spec, text in cases:
+        for raw, text in cases:
             with self.subTest(text), self.assertRaisesRegex(ValueError, text):
-                Scenario(spec)
+                Scenario(raw)
 
     def test_shipped_scenarios_load(self):
         from olsim.scenario import load_scenario

@@ -22,19 +22,19 @@ class Elem:
         return out
 
 
-def elem_from_json(spec, where):
+def elem_from_json(raw, where):
     """An element from its scenario form {"name", "attrs", "children", "text"}."""
-    if not isinstance(spec, dict) or not isinstance(spec.get('name'), str) or not spec['name']:
+    if not isinstance(raw, dict) or not isinstance(raw.get('name'), str) or not raw['name']:
         raise ValueError('%s: an element needs a "name"' % where)
-    unknown = set(spec) - {'name', 'attrs', 'children', 'text'}
+    unknown = set(raw) - {'name', 'attrs', 'children', 'text'}
     if unknown:
         raise ValueError('%s: unknown element keys %s' % (where, sorted(unknown)))
-    attrs = spec.get('attrs') or {}
+    attrs = raw.get('attrs') or {}
     if not isinstance(attrs, dict):
         raise ValueError('%s: "attrs" must be an object' % where)
-    children = [elem_from_json(c, '%s/%s' % (where, spec['name'])) for c in spec.get('children') or []]
-    return Elem(spec['name'], {k: attr_text(v) for k, v in attrs.items() if v is not None},
-                children, str(spec.get('text') or ''))
+    children = [elem_from_json(c, '%s/%s' % (where, raw['name'])) for c in raw.get('children') or []]
+    return Elem(raw['name'], {k: attr_text(v) for k, v in attrs.items() if v is not None},
+                children, str(raw.get('text') or ''))
 
 
 def attr_text(value):

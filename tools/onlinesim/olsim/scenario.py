@@ -50,45 +50,45 @@ def _number(obj, key, where, minimum=0):
 class Rule:
     """One scripted fault: which exchanges it hits (match, skip, times) and what it does."""
 
-    def __init__(self, spec, index):
+    def __init__(self, raw, index):
         where = 'rules[%d]' % index
-        _check_keys(spec, RULE_KEYS, where)
+        _check_keys(raw, RULE_KEYS, where)
         self.index = index
-        self.match = spec.get('match') or {}
+        self.match = raw.get('match') or {}
         _check_keys(self.match, MATCH_KEYS, where + '.match')
-        self.skip = int(_number(spec, 'skip', where) or 0)
-        times = spec.get('times', 1)
+        self.skip = int(_number(raw, 'skip', where) or 0)
+        times = raw.get('times', 1)
         if isinstance(times, bool) or not isinstance(times, int) or times < -1:
             raise ValueError('%s: "times" must be -1 (always) or a count' % where)
         self.times = times
         self.seen = 0
         self.applied = 0
-        self.actions = {k: v for k, v in spec.items() if k in EXCHANGE_ACTIONS}
+        self.actions = {k: v for k, v in raw.items() if k in EXCHANGE_ACTIONS}
         for key in ('delay', 'delay_body', 'cut', 'cut_body', 'http_status', 'fault'):
-            _number(spec, key, where, minimum=-(2 ** 31) if key == 'fault' else 0)
-        if 'key_id' in spec and cipher.parse_key_id(str(spec['key_id'])) is None:
+            _number(raw, key, where, minimum=-(2 ** 31) if key == 'fault' else 0)
+        if 'key_id' in raw and cipher.parse_key_id(str(raw['key_id'])) is None:
             raise ValueError('%s: "key_id" must be "hhhhhhhh-hhhh"' % where)
-        drip = spec.get('drip')
+        drip = raw.get('drip')
         if drip is not None:
             _check_keys(drip, {'bytes', 'interval'}, where + '.drip')
             if not isinstance(drip.get('bytes'), int) or drip['bytes'] < 1:
                 raise ValueError('%s.drip: "bytes" must be a count >= 1' % where)
             _number(drip, 'interval', where + '.drip')
-        if 'omit_headers' in spec and not (isinstance(spec['omit_headers'], list)
-                                           and all(isinstance(h, str) for h in spec['omit_headers'])):
+        if 'omit_headers' in raw and not (isinstance(raw['omit_headers'], list)
+                                           and all(isinstance(h, str) for h in raw['omit_headers'])):
             raise ValueError('%s: "omit_headers" must be a list of header names' % where)
-        if 'headers' in spec and not (isinstance(spec['headers'], list)
-                                      and all(isinstance(h, str) for h in spec['headers'])):
+        if 'headers' in raw and not (isinstance(raw['headers'], list)
+                                      and all(isinstance(h, str) for h in raw['headers'])):
             raise ValueError('%s: "headers" must be a list of header lines' % where)
         self.extra_children = [elem_from_json(c, where + '.extra_children')
-                               for c in spec.get('extra_children') or []]
-        self.expect = spec.get('expect') or {}
+                               for c in raw.get('extra_children') or []]
+        self.expect = raw.get('expect') or {}
         _check_keys(self.expect, EXPECT_KEYS, where + '.expect')
         if not isinstance(self.expect.get('contains', []), list):
             raise ValueError('%s.expect: "contains" must be a list of texts' % where)
         if not isinstance(self.expect.get('headers', {}), dict):
             raise ValueError('%s.expect: "headers" must map names to values' % where)
-        self.element = spec.get('element') or {}
+        self.element = raw.get('element') or {}
         _check_keys(self.element, ELEMENT_ACTIONS, where + '.element')
         self.element_children = None
         if 'children' in self.element:
@@ -157,35 +157,35 @@ class Rule:
 
 
 class Scenario:
-    def __init__(self, spec, origin='scenario', base_dir='.'):
-        _check_keys(spec, TOP_KEYS, origin)
+    def __init__(self, raw, origin='scenario', base_dir='.'):
+        _check_keys(raw, TOP_KEYS, origin)
         self.origin = origin
         self.base_dir = base_dir
-        services = spec.get('services', DEFAULT_SERVICES)
+        services = raw.get('services', DEFAULT_SERVICES)
         if not isinstance(services, dict) or not all(isinstance(v, str) for v in services.values()):
             raise ValueError('%s: "services" must map names to URL texts' % origin)
         self.services = dict(services)
-        self.expire = spec.get('expire', DEFAULT_EXPIRE)
+        self.expire = raw.get('expire', DEFAULT_EXPIRE)
         if self.expire is not None and (isinstance(self.expire, bool) or not isinstance(self.expire, int)):
             raise ValueError('%s: "expire" must be an integer or null' % origin)
-        self.directory_path = spec.get('directory_path', '/')
-        self.strict = bool(spec.get('strict', True))
-        self.check_paths = bool(spec.get('check_paths', True))
-        self.declaration = spec.get('declaration', DEFAULT_DECLARATION)
-        self.encoding = spec.get('encoding', 'euc-jp')
-        self.data = spec.get('data') or {}
+        self.directory_path = raw.get('directory_path', '/')
+        self.strict = bool(raw.get('strict', True))
+        self.check_paths = bool(raw.get('check_paths', True))
+        self.declaration = raw.get('declaration', DEFAULT_DECLARATION)
+        self.encoding = raw.get('encoding', 'euc-jp')
+        self.data = raw.get('data') or {}
         _check_keys(self.data, set(self.data), origin + '.data')
         self.answers = {}
-        for key, ans in (spec.get('answers') or {}).items():
+        for key, ans in (raw.get('answers') or {}).items():
             if '.' not in key:
                 raise ValueError('%s.answers: "%s" must be "module.method"' % (origin, key))
             ans = dict(ans)
             ans.setdefault('name', key.split('.', 1)[0])
             self.answers[key] = elem_from_json(ans, '%s.answers.%s' % (origin, key))
-        self.files = spec.get('files') or {}
+        self.files = raw.get('files') or {}
         for path, f in self.files.items():
             _check_keys(f, {'text', 'hex', 'file', 'content_type'}, '%s.files.%s' % (origin, path))
-        rules = spec.get('rules') or []
+        rules = raw.get('rules') or []
         if not isinstance(rules, list):
             raise ValueError('%s: "rules" must be a list' % origin)
         self.rules = [Rule(r, i) for i, r in enumerate(rules)]
@@ -221,7 +221,7 @@ class Scenario:
 def load_scenario(path):
     with open(path, 'r', encoding='utf-8') as fh:
         try:
-            spec = json.load(fh)
+            raw = json.load(fh)
         except json.JSONDecodeError as e:
             raise ValueError('%s: not valid JSON (%s)' % (path, e)) from None
-    return Scenario(spec, path, os.path.dirname(os.path.abspath(path)))
+    return Scenario(raw, path, os.path.dirname(os.path.abspath(path)))
