@@ -24,6 +24,7 @@
 #include "game/ranking.h"
 #include "gfx/display.h"
 #include "gfx/load.h"
+#include "gfx/math.h"
 #include "gfx/model_table.h"
 #include "io/gunsensor.h"
 #include "io/input.h"
@@ -33,8 +34,6 @@
 #include "platform/os/thread.h"
 #include "platform/video/window.h"
 #include "testmode/test_mode.h"
-
-void rnd_seed(uint32_t seed);
 
 namespace {
 std::atomic<int> g_exit_request{0};
