@@ -54,6 +54,12 @@ FT_Face font_locked() {
     return nullptr;
   }
   FT_Set_Pixel_Sizes(g_face, 0, kFontPixels);
+  std::atexit([] {
+    FT_Done_Face(g_face);
+    FT_Done_FreeType(g_ft);
+    g_face = nullptr;
+    g_ft = nullptr;
+  });
   return g_face;
 }
 

@@ -69,6 +69,8 @@ void present(SDL_Window *win, const dialog_canvas *c) {
 
 int dialog_run_modal(void (*paint)(dialog_canvas *c, void *user), void *user) {
   const int index = g_dialog_count.fetch_add(1) + 1;
+  // The canvas goes to the window through the plain framebuffer: no GL context is needed.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::printf("dialog: no video: %s\n", SDL_GetError());
     return kDialogFailed;
@@ -86,6 +88,8 @@ int dialog_run_modal(void (*paint)(dialog_canvas *c, void *user), void *user) {
     return kDialogFailed;
   }
   SDL_RaiseWindow(win);
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys pressed before the dialog opened do not close it
   paint(canvas, user);
   present(win, canvas);
   if (headless) capture(canvas, index);

@@ -366,7 +366,8 @@ TEST_F(Settings, KillAtRandomWhileSavingLeavesTheOldOrTheNewSettings) {
   std::mt19937 rng(12345);
   uint32_t last = 0;
   int mid_save = 0;
-  for (int round = 0; round < 300; ++round) {
+  // At least 300 kills, and more until 50 of them fell inside a save (a slow machine needs more).
+  for (int round = 0; round < 300 || (mid_save < 50 && round < 3000); ++round) {
     done->store(last, std::memory_order_release);  // what the files hold now
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -393,7 +394,7 @@ TEST_F(Settings, KillAtRandomWhileSavingLeavesTheOldOrTheNewSettings) {
     for (int n = 0; n < 2; ++n) ASSERT_EQ(fs::file_size(d.copy(n)), static_cast<uintmax_t>(kCfgSize));
     last = v;
   }
-  EXPECT_GT(last, 300u) << "the child saved between the kills";
+  EXPECT_GT(mid_save, 0) << "some kills fell between a copy's rename and the end of its save";
   std::printf("kill test: %u saves, %d kills between a copy's rename and the save's return\n", last, mid_save);
   munmap(done, sizeof(std::atomic<uint32_t>));
 }
