@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -61,6 +64,7 @@ std::vector<uint32_t> read_png(const std::string &path, int *w, int *h) {
 // The screen (640x480) holds `text` drawn from the dialog's message position: the same pixels as
 // the text drawn alone there, in the message's band.
 bool screen_shows(const std::vector<uint32_t> &screen, const char *text) {
+  if (screen.size() != 640u * 480u) return false;
   const int lh = dialog_line_height();
   const int len = static_cast<int>(std::strlen(text));
   dialog_canvas *ref = dialog_canvas_create(640, 480);
@@ -75,6 +79,21 @@ bool screen_shows(const std::vector<uint32_t> &screen, const char *text) {
     }
   dialog_canvas_destroy(ref);
   return same && ink;
+}
+
+// The dialogs captured since the folder was emptied, in the order shown: "cap/dialog<k>_screen".
+std::vector<std::string> dialogs_captured() {
+  std::vector<std::pair<int, std::string>> found;
+  for (const auto &e : fs::directory_iterator("cap")) {
+    int k = 0;
+    const std::string name = e.path().filename().string();
+    if (std::sscanf(name.c_str(), "dialog%d_", &k) == 1 && name == "dialog" + std::to_string(k) + "_screen0.png")
+      found.emplace_back(k, "cap/dialog" + std::to_string(k) + "_screen");
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto &f : found) names.push_back(f.second);
+  return names;
 }
 
 class FatalPath : public ::testing::Test {
@@ -98,12 +117,14 @@ TEST_F(FatalPath, AWorkerRecordsTheCodeAndTheMainLoopShowsItOnBothScreens) {
   EXPECT_TRUE(fatal_is_set());
   EXPECT_TRUE(sys_get_exit_request());
   EXPECT_EQ(last(), "5-1040-0000");
-  EXPECT_FALSE(fs::exists("cap/dialog1_screen0.png")) << "the worker shows nothing";
+  EXPECT_TRUE(dialogs_captured().empty()) << "the worker shows nothing";
 
   setenv("HB_KEYS", "D3:RETURN", 1);
   EXPECT_EQ(fatal_show_pending(), 1);
   EXPECT_EQ(fatal_show_pending(), 0) << "each code is shown once";
-  for (const char *name : {"cap/dialog1_screen0.png", "cap/dialog1_screen1.png"}) {
+  std::vector<std::string> shown = dialogs_captured();
+  ASSERT_EQ(shown.size(), 1u);
+  for (const std::string &name : {shown[0] + "0.png", shown[0] + "1.png"}) {
     int w = 0, h = 0;
     std::vector<uint32_t> px = read_png(name, &w, &h);
     ASSERT_EQ(w, 640) << name;
@@ -118,9 +139,11 @@ TEST_F(FatalPath, TwoFailuresInOneFrameShowTwoDialogsInTurn) {
   fatal_halt_sub(12);
   setenv("HB_KEYS", "D50ms:ESCAPE", 1);
   EXPECT_EQ(fatal_show_pending(), 2);
+  std::vector<std::string> shown = dialogs_captured();
+  ASSERT_EQ(shown.size(), 2u);
   int w, h;
-  EXPECT_TRUE(screen_shows(read_png("cap/dialog1_screen1.png", &w, &h), "5-1010-0001"));
-  EXPECT_TRUE(screen_shows(read_png("cap/dialog2_screen0.png", &w, &h), "0-0000-0012"));
+  EXPECT_TRUE(screen_shows(read_png(shown[0] + "1.png", &w, &h), "5-1010-0001"));
+  EXPECT_TRUE(screen_shows(read_png(shown[1] + "0.png", &w, &h), "0-0000-0012"));
 }
 
 int yes() { return 1; }
