@@ -30,7 +30,15 @@ bool parse_item(const std::string &item, dialog_script_item *out) {
     i += 2;
   }
   if (i >= item.size() || item[i] != ':') return false;
-  int key = key_named(item.substr(i + 1));
+  // An optional third field as in the game's items: only a key going down closes the dialog.
+  std::string rest = item.substr(i + 1);
+  size_t colon = rest.find(':');
+  if (colon != std::string::npos) {
+    std::string dir = rest.substr(colon + 1);
+    if (dir != "down" && dir != "d") return false;
+    rest.resize(colon);
+  }
+  int key = key_named(rest);
   if (key == kDialogKeyNone) return false;
   *out = {by_time, static_cast<uint32_t>(n), key};
   return true;

@@ -1,8 +1,9 @@
 // The dialog's entries of the keyboard script. While the dialog is open the game's frames stop,
 // so the dialog counts its own: items of HB_KEYS that begin with "D" belong to it, "D<n>:<key>"
 // at its n-th frame (the first is 1, about 33 ms each) and "D<n>ms:<key>" n milliseconds after it
-// opened; the keys are RETURN (or ENTER) and ESCAPE (or ESC). Items are separated by ',', ';' or
-// spaces; every other item is the game's and is skipped here.
+// opened; the keys are RETURN (or ENTER) and ESCAPE (or ESC), optionally followed by ":down" as in
+// the game's items. Items are separated by ',', ';' or spaces; every other item is the game's and
+// is skipped here.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ int dialog_run_modal(void (*paint)(dialog_canvas *c, void *user), void *user) {
   const int index = g_dialog_count.fetch_add(1) + 1;
   // The canvas goes to the window through the plain framebuffer: no GL context is needed.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Without a display and without a chosen driver the dialog is drawn offscreen, as the game is.
+  const char *drv = std::getenv("SDL_VIDEODRIVER");
+  const char *x = std::getenv("DISPLAY");
+  const char *wl = std::getenv("WAYLAND_DISPLAY");
+  if ((!drv || !*drv) && (!x || !*x) && (!wl || !*wl)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::printf("dialog: no video: %s\n", SDL_GetError());
     return kDialogFailed;

@@ -30,6 +30,8 @@ TEST(DialogScript, ItemsAreDueByFrameOrByTime) {
       // The game's own items are skipped; separators may be ',', ';' or spaces.
       {.text = "10:SPACE:down,12:SPACE:up;D1:ENTER", .frame = 1, .ms = 0, .expect = kDialogKeyEnter},
       {.text = "30:RETURN D9:RETURN", .frame = 8, .ms = 0, .expect = kDialogKeyNone},
+      {.text = "t20:RETURN:down,D2:ESCAPE:down", .frame = 2, .ms = 0, .expect = kDialogKeyEscape},
+      {.text = "D2:ESCAPE:up", .frame = 9, .ms = 0, .expect = kDialogKeyNone},
       // Unknown keys and malformed items are not taken.
       {.text = "D1:SPACE,Dx:RETURN,D1RETURN", .frame = 50, .ms = 50000, .expect = kDialogKeyNone},
   };
