@@ -45,7 +45,6 @@ void machine_apply_region_setting() {
     }
     sys_log("HB_REGION=\"%s\" is not a region (J A U E K or 0..4); ignored\n", env.c_str());
   }
-  ini_load();
   int v = ini_get_int("REGION");
   if (v == kIniAbsent) return;
   if (v > 4) sys_log("REGION %d in the INI is out of range; region J\n", v);

@@ -64,15 +64,16 @@ int8_t s8(const settings_block *b, int off) { return static_cast<int8_t>(b->byte
 void repair_fields(settings_block *b, int good_mask) {
   settings_block d;
   cfg_fill_defaults(&d);
-  auto fix = [&](int off, const char *what) {
-    sys_log("settings: %s %d out of range, reset to %d\n", what, b->bytes[off], d.bytes[off]);
+  auto fix = [&](int off, const char *what, bool is_signed = false) {
+    int was = is_signed ? static_cast<int8_t>(b->bytes[off]) : b->bytes[off];
+    sys_log("settings: %s %d out of range, reset to %d\n", what, was, static_cast<int8_t>(d.bytes[off]));
     b->bytes[off] = d.bytes[off];
   };
   if (good_mask & 0x04) {
     const int h = kCfgClockOffset + 1, m = kCfgClockOffset + 2, s = kCfgClockOffset + 3;
-    if (s8(b, h) <= -kHourRange || s8(b, h) >= kHourRange) fix(h, "clock offset hours");
-    if (s8(b, m) <= -60 || s8(b, m) >= 60) fix(m, "clock offset minutes");
-    if (s8(b, s) <= -60 || s8(b, s) >= 60) fix(s, "clock offset seconds");
+    if (s8(b, h) <= -kHourRange || s8(b, h) >= kHourRange) fix(h, "clock offset hours", true);
+    if (s8(b, m) <= -60 || s8(b, m) >= 60) fix(m, "clock offset minutes", true);
+    if (s8(b, s) <= -60 || s8(b, s) >= 60) fix(s, "clock offset seconds", true);
   }
   if (good_mask & 0x08) {
     if (b->bytes[kCfgSoundOptions + 1] > 30) fix(kCfgSoundOptions + 1, "master volume");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ini.h"
 #include "core/region.h"
 #include "core/settings.h"
 #include "game/ranking_default.h"
@@ -349,6 +350,30 @@ TEST_F(Settings, AccessorsReadTheLiveBlock) {
   machine_set_region(0);
   machine_set_region(2);  // a second setting is ignored
   EXPECT_EQ(machine_get_region_char(), 'J');
+}
+
+TEST_F(Settings, TheRegionComesFromHbRegionOrTheIni) {
+  struct region_case {
+    const char *env;  // null: unset
+    const char *ini;
+    char expect;
+  } cases[] = {
+      {nullptr, "REGION 4", 'K'}, {"a", "REGION 4", 'A'}, {"3", "", 'E'}, {"x", "REGION 2", 'U'},
+      {nullptr, "", '*'},         {nullptr, "REGION 9", 'J'}, {"J", "", 'J'},
+  };
+  for (const region_case &c : cases) {
+    machine_region_reset_for_tests();
+    if (c.env) setenv("HB_REGION", c.env, 1);
+    else unsetenv("HB_REGION");
+    ini_load_text(c.ini, static_cast<int>(std::strlen(c.ini)));
+    machine_apply_region_setting();
+    EXPECT_EQ(machine_get_region_char(), c.expect) << (c.env ? c.env : "-") << " / " << c.ini;
+  }
+  unsetenv("HB_REGION");
+  ini_load_text("", 0);
+  machine_region_reset_for_tests();
+  machine_set_region(0);
+  EXPECT_EQ(machine_is_region_j_or_a(), 1);
 }
 
 // A child saves in a loop, each save holding one counter in all four sections; the test kills it
