@@ -9,6 +9,7 @@
 //   missing             no copy at all
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,11 @@ int write_settings(const datakit_context &ctx) {
   std::vector<std::filesystem::path> drives;
   for (int i = 0; i < os_drive_count(); ++i) drives.emplace_back(os_drive_folder(os_drive_letter(i)));
   dk_settings_options o;
+  // The region as the game reads it: a letter or an index 0..4 (J A U E K); J when unset.
   std::string region = os_setting_str("HB_REGION", "J");
-  o.region = region.size() == 1 ? static_cast<char>(region[0] & ~0x20) : 'J';
+  o.region = 'J';
+  if (region.size() == 1 && region[0] >= '0' && region[0] <= '4') o.region = "JAUEK"[region[0] - '0'];
+  else if (region.size() == 1) o.region = static_cast<char>(std::toupper(static_cast<unsigned char>(region[0])));
   o.fully_set_up = v->set_up;
   const std::vector<uint8_t> image = dk_settings_image(o);
   for (int n = 0; n < 2; ++n) {
