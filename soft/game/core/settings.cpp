@@ -23,6 +23,7 @@
 namespace {
 settings_block g_live;
 settings_block g_write;          // the sealed image written to both copies
+settings_block g_copy[2];        // the copies as read by the last load
 int g_bad = 0;
 std::mutex g_save_lock;          // one save at a time, whoever calls
 
@@ -38,19 +39,16 @@ int section_ok(const settings_block &b, int s) {
          b.bytes[l.marker] == l.marker_value;
 }
 
-// Reads copy n whole; 1 full read, 0 not opened, -1 opened but short.
-int read_copy(int n, settings_block *out) {
+// Reads copy n whole into out (at most 8192 bytes); its length, or -1 when it cannot be opened.
+long read_copy(int n, settings_block *out) {
   char path[96];
   cfg_copy_path(n, path, sizeof path);
   std::FILE *f = std::fopen(os_host_path(path).c_str(), "rb");
-  if (!f) return 0;
+  if (!f) return -1;
   size_t got = std::fread(out->bytes, 1, kCfgSize, f);
   std::fclose(f);
-  if (got != static_cast<size_t>(kCfgSize)) {
-    sys_log("settings: %s is short (%zu of %d bytes)\n", path, got, kCfgSize);
-    return -1;
-  }
-  return 1;
+  if (got != static_cast<size_t>(kCfgSize)) sys_log("settings: %s is short (%zu of %d bytes)\n", path, got, kCfgSize);
+  return static_cast<long>(got);
 }
 
 void copy_section(settings_block *dst, const settings_block &src, int s) {
@@ -156,10 +154,30 @@ void cfg_fill_defaults(settings_block *b) {
 }
 
 int cfg_load() {
-  static settings_block copy[2];
-  int read[2];
-  for (int n = 0; n < 2; ++n) read[n] = read_copy(n, &copy[n]);
+  settings_block *copy = g_copy;
+  const uint8_t *image[2];
+  size_t length[2];
+  for (int n = 0; n < 2; ++n) {
+    long got = read_copy(n, &copy[n]);
+    image[n] = got < 0 ? nullptr : copy[n].bytes;
+    length[n] = got < 0 ? 0 : static_cast<size_t>(got);
+  }
+  return cfg_load_images(image, length);
+}
 
+int cfg_load_images(const uint8_t *const image[2], const size_t length[2]) {
+  settings_block *copy = g_copy;
+  int read[2];  // 1 whole, 0 missing, -1 short
+  for (int n = 0; n < 2; ++n) {
+    if (!image[n]) {
+      read[n] = 0;
+    } else if (length[n] < static_cast<size_t>(kCfgSize)) {
+      read[n] = -1;
+    } else {
+      read[n] = 1;
+      if (image[n] != copy[n].bytes) std::memcpy(copy[n].bytes, image[n], kCfgSize);
+    }
+  }
   if (read[0] == 0 && read[1] == 0) {
     g_bad = 0x0F;
     sys_log("settings: no copy found\n");
@@ -170,8 +188,7 @@ int cfg_load() {
     return kCfgDamaged;
   }
   // The base (reserved bytes, and the sections good nowhere) is copy 0 when it was read whole.
-  const settings_block &base = read[0] == 1 ? copy[0] : copy[1];
-  g_live = base;
+  g_live = read[0] == 1 ? copy[0] : copy[1];
   int bad = 0, good = 0;
   for (int s = 0; s < kCfgSections; ++s) {
     int from = -1;

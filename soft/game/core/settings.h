@@ -82,6 +82,10 @@ settings_block *cfg_get_block();
 // section was good in one copy or the other, 1 (damaged) with cfg_get_bad_sections() naming the
 // sections good in neither, 0 when neither copy could be opened. MAIN LOOP.
 int cfg_load();
+// The same from two file images in memory: image[n] null when copy n is missing, length[n] its
+// byte count (a copy shorter than 8192 bytes is short; longer ones are read to 8192). For tests
+// and the fuzzer.
+int cfg_load_images(const uint8_t *const image[2], const size_t length[2]);
 // Bits (0x01 system, 0x02 ranking, 0x04 clock and bookkeeping, 0x08 options) of the sections the
 // last load found good in neither copy; -1 when no copy gave a full 8192-byte read; 0x0F after a
 // load that found no copy at all.
