@@ -46,15 +46,15 @@ uint32_t u32(const std::vector<uint8_t> &b, size_t off) {
 class Drives {
  public:
   explicit Drives(int count, const std::string &tag) {
-    std::string spec;
+    std::string drive_map;
     for (int i = 0; i < count; ++i) {
       fs::path d = fs::absolute("drives_" + tag) / std::string(1, static_cast<char>('C' + i));
       fs::remove_all(d);
       fs::create_directories(d / "J42");
       folders.push_back(d);
-      spec += std::string(i ? ";" : "") + static_cast<char>('C' + i) + "=" + d.string();
+      drive_map += std::string(i ? ";" : "") + static_cast<char>('C' + i) + "=" + d.string();
     }
-    setenv("HB_DRIVES", spec.c_str(), 1);
+    setenv("HB_DRIVES", drive_map.c_str(), 1);
     os_drives_reload();
   }
   fs::path copy(int n) const { return dk_settings_copy_path(folders, n); }
