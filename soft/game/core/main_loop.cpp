@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/movie.h"
+#include "core/region.h"
+#include "core/settings.h"
 #include "core/sound.h"
 #include "core/task.h"
 #include "core/thread_table.h"
@@ -244,6 +246,7 @@ int sys_main_loop(worker_thread *self) {
   // The INI is read before the tasks are registered so that "NOT_USE_IOB" can leave out the I/O
   // task; the boot reads it again (reading is idempotent).
   ini_load();
+  machine_apply_region_setting();  // installation settings apply before the boot
   task_register_all();
   frame_get_ms();
   for (;;) {
@@ -252,10 +255,12 @@ int sys_main_loop(worker_thread *self) {
     frame_start();
     frame_start_ms();
     task_run_all();
+    cfg_main_loop_step();  // settings changes posted by other threads are saved here
     thread_reap();
     frame_wait_pace();
     thread_reap();
     sys_check_fatal();
+    fatal_show_pending();  // before the closing frame: windows gone, dialog per recorded code
     if (sys_should_stop()) break;
   }
   if (g_trace) {

@@ -112,7 +112,10 @@ void worker_thread::run() {
       case 2: if (entry2) entry2(this, user, user_value); break;
       default: break;
     }
-    mark_stopped();
+    {
+      std::lock_guard<std::mutex> l(g_lock);  // the reaper may be taking the handle meanwhile
+      mark_stopped();
+    }
     has_run.store(1);
   }
 }
