@@ -289,6 +289,7 @@ int sys_run_threads() {
   thread_start_all();
   int left = thread_wait_all();
   thread_stop_all();
+  if (left == 0) thread_join_all_done();
   return left == 0 ? 1 : 2;
 }
 
