@@ -388,5 +388,8 @@ void d3d_decode_dxt(uint32_t format, const uint8_t *blocks, uint32_t width, uint
 // stored +128 in the ARGB form).
 uint32_t d3d_pixel_to_argb(uint32_t format, const uint8_t *pixel);
 void d3d_argb_to_pixel(uint32_t format, uint32_t argb, uint8_t *pixel);
+// The bit pattern of a float render or stage state value, and back.
+uint32_t d3d_as_bits(float f);
+float d3d_as_float(uint32_t v);
 // Name of a result for logs.
 const char *d3d_result_name(int32_t result);

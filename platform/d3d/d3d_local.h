@@ -310,5 +310,3 @@ public:
 // Resource kinds given to resource_destroyed.
 enum : uint32_t { d3d_kind_texture, d3d_kind_buffer, d3d_kind_renderbuffer };
 
-float d3d_as_float(uint32_t v);
-uint32_t d3d_as_bits(float f);

@@ -804,7 +804,7 @@ public:
         attr(0, 3, GL_FLOAT, GL_FALSE, 0, false);
         off = 12;
         if (pos >= d3d_fvf_xyzb1 && pos <= d3d_fvf_xyzb5) {
-          int nw = (int)(pos - d3d_fvf_xyz) / 2;
+          int nw = (int)(pos - d3d_fvf_xyzrhw) / 2;
           attr(1, std::min(nw, 4), GL_FLOAT, GL_FALSE, off, false);
           off += 4 * (uintptr_t)nw;
         }

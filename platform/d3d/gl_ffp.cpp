@@ -48,7 +48,7 @@ std::string gl_ffp_vertex_source(const gl_vs_key &k) {
   uint32_t pos = k.fvf & d3d_fvf_position_mask;
   bool rhw = pos == d3d_fvf_xyzrhw;
   int nweights = 0;
-  if (pos >= d3d_fvf_xyzb1 && pos <= d3d_fvf_xyzb5) nweights = (int)(pos - d3d_fvf_xyz) / 2;
+  if (pos >= d3d_fvf_xyzb1 && pos <= d3d_fvf_xyzb5) nweights = (int)(pos - d3d_fvf_xyzrhw) / 2;
   bool has_n = k.fvf & d3d_fvf_normal, has_d = k.fvf & d3d_fvf_diffuse, has_s = k.fvf & d3d_fvf_specular;
   bool has_ps = k.fvf & d3d_fvf_psize;
   int sets = (int)((k.fvf & d3d_fvf_texcount_mask) >> d3d_fvf_texcount_shift);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+constexpr uint32_t k_white = 0xFFFFFFFF;
+
 struct tl_vertex {  // pre-transformed, diffuse, one coordinate set (0x144)
   float x, y, z, rhw;
   uint32_t color;
