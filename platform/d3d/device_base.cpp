@@ -89,25 +89,24 @@ int32_t d3d_tex_impl::lock_rect(uint32_t level, d3d_locked_rect *out, const d3d_
       off = (size_t)rect->top * pitch + (size_t)rect->left * d3d_format_bytes(desc.format);
     }
   }
-  res.mutex.lock();
-  if (res.locked) {
-    res.mutex.unlock();
-    return d3d_err_invalid_call;
+  {
+    std::lock_guard<std::mutex> g(res.mutex);
+    if (res.locked) return d3d_err_invalid_call;
+    res.locked = true;  // the backend leaves a locked resource alone
+    if (!(flags & d3d_lock_readonly)) dirty_levels |= 1u << level;
   }
-  res.locked = true;
-  if (!(flags & d3d_lock_readonly)) dirty_levels |= 1u << level;
   out->pitch = (int32_t)pitch;
   out->bits = data[level].data() + off;
   if (res.owner && res.owner->logging) res.owner->logf("texture_lock %u %u", level, flags);
-  return d3d_ok;  // the mutex stays held until unlock_rect on this thread
+  return d3d_ok;
 }
 
 int32_t d3d_tex_impl::unlock_rect(uint32_t level) {
   if (level >= levels || is_target()) return d3d_err_invalid_call;
+  std::lock_guard<std::mutex> g(res.mutex);
   if (!res.locked) return d3d_err_invalid_call;
   res.locked = false;
   if (dirty_levels) res.dirty = true;
-  res.mutex.unlock();
   return d3d_ok;
 }
 
@@ -145,11 +144,8 @@ static int32_t buffer_lock(d3d_res_common &res, std::vector<uint8_t> &data, uint
   if (!out || offset > size) return d3d_err_invalid_call;
   if (len == 0) len = size - offset;
   if (len > size - offset) return d3d_err_invalid_call;
-  res.mutex.lock();
-  if (res.locked) {
-    res.mutex.unlock();
-    return d3d_err_invalid_call;
-  }
+  std::lock_guard<std::mutex> g(res.mutex);
+  if (res.locked) return d3d_err_invalid_call;
   res.locked = true;
   if (lo) {
     if (*lo >= *hi) {
@@ -171,10 +167,10 @@ int32_t d3d_vb_impl::lock(uint32_t offset, uint32_t len, void **out, uint32_t fl
   return r;
 }
 int32_t d3d_vb_impl::unlock() {
+  std::lock_guard<std::mutex> g(res.mutex);
   if (!res.locked) return d3d_err_invalid_call;
   res.locked = false;
   res.dirty = true;
-  res.mutex.unlock();
   return d3d_ok;
 }
 void d3d_vb_impl::final_release() {
@@ -192,10 +188,10 @@ int32_t d3d_ib_impl::lock(uint32_t offset, uint32_t len, void **out, uint32_t) {
   return buffer_lock(res, data, size, offset, len, out, nullptr, nullptr);
 }
 int32_t d3d_ib_impl::unlock() {
+  std::lock_guard<std::mutex> g(res.mutex);
   if (!res.locked) return d3d_err_invalid_call;
   res.locked = false;
   res.dirty = true;
-  res.mutex.unlock();
   return d3d_ok;
 }
 void d3d_ib_impl::final_release() {

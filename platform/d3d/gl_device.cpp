@@ -285,7 +285,7 @@ public:
   // Makes (and uploads) the GL texture of `t`; drawing thread only.
   GLuint texture_name(d3d_tex_impl *t) {
     std::lock_guard<std::mutex> g(t->res.mutex);
-    if (t->res.gl_name && !t->res.dirty) return t->res.gl_name;
+    if (t->res.gl_name && (!t->res.dirty || t->res.locked)) return t->res.gl_name;
     gl_fmt f = format_of(t->desc.format);
     bool fresh = false;
     if (!t->res.gl_name) {
@@ -849,7 +849,7 @@ public:
 
   GLuint buffer_name(d3d_res_common &res, std::vector<uint8_t> &data, uint32_t *lo, uint32_t *hi, GLenum target) {
     std::lock_guard<std::mutex> g(res.mutex);
-    if (res.gl_name && !res.dirty) return res.gl_name;
+    if (res.gl_name && (!res.dirty || res.locked)) return res.gl_name;
     bool fresh = !res.gl_name;
     if (fresh) glGenBuffers(1, &res.gl_name);
     if (target == GL_ARRAY_BUFFER) ctx_->cache.layout_vbo = 0xFFFFFFFF;
