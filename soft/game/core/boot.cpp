@@ -10,9 +10,11 @@
 
 namespace {
 int g_show_id = 0;
+int g_no_mirror_flip = 0;
 }
 
 int boot_get_show_id() { return g_show_id; }
+int boot_get_no_mirror_flip() { return g_no_mirror_flip; }
 
 void boot_run() {
   cpu_identify();

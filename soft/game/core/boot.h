@@ -2,3 +2,4 @@
 #pragma once
 void boot_run();
 int boot_get_show_id();  // the DISP task draws the machine id while the renderer starts
+int boot_get_no_mirror_flip();  // 1 when the no-mirror switch was held at power-on

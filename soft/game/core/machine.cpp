@@ -2,3 +2,5 @@
 #include "core/machine.h"
 
 void machine_draw_id_boot() {}
+
+int machine_get_cabinet_variant() { return 0; }

@@ -2,3 +2,4 @@
 #pragma once
 
 void machine_draw_id_boot();
+int machine_get_cabinet_variant();  // 0 until the boot decides it

@@ -1,15 +1,11 @@
-// Minimal renderer, loader and model-table bodies until the graphics engine lands.
+// Minimal loader and model-table bodies until the graphics engine's loaders land.
 #include "core/main_loop.h"
 #include "core/thread_table.h"
-#include "gfx/display.h"
 #include "gfx/load.h"
 #include "gfx/model_table.h"
 
 #include <cstdint>
 
-int gfx_init_step() { return 1; }
-int gfx_render_frame() { return 0; }
-void gfx_shutdown() {}
 void load_reset_arena() {}
 int load_run_step() { return 1; }
 void mdl_set_resident_mark() {}

@@ -4,3 +4,13 @@ class worker_thread;
 
 void mdl_set_resident_mark();
 int mdl_loader_thread(worker_thread *self);  // entry of "MODELLOAD"
+
+void mdl_init_tables();       // current screen
+void mdl_release_textures();  // current screen's model textures
+void mdl_start_boot_packs();
+int mdl_load_boot_packs_step();  // 1 when every boot pack is loaded
+// Device reset: the loader creates nothing between hold and resume; afterwards every pack that
+// was loaded (resident and stage) is built again on every screen.
+void mdl_loader_hold();
+void mdl_loader_resume();
+void mdl_rebuild_loaded_packs();

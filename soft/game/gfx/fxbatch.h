@@ -1,0 +1,6 @@
+// The effect polygon batcher: per-screen buffers, reset after every frame.
+#pragma once
+
+int fxbatch_init_screen();  // 1 ok
+void fxbatch_release_screen();
+void fxbatch_reset();

@@ -1,0 +1,14 @@
+// Model index and tables until the model work lands: nothing is loaded, every look-up gives 0.
+#include "gfx/model_files.h"
+#include "gfx/model_table.h"
+
+void mdl_init_name_index() {}
+int mdl_is_name_index_ready() { return 1; }
+model_handle mdl_find_model(const char *, const char *) { return 0; }
+void mdl_init_tables() {}
+void mdl_release_textures() {}
+void mdl_start_boot_packs() {}
+int mdl_load_boot_packs_step() { return 1; }
+void mdl_loader_hold() {}
+void mdl_loader_resume() {}
+void mdl_rebuild_loaded_packs() {}

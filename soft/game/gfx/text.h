@@ -1,0 +1,11 @@
+// Bitmap text: per-screen font resources and the glyph queues.
+#pragma once
+#include <cstdint>
+
+int text_init_screen();  // 1 ok, 0: this screen has no text
+void text_release_screen();
+// Queues text at (x, y) of the two-screen area; flags: glyph set (low 16 bits) and alignment.
+void text_print_at(int mode, uint32_t flags, uint32_t color, int x, int y, const char *format, ...)
+    __attribute__((format(printf, 6, 7)));
+void text_flush();  // draws the current screen's queue
+void text_clear();  // empties both queues

@@ -1,0 +1,4 @@
+// Stage environment files (the stage map work fills the readers).
+#include "stage/stage_info.h"
+
+void stage_info_load_all() {}
