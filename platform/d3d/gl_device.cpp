@@ -1234,6 +1234,9 @@ public:
 };
 
 bool init_gl(d3d_gl_context *c) {
+  // Keep the GL library loaded for the whole run, whatever windows come and go.
+  static bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)loaded;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -1296,6 +1299,8 @@ d3d_gl_context *d3d_gl_open_hidden(int screens) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  static bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)loaded;
   SDL_Window *w = SDL_CreateWindow("halbern", 0, 0, 640 * screens, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!w) {
     log_line("cannot create a hidden window: %s", SDL_GetError());
@@ -1336,7 +1341,8 @@ void d3d_gl_close(d3d_gl_context *c) {
   SDL_GL_MakeCurrent(c->windows[0], nullptr);
   SDL_GL_DeleteContext(c->gl);
   if (c->own_window) SDL_DestroyWindow(c->windows[0]);
-  if (c->own_sdl) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL video stays up for the process: unloading the GL driver on every close leaks in the
+  // driver and costs a reload at the next open.
   delete c;
 }
 
