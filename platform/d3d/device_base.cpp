@@ -53,14 +53,15 @@ void d3d_surf_impl::final_release() {
     t->release();
     return;
   }
-  if (kind == depth_stencil) {
+  if (kind == depth_stencil || kind == back_buffer) {
     uint32_t name;
     {
       std::lock_guard<std::mutex> g(res.mutex);
       name = res.gl_name;
     }
     if (res.pool == d3d_pool_default && res.owner) res.owner->note_default_pool(-1);
-    if (res.owner) res.owner->resource_destroyed(d3d_kind_renderbuffer, name, 0);
+    if (res.owner)
+      res.owner->resource_destroyed(kind == back_buffer ? d3d_kind_texture : d3d_kind_renderbuffer, name, 0);
   }
   delete this;
 }

@@ -34,5 +34,7 @@ int32_t d3d_gl_create_device(d3d_gl_context *ctx, int screen, const d3d_present_
 // Reads the last presented image of a screen as RGBA bytes, row 0 the top (the capture hook).
 int32_t d3d_gl_read_screen(d3d_gl_context *ctx, int screen, std::vector<uint8_t> *rgba, uint32_t *width,
                            uint32_t *height);
+// Waits until the GL work queued so far is done (benchmarks, captures).
+void d3d_gl_finish(d3d_gl_context *ctx);
 // Counters for tests and benchmarks: programs generated for fixed-function state so far.
 int d3d_gl_program_count(d3d_gl_context *ctx);

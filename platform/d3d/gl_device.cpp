@@ -553,7 +553,8 @@ public:
         glBindTexture(GL_TEXTURE_2D, name);
         c.tex[s] = name;
       }
-      GLuint smp = sampler_for(s);
+      if (!stage_sampler_[s]) stage_sampler_[s] = sampler_for(s);
+      GLuint smp = stage_sampler_[s];
       if (c.sampler[s] != smp) {
         glBindSampler(s, smp);
         c.sampler[s] = smp;
@@ -566,10 +567,12 @@ public:
   }
 
   // Packs the uniform block from the state.
-  void pack_uniforms() {
+  // The transform part of the uniform block.
+  void pack_matrices() {
     float *u = u_;
     const d3d_matrix &view = st.transforms[d3d_ti_view];
-    for (int i = 0; i < 4; i++) {
+    int n = st.rs[d3d_rs_vertexblend] >= 1 && st.rs[d3d_rs_vertexblend] <= 3 ? (int)st.rs[d3d_rs_vertexblend] + 1 : 1;
+    for (int i = 0; i < n; i++) {
       d3d_matrix wv;
       mat_mul(st.transforms[d3d_ti_world0 + i], view, wv);
       std::memcpy(u + (u_wv + 4 * i) * 4, wv.m, 64);
@@ -577,6 +580,25 @@ public:
     }
     std::memcpy(u + u_proj * 4, st.transforms[d3d_ti_proj].m, 64);
     for (int s = 0; s < d3d_ffp_stages; s++) std::memcpy(u + (u_tex + 4 * s) * 4, st.transforms[d3d_ti_tex0 + s].m, 64);
+    const d3d_viewport &v = st.viewport;
+    float *p = u + u_vp0 * 4;
+    p[0] = 1.0f / (float)v.width;
+    p[1] = 1.0f / (float)v.height;
+    p[2] = (float)v.x;
+    p[3] = (float)v.y;
+    p = u + u_vp1 * 4;
+    p[0] = (float)v.width;
+    p[1] = (float)v.height;
+    p[2] = v.min_z;
+    p[3] = v.max_z;
+    u[u_p2 * 4 + 3] = (float)v.height;
+    u_gen_ = ++ctx_->gen;
+  }
+
+  // Material, render and stage values and the lights (which need the view).
+  void pack_uniforms() {
+    float *u = u_;
+    const d3d_matrix &view = st.transforms[d3d_ti_view];
     std::memcpy(u + (u_mat + 0) * 4, &st.material.diffuse, 16);
     std::memcpy(u + (u_mat + 1) * 4, &st.material.ambient, 16);
     std::memcpy(u + (u_mat + 2) * 4, &st.material.specular, 16);
@@ -609,18 +631,10 @@ public:
       u[u_lscale * 4 + s] = d3d_as_float(st.tss[s][d3d_tss_bumpenvlscale]);
       u[u_loffset * 4 + s] = d3d_as_float(st.tss[s][d3d_tss_bumpenvloffset]);
     }
-    const d3d_viewport &v = st.viewport;
-    p = u + u_vp0 * 4;
-    p[0] = 1.0f / (float)v.width;
-    p[1] = 1.0f / (float)v.height;
-    p[2] = (float)v.x;
-    p[3] = (float)v.y;
-    p = u + u_vp1 * 4;
-    p[0] = (float)v.width;
-    p[1] = (float)v.height;
-    p[2] = v.min_z;
-    p[3] = v.max_z;
+    any_light_ = false;
     for (int i = 0; i < d3d_max_lights; i++) {
+      if (!st.light_enabled[i]) continue;
+      any_light_ = true;
       const d3d_light &l = st.lights[i];
       float *L = u + (u_light + 7 * i) * 4;
       std::memcpy(L, &l.diffuse, 16);
@@ -868,15 +882,22 @@ public:
   bool prepare_draw() {
     drain_deletions();
     bind_target();
-    if (dirty & (d3d_dirty_rs | d3d_dirty_tss | d3d_dirty_shader | d3d_dirty_light)) build_keys();
-    if (dirty & (d3d_dirty_rs | d3d_dirty_tss | d3d_dirty_transform | d3d_dirty_light | d3d_dirty_material |
-                 d3d_dirty_viewport | d3d_dirty_target))
-      pack_uniforms();
-    if (dirty & d3d_dirty_vs_const) vc_gen_ = ++ctx_->gen;
-    if (dirty & d3d_dirty_ps_const) pc_gen_ = ++ctx_->gen;
+    uint32_t changed = dirty;
     dirty = 0;
+    if (changed & (d3d_dirty_rs | d3d_dirty_tss | d3d_dirty_shader | d3d_dirty_light)) {
+      build_keys();
+      prog_ = current_program();
+    }
+    if (changed & (d3d_dirty_rs | d3d_dirty_tss | d3d_dirty_light | d3d_dirty_material | d3d_dirty_target) ||
+        ((changed & d3d_dirty_transform) && any_light_))
+      pack_uniforms();
+    if (changed & (d3d_dirty_transform | d3d_dirty_viewport | d3d_dirty_target | d3d_dirty_rs)) pack_matrices();
+    if (changed & d3d_dirty_vs_const) vc_gen_ = ++ctx_->gen;
+    if (changed & d3d_dirty_ps_const) pc_gen_ = ++ctx_->gen;
+    if (changed & d3d_dirty_tss)
+      for (auto &smp : stage_sampler_) smp = 0;
     apply_fixed_states();
-    gl_program *p = current_program();
+    gl_program *p = prog_;
     if (!p) return false;
     if (ctx_->cache.program != p->prog) {
       glUseProgram(p->prog);
@@ -1206,10 +1227,16 @@ public:
   uint64_t u_gen_ = 0, vc_gen_ = 1, pc_gen_ = 1;
   gl_vs_key vk_{};
   gl_fs_key fk_{};
+  gl_program *prog_ = nullptr;  // program of the current keys
+  GLuint stage_sampler_[d3d_ffp_stages] = {};
+  bool any_light_ = false;
   friend int32_t read_screen(d3d_gl_context *, int, std::vector<uint8_t> *, uint32_t *, uint32_t *);
 };
 
 bool init_gl(d3d_gl_context *c) {
+  // Keep the GL library loaded for the whole run, whatever windows come and go.
+  static bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)loaded;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -1272,6 +1299,8 @@ d3d_gl_context *d3d_gl_open_hidden(int screens) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  static bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)loaded;
   SDL_Window *w = SDL_CreateWindow("halbern", 0, 0, 640 * screens, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!w) {
     log_line("cannot create a hidden window: %s", SDL_GetError());
@@ -1312,7 +1341,8 @@ void d3d_gl_close(d3d_gl_context *c) {
   SDL_GL_MakeCurrent(c->windows[0], nullptr);
   SDL_GL_DeleteContext(c->gl);
   if (c->own_window) SDL_DestroyWindow(c->windows[0]);
-  if (c->own_sdl) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL video stays up for the process: unloading the GL driver on every close leaks in the
+  // driver and costs a reload at the next open.
   delete c;
 }
 
@@ -1332,3 +1362,7 @@ int32_t d3d_gl_read_screen(d3d_gl_context *c, int screen, std::vector<uint8_t> *
 }
 
 int d3d_gl_program_count(d3d_gl_context *c) { return c ? c->program_count : 0; }
+
+void d3d_gl_finish(d3d_gl_context *c) {
+  if (c) glFinish();
+}

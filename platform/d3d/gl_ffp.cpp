@@ -33,8 +33,8 @@ const char *k_fix_position =
 
 void varyings(std::string &s, bool out, bool flat) {
   const char *q = out ? "out" : "in";
-  add(s, "%s%s vec4 hb_d0;\n%s%s vec4 hb_d1;\n%s vec4 hb_t[4];\n%s float hb_fogd;\n", flat ? "flat " : "", q,
-      flat ? "flat " : "", q, q, q);
+  add(s, "%s%s vec4 hb_d0;\n%s%s vec4 hb_d1;\n%s vec4 hb_t0, hb_t1, hb_t2, hb_t3;\n%s float hb_fogd;\n",
+      flat ? "flat " : "", q, flat ? "flat " : "", q, q, q);
 }
 
 }  // namespace
@@ -167,9 +167,9 @@ std::string gl_ffp_vertex_source(const gl_vs_key &k) {
     }
     uint32_t count = k.ttff[st] & 0xFF;
     if (!rhw && count >= 1 && count <= 4)
-      add(s, "  hb_t[%d] = hb_m4(%d) * %s;\n", st, u_tex + 4 * st, tc.c_str());
+      add(s, "  hb_t%d = hb_m4(%d) * %s;\n", st, u_tex + 4 * st, tc.c_str());
     else
-      add(s, "  hb_t[%d] = %s;\n", st, tc.c_str());
+      add(s, "  hb_t%d = %s;\n", st, tc.c_str());
   }
   // Point size.
   s += has_ps ? "  float ps = a_ps;\n" : "  float ps = hb_u[53].y;\n";
@@ -197,7 +197,7 @@ std::string gl_user_vertex_source(const std::string &body) {
   s += "\n#undef c\n"
        "void main() {\n  vs_main();\n"
        "  hb_d0 = clamp(oD0, 0.0, 1.0); hb_d1 = clamp(oD1, 0.0, 1.0);\n"
-       "  hb_t[0] = oT0; hb_t[1] = oT1; hb_t[2] = oT2; hb_t[3] = oT3;\n"
+       "  hb_t0 = oT0; hb_t1 = oT1; hb_t2 = oT2; hb_t3 = oT3;\n"
        "  hb_fogd = oPos.w; gl_PointSize = max(oPts, 1.0);\n"
        "  gl_Position = hb_fix(oPos);\n}\n";
   return s;
@@ -317,8 +317,8 @@ std::string gl_ffp_fragment_source(const gl_fs_key &k) {
       uint32_t count = k.ttff[st] & 0xFF;
       if (k.flags & 8) uv = "gl_PointCoord";
       else if ((k.ttff[st] & d3d_ttff_projected) && count >= 2 && count <= 4)
-        uv = "hb_t[" + std::to_string(st) + "].xy / hb_t[" + std::to_string(st) + "][" + std::to_string(count - 1) + "]";
-      else uv = "hb_t[" + std::to_string(st) + "].xy";
+        uv = "hb_t" + std::to_string(st) + ".xy / hb_t" + std::to_string(st) + "[" + std::to_string(count - 1) + "]";
+      else uv = "hb_t" + std::to_string(st) + ".xy";
       if (prev_bump) uv = "(" + uv + " + bump)";
       add(s, "    vec4 tex%d = texture(hb_s%d, %s);\n", st, st, uv.c_str());
       if (prev_lum) add(s, "    tex%d.rgb *= lum;\n", st);
@@ -358,8 +358,8 @@ std::string gl_user_fragment_source(const std::string &body, const gl_fs_key &k)
   fragment_head(s, false);
   add(s, "uniform vec4 hb_pc[%d];\n", d3d_ps_constants);
   s += "#define c hb_pc\n#define v0 hb_d0\n#define v1 hb_d1\n#define s0 hb_s0\n#define s1 hb_s1\n"
-       "#define s2 hb_s2\n#define s3 hb_s3\n#define t0 hb_t[0]\n#define t1 hb_t[1]\n#define t2 hb_t[2]\n"
-       "#define t3 hb_t[3]\n"
+       "#define s2 hb_s2\n#define s3 hb_s3\n#define t0 hb_t0\n#define t1 hb_t1\n#define t2 hb_t2\n"
+       "#define t3 hb_t3\n"
        "vec4 r0 = vec4(0.0);\n"
        "vec4 sat1(vec4 x) { return clamp(x, -1.0, 1.0); }\n"
        "float sat1(float x) { return clamp(x, -1.0, 1.0); }\n";

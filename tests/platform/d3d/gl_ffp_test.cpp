@@ -453,3 +453,47 @@ TEST_F(gl_ffp, vertex_blending_mixes_the_world_matrices_by_weight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(gl_ffp, address_modes_flat_shading_and_colour_write_mask) {
+  d3d_texture *t = make_texture(2, 1, d3d_fmt_a8r8g8b8, {0xFFFF0000, 0xFF00FF00});
+  struct {
+    uint32_t mode;
+    uint32_t want;  // at u = 1.25
+  } cases[] = {{d3d_taddress_wrap, 0xFFFF0000}, {d3d_taddress_mirror, 0xFF00FF00},
+               {d3d_taddress_clamp, 0xFF00FF00}, {d3d_taddress_border, 0xFF0000FF}};
+  for (auto &c : cases) {
+    dev->clear(0, nullptr, d3d_clear_target, 0, 1, 0);
+    dev->begin_scene();
+    plain_states();
+    dev->set_texture(0, t);
+    dev->set_texture_stage_state(0, d3d_tss_colorarg1, d3d_ta_texture);
+    dev->set_texture_stage_state(0, d3d_tss_addressu, c.mode);
+    dev->set_texture_stage_state(0, d3d_tss_bordercolor, 0xFF0000FF);
+    quad(0, 0, 4, 4, k_white, 1.25f, 0.5f, 1.25f, 0.5f);
+    dev->end_scene();
+    EXPECT_EQ(read()[2 * 640 + 2], c.want) << "mode " << c.mode;
+  }
+  dev->set_texture(0, nullptr);
+  t->release();
+  // Flat shading takes the first vertex's colour.
+  tl_vertex tri[3] = {{10, 10, 0.5f, 1, 0xFFFF0000, 0, 0}, {90, 10, 0.5f, 1, 0xFF00FF00, 0, 0}, {10, 90, 0.5f, 1, 0xFF0000FF, 0, 0}};
+  dev->clear(0, nullptr, d3d_clear_target, 0, 1, 0);
+  dev->begin_scene();
+  plain_states();
+  dev->set_render_state(d3d_rs_shademode, d3d_shade_flat);
+  dev->set_vertex_shader(k_fvf_tl);
+  dev->draw_primitive_up(d3d_pt_trianglelist, 1, tri, sizeof tri[0]);
+  dev->set_render_state(d3d_rs_shademode, d3d_shade_gouraud);
+  // Only red and alpha reach the target.
+  dev->set_render_state(d3d_rs_colorwriteenable, 0x9);
+  quad(200, 200, 210, 210, k_white);
+  dev->end_scene();
+  auto px = read();
+  EXPECT_EQ(at(px, 60, 20), 0xFFFF0000u);
+  EXPECT_EQ(at(px, 20, 60), 0xFFFF0000u);
+  EXPECT_EQ(at(px, 205, 205), 0xFFFF0000u);
+}
+
+}  // namespace
