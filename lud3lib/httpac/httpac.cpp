@@ -152,32 +152,14 @@ struct head_writer {
 };
 
 int read_head(httpac *htp) {
-  for (;;) {
-    const char *line = nullptr;
-    const int n = httpac_strm_line(&htp->strm, &line);
-    if (n == HTTPAC_LINE_TOO_LONG) continue;
-    const bool complete = n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n';
-    if (complete && n > 2) {
-      strpack_add(&htp->store, line, n - 2);  // dropped when the store is full
-      continue;
-    }
-    if (complete && n == 2) break;
-    // End of data (or a stray line end) before the empty line.
-    strpack_reset(&htp->store);
+  const int rc = httpac_read_head(&htp->strm, &htp->store);
+  if (rc < 0) {
     close_conn(htp);
     htp->state = ST_IDLE;
-    return htp->strm.state < 0 ? htp->strm.state : HTTPAC_ERR_BAD_HEAD;
+    return rc;
   }
   htp->state = ST_HEAD;
   return 0;
-}
-
-// Copies at most size - 1 characters of [s, s + n) and terminates: the count copied.
-int copy_part(char *dst, int size, const char *s, int n) {
-  if (n > size - 1) n = size - 1;
-  std::memcpy(dst, s, size_t(n));
-  dst[n] = 0;
-  return n;
 }
 
 }  // namespace
@@ -372,49 +354,14 @@ int httpac_get(httpac *htp, int type, void *dst, int size, ...) {
     const int rc = read_head(htp);
     if (rc < 0) return rc;
   }
-  char *out = static_cast<char *>(dst);
-  switch (type) {
-    case HTTPAC_HEADER_LINE: {
-      const char *line = strpack_get(&htp->store, index);
-      if (!line) return HTTPAC_ERR_NO_ITEM;
-      return int(stdc_strlcpy(out, line, size_t(size)));
-    }
-    case HTTPAC_HEADER_VALUE: {
-      const size_t n = stdc_strlen(name);
-      for (int i = 0;; i++) {
-        const char *line = strpack_get(&htp->store, i);
-        if (!line) return HTTPAC_ERR_NO_ITEM;
-        if (!stdc_strncmp(line, name, n) && line[n] == ':' && line[n + 1] == ' ')
-          return int(stdc_strlcpy(out, line + n + 2, size_t(size)));
-      }
-    }
-    case HTTPAC_HTTP_VERSION:
-    case HTTPAC_STATUS_CODE:
-    case HTTPAC_REASON_PHRASE: {
-      const char *line = strpack_get(&htp->store, 0);
-      if (!line) return HTTPAC_ERR_NO_ITEM;
-      const char *sp1 = stdc_strchr(line, ' ');
-      if (!sp1) return HTTPAC_ERR_NO_ITEM;
-      if (type == HTTPAC_HTTP_VERSION) return copy_part(out, size, line, int(sp1 - line));
-      const char *sp2 = stdc_strchr(sp1 + 1, ' ');
-      if (type == HTTPAC_STATUS_CODE) {
-        const char *end = sp2 ? sp2 : sp1 + 1 + stdc_strlen(sp1 + 1);
-        return copy_part(out, size, sp1 + 1, int(end - sp1 - 1));
-      }
-      if (!sp2) return HTTPAC_ERR_NO_ITEM;
-      return copy_part(out, size, sp2 + 1, int(stdc_strlen(sp2 + 1)));
-    }
-    case HTTPAC_BODY: {
-      const int n = httpac_strm_read(&htp->strm, out, size);
-      if (n <= 0) {
-        close_conn(htp);
-        htp->state = ST_IDLE;
-      }
-      return n;
-    }
-    default:
-      return HTTPAC_ERR_ARGUMENT;
+  if (type != HTTPAC_BODY)
+    return httpac_head_item(&htp->store, type, static_cast<char *>(dst), size, index, name);
+  const int n = httpac_strm_read(&htp->strm, static_cast<char *>(dst), size);
+  if (n <= 0) {
+    close_conn(htp);
+    htp->state = ST_IDLE;
   }
+  return n;
 }
 
 const char *httpac_parse_url(httpac *htp, const char *url, int part) {

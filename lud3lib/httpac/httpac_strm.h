@@ -2,6 +2,8 @@
 // into CR LF lines (a line longer than the buffer is dropped whole) and then into body bytes.
 #pragma once
 
+struct strpack;
+
 constexpr int HTTPAC_STRM_SIZE = 1024;
 
 struct httpac_strm {
@@ -28,3 +30,12 @@ int httpac_strm_line(httpac_strm *s, const char **line);
 // Copies (dst) or skips (dst NULL) up to `len` bytes, refilling as needed: the bytes taken, or
 // with none the stream state when it is not 1 (0 at the end, or the receive error).
 int httpac_strm_read(httpac_strm *s, char *dst, int len);
+
+// Reads the answer's head into `store`: lines ending in CR LF up to the empty line; a line
+// longer than the buffer is dropped whole, and lines that no longer fit the store are dropped.
+// 0; the receive error when the stream failed first; -22 when the data ended (or a stray line
+// end came) before the empty line, the store then reset.
+int httpac_read_head(httpac_strm *s, strpack *store);
+// An item of a read head (types of httpac_get other than the body): a length, or -21.
+int httpac_head_item(const strpack *store, int type, char *dst, int size, int index,
+                     const char *name);
