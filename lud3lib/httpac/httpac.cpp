@@ -39,6 +39,9 @@ struct httpac {
   char block[kStoreSize];
   strpack store;
   int conn_timeout, send_timeout, recv_timeout;
+  bool has_deadline;
+  zvk_time deadline;
+  int applied_recv_timeout;  // the socket's receive time-out now, in seconds
 };
 
 #define HTTPAC_CHECK(file, cond, ret)                     \
@@ -121,11 +124,30 @@ void close_conn(httpac *htp) {
   htp->sock = -1;
 }
 
+// Shortens the socket's receive time-out to what is left before the deadline: false once it
+// has passed.
+bool apply_deadline(httpac *htp) {
+  if (!htp->has_deadline) return true;
+  zvk_time now;
+  zvk_time_get(&now);
+  const int64_t left_us = (int64_t(int32_t(htp->deadline.sec - now.sec)) * 1000000) +
+                          (int64_t(htp->deadline.usec) - int64_t(now.usec));
+  if (left_us <= 0) return false;
+  int secs = int((left_us + 999999) / 1000000);
+  if (htp->recv_timeout > 0 && secs > htp->recv_timeout) secs = htp->recv_timeout;
+  if (secs != htp->applied_recv_timeout) {
+    zvk_socket_timeout(htp->sock, ZVK_SO_RCVTIMEO, secs);
+    htp->applied_recv_timeout = secs;
+  }
+  return true;
+}
+
 // The stream's read routine: receives until the room is full or the peer closes.
 int recv_fill(void *user, char *buf, int room) {
   auto *htp = static_cast<httpac *>(user);
   int got = 0;
   while (got < room) {
+    if (!apply_deadline(htp)) return HTTPAC_ERR_RECV_TIMEOUT;
     const int want = room - got < kRecvChunk ? room - got : kRecvChunk;
     const int n = zvk_socket_recv(htp->sock, buf + got, want);
     if (n == 0) break;
@@ -235,6 +257,12 @@ int httpac_set_recv_timeout(httpac *htp, int seconds) {
   return old;
 }
 
+void httpac_set_deadline(httpac *htp, const zvk_time *deadline) {
+  HTTPAC_CHECK("httpac", htp != NULL, );
+  htp->has_deadline = deadline != nullptr;
+  if (deadline) htp->deadline = *deadline;
+}
+
 int httpac_request(httpac *htp, int method, const char *path, const char *const *headers, ...) {
   HTTPAC_CHECK("httpac", htp != NULL && method >= 0 && method < HTTPAC_METHOD_NUM && path != NULL,
                HTTPAC_ERR_ARGUMENT);
@@ -310,6 +338,7 @@ int httpac_request(httpac *htp, int method, const char *path, const char *const 
       rc = HTTPAC_ERR_CONNECT;  // time-out, refused, or unreachable
     } else {
       zvk_socket_timeout(s, ZVK_SO_RCVTIMEO, htp->recv_timeout);
+      htp->applied_recv_timeout = htp->recv_timeout;
       zvk_socket_timeout(s, ZVK_SO_SNDTIMEO, htp->send_timeout);
       int n = zvk_socket_send(s, htp->block, w.used);
       if (n < 0) rc = HTTPAC_ERR_SEND;

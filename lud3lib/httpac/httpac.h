@@ -5,6 +5,7 @@
 // buffer, so an answer of any length is read in constant memory.
 #pragma once
 #include "lud3lib/lud3lib_api.h"
+#include "platform/zvk/zvk.h"
 
 struct httpac;
 
@@ -48,6 +49,10 @@ LUD3_API void httpac_dispose(httpac *htp);  // closes the connection; NULL is ig
 LUD3_API int httpac_set_conn_timeout(httpac *htp, int seconds);
 LUD3_API int httpac_set_send_timeout(httpac *htp, int seconds);
 LUD3_API int httpac_set_recv_timeout(httpac *htp, int seconds);
+// An absolute deadline (zvk_time_get's clock) for receiving, or NULL for none: each receive
+// waits at most until then, and once it has passed receiving fails as a receive time-out (-17),
+// so a server that drips bytes cannot hold the caller for ever. Kept until changed.
+LUD3_API void httpac_set_deadline(httpac *htp, const zvk_time *deadline);
 // Sends a request: `method` HTTPAC_METHOD_*, `headers` a NULL-terminated array of header lines
 // without line ends, or NULL; for POST the body pointer (const void *) and its length (int >= 0)
 // follow. 0 or a negative HTTPAC_ERR_*. Blocks up to the connect and send time-outs.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -195,6 +196,32 @@ TEST(Httpac, SlowDripInTheBodyEndsWithTheReceiveTimeOut) {
   ASSERT_EQ(httpac_request(h, HTTPAC_METHOD_GET, "/", nullptr), 0);
   EXPECT_EQ(get_str(h, HTTPAC_STATUS_CODE), "200");
   EXPECT_EQ(body(h), "ERR-17");
+  httpac_dispose(h);
+}
+
+// A server that keeps dripping a byte now and then never trips the receive time-out; the
+// exchange's deadline ends it.
+TEST(Httpac, DeadlineEndsAnEndlessDrip) {
+  std::atomic<bool> stop{false};
+  srv server([&stop](int fd, const std::string &) {
+    srv::send_all(fd, "HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 100 && !stop.load(); i++) {
+      srv::send_all(fd, "d");
+      srv::sleep_ms(200);
+    }
+  });
+  httpac *h = httpac_new(url_of(server.port()).c_str(), nullptr);
+  zvk_time deadline;
+  zvk_time_get(&deadline);
+  deadline.sec += 2;
+  httpac_set_deadline(h, &deadline);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(httpac_request(h, HTTPAC_METHOD_GET, "/", nullptr), 0);
+  EXPECT_EQ(get_str(h, HTTPAC_STATUS_CODE), "ERR-17");
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  stop.store(true);
   httpac_dispose(h);
 }
 
