@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_test_server.h"
@@ -137,6 +138,29 @@ TEST(Httpac, RefusedConnectionIsAConnectFailure) {
   char b[8];
   EXPECT_EQ(httpac_get(h, HTTPAC_BODY, b, 8), 0);
   httpac_dispose(h);
+}
+
+// A peer that accepts and closes at once makes the body's send fail; the process gets no SIGPIPE.
+TEST(Httpac, SendToAClosedPeerFailsWithoutSigpipe) {
+  const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(lfd, 4), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(lfd, reinterpret_cast<sockaddr *>(&sa), &len);
+  std::thread closer([lfd] {
+    const int c = ::accept(lfd, nullptr, nullptr);
+    if (c >= 0) ::close(c);
+  });
+  httpac *h = httpac_new(url_of(ntohs(sa.sin_port)).c_str(), nullptr);
+  const std::string big(16u << 20, 'p');
+  const int rc = httpac_request(h, HTTPAC_METHOD_POST, "/", nullptr, big.data(), int(big.size()));
+  EXPECT_TRUE(rc == HTTPAC_ERR_SEND || rc == HTTPAC_ERR_SHORT_SEND) << rc;
+  closer.join();
+  httpac_dispose(h);
+  ::close(lfd);
 }
 
 // A listener that never accepts, with its queue filled, leaves new connections hanging.
