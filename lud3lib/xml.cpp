@@ -147,7 +147,7 @@ struct xml_parser {
   int attr_size;
   int attr_used;
   int attr_max;
-  int64_t text_start, text_len, text_write;
+  int64_t text_start, text_write;  // the pending text run and where its next piece goes
 
   void *user;
   xml_document_fn start_doc, end_doc;

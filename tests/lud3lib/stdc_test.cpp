@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <cstring>
 #include <string>
@@ -152,6 +155,20 @@ TEST(Random, IsThirtyOneBitsAndVaries) {
     differs |= r != first;
   }
   EXPECT_TRUE(differs);
+}
+
+TEST(Random, ConcurrentCallersShareOneSequence) {
+  std::vector<std::thread> threads;
+  std::atomic<int> bad{0};
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&bad] {
+      for (int i = 0; i < 5000; i++) {
+        if (stdc_random() < 0) bad.fetch_add(1);
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
