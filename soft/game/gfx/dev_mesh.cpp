@@ -1,10 +1,10 @@
-// Screen quads, axis, grid and the arrow meshes (cylinders built here), one set per screen.
+// Screen quads, axis, grid and the arrow meshes, one set per screen.
 #include "gfx/dev_mesh.h"
 
 #include "gfx/display.h"
 #include "gfx/render_state.h"
+#include "platform/d3dx/mesh.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -18,16 +18,10 @@ struct lit_vertex {
 constexpr uint32_t k_fvf_lit = d3d_fvf_xyz | d3d_fvf_normal | d3d_fvf_diffuse | 0x100;
 static_assert(sizeof(lit_vertex) == 36 && sizeof(gfx_tl_vertex) == 28);
 
-struct mesh {
-  d3d_vertex_buffer *vb = nullptr;
-  d3d_index_buffer *ib = nullptr;
-  uint32_t vertices = 0, triangles = 0;
-};
-
 struct screen_meshes {
   d3d_vertex_buffer *axis = nullptr, *grid = nullptr, *quad[2] = {nullptr, nullptr};
   uint32_t grid_vertices = 0;
-  mesh cone, shaft;
+  d3dx_mesh *cone = nullptr, *shaft = nullptr;
 };
 screen_meshes g_meshes[gfx_max_screens];
 
@@ -69,73 +63,9 @@ void draw_lines(d3d_vertex_buffer *vb, uint32_t lines) {
   gfx_pop_states();
 }
 
-// A closed cylinder along z from -length/2 to +length/2.
-bool make_cylinder(mesh &m, float r0, float r1, float length, int slices) {
-  if (!g_gfx_device) return false;
-  std::vector<lit_vertex> v;
-  std::vector<uint16_t> idx;
-  const float z0 = -length / 2, z1 = length / 2;
-  const float slope = (r0 - r1) / length;
-  for (int i = 0; i <= slices; i++) {
-    const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(slices);
-    const float c = std::cos(a), s = std::sin(a);
-    const float n = 1.0f / std::sqrt(1 + slope * slope);
-    v.push_back({r0 * c, r0 * s, z0, c * n, s * n, slope * n, 0xFFFFFFFF, 0, 0});
-    v.push_back({r1 * c, r1 * s, z1, c * n, s * n, slope * n, 0xFFFFFFFF, 0, 0});
-  }
-  for (int i = 0; i < slices; i++) {
-    const uint16_t a = static_cast<uint16_t>(2 * i);
-    idx.insert(idx.end(), {a, static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 1),
-                           static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 3)});
-  }
-  for (int end = 0; end < 2; end++) {
-    const float r = end ? r1 : r0, z = end ? z1 : z0, nz = end ? 1.0f : -1.0f;
-    if (r <= 0) continue;
-    const uint16_t centre = static_cast<uint16_t>(v.size());
-    v.push_back({0, 0, z, 0, 0, nz, 0xFFFFFFFF, 0, 0});
-    for (int i = 0; i <= slices; i++) {
-      const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(slices);
-      v.push_back({r * std::cos(a), r * std::sin(a), z, 0, 0, nz, 0xFFFFFFFF, 0, 0});
-    }
-    for (int i = 0; i < slices; i++) {
-      const uint16_t p = static_cast<uint16_t>(centre + 1 + i);
-      if (end) idx.insert(idx.end(), {centre, p, static_cast<uint16_t>(p + 1)});
-      else idx.insert(idx.end(), {centre, static_cast<uint16_t>(p + 1), p});
-    }
-  }
-  m.vb = make_vb(v, d3d_usage_writeonly, k_fvf_lit);
-  if (!m.vb) return false;
-  const uint32_t bytes = static_cast<uint32_t>(idx.size() * 2);
-  void *p = nullptr;
-  if (g_gfx_device->create_index_buffer(bytes, d3d_usage_writeonly, d3d_fmt_index16, d3d_pool_managed, &m.ib) !=
-          d3d_ok ||
-      m.ib->lock(0, bytes, &p, 0) != d3d_ok) {
-    if (m.ib) m.ib->release();
-    m.ib = nullptr;
-    release(m.vb);
-    return false;
-  }
-  std::memcpy(p, idx.data(), bytes);
-  m.ib->unlock();
-  m.vertices = static_cast<uint32_t>(v.size());
-  m.triangles = static_cast<uint32_t>(idx.size() / 3);
-  return true;
-}
-
-void release(mesh &m) {
-  release(m.vb);
-  if (m.ib) m.ib->release();
-  m.ib = nullptr;
-  m.vertices = m.triangles = 0;
-}
-
-void draw_mesh(const mesh &m) {
-  d3d_device *d = g_gfx_device;
-  if (!d || !m.vb) return;
-  d->set_vertex_shader(k_fvf_lit);
-  d->set_stream_source(0, m.vb, sizeof(lit_vertex));
-  d->set_indices(m.ib, 0);
-  d->draw_indexed_primitive(d3d_pt_trianglelist, 0, m.vertices, 0, m.triangles);
+void release(d3dx_mesh *&m) {
+  if (m) d3dx_mesh_release(m);
+  m = nullptr;
 }
 
 }  // namespace
@@ -205,12 +135,23 @@ int dev_create_arrow_meshes() {
   screen_meshes &m = cur();
   release(m.cone);
   release(m.shaft);
-  if (!make_cylinder(m.cone, 0.6f, 0.0f, 1.6f, 10)) return 0;
-  return make_cylinder(m.shaft, 0.3f, 0.3f, 2.0f, 10) ? 1 : 0;
+  if (!g_gfx_device || d3dx_create_cylinder(g_gfx_device, 0.6f, 0.0f, 1.6f, 10, 1, &m.cone) != d3d_ok) {
+    m.cone = nullptr;
+    return 0;
+  }
+  if (d3dx_create_cylinder(g_gfx_device, 0.3f, 0.3f, 2.0f, 10, 1, &m.shaft) != d3d_ok) {
+    m.shaft = nullptr;
+    return 0;
+  }
+  return 1;
 }
 
-void dev_draw_arrow_cone() { draw_mesh(cur().cone); }
-void dev_draw_arrow_shaft() { draw_mesh(cur().shaft); }
+void dev_draw_arrow_cone() {
+  if (cur().cone && g_gfx_device) d3dx_mesh_draw_subset(cur().cone, g_gfx_device, 0);
+}
+void dev_draw_arrow_shaft() {
+  if (cur().shaft && g_gfx_device) d3dx_mesh_draw_subset(cur().shaft, g_gfx_device, 0);
+}
 
 void dev_release_axis_buffer() { release(cur().axis); }
 void dev_release_grid_buffer() {
