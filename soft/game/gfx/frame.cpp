@@ -178,11 +178,11 @@ void gfx_draw_loading_screen() {
   const uint32_t color = (g_loading_calls & 1) ? 0xFFFFFF00 : 0xFFFFA300;
   const bool text = g_step > 2;
   if (text) {
-    const display_record *dr = gfx_get_display();
-    const bool mirrored = machine_get_cabinet_variant() == 0 && !dr->no_mirror;
-    (void)mirrored;  // the mirrored copy uses x scale -1 once scaled text exists
-    text_print_at(5, 0x60000, color, 320, 240, "NOW LOADING");
+    // Screen 0 of the mirrored cabinet shows its copy mirrored.
+    const bool mirrored = machine_get_cabinet_variant() == 0 && !gfx_get_display()->no_mirror;
+    text_print_scaled(5, 0x60000, color, 320, 240, mirrored ? -1.0f : 1.0f, 1.0f, "NOW LOADING");
     text_print_at(5, 0x60000, color, 960, 240, "NOW LOADING");
+    gfx_trace("loading text");
     g_loading_calls++;
   }
   for (int s = 0; s < screens(); s++) {

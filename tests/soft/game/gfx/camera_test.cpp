@@ -6,8 +6,18 @@
 #include "gfx/xform.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
+
+// Screen and camera indices cannot be swapped with the values beside them, nor with each other.
+static_assert(std::is_invocable_v<decltype(gfx_set_screen_fov), float, screen_id>);
+static_assert(!std::is_invocable_v<decltype(gfx_set_screen_fov), screen_id, float>);
+static_assert(!std::is_invocable_v<decltype(gfx_set_screen_fov), float, int>);
+static_assert(!std::is_invocable_v<decltype(gfx_set_camera_lens), float, float, int>);
+static_assert(!std::is_invocable_v<decltype(gfx_set_camera_lens), float, float, screen_id>);
+static_assert(!std::is_invocable_v<decltype(gfx_get_camera_pose), camera_id, pose *>);
+static_assert(!std::is_invocable_v<decltype(gfx_set_screen_camera_pose), screen_id, const pose *>);
 
 // 40 degrees: top = 0.1 * tan(20 deg).
 constexpr float k_top = 0.036397023f;
