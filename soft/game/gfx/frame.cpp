@@ -270,7 +270,7 @@ int gfx_render_frame() {
     gfx_trace("screen %d", s);
     d->set_material(*gfx_get_default_material());
     gfx_apply_lights();
-    d->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer | d3d_clear_stencil, clear, 1.0f, 0);
+    d->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer, clear, 1.0f, 0);
     d->begin_scene();
     d3d_surface *kept = nullptr;
     d->get_depth_stencil_surface(&kept);

@@ -69,7 +69,7 @@ TEST_F(frame, pass_order_with_both_filters_is_exact) {
   EXPECT_EQ(gfx_render_frame(), 1);
   const std::vector<std::string> want0 = {
       "# screen 0",
-      "clear 0 7 0xFF102030 1 0",
+      "clear 0 3 0xFF102030 1 0",
       "begin_scene -> ok",
       "set_render_target 1024x512 depth 1024x512 -> ok",
       "clear 0 3 0xFF102030 1 0",
