@@ -42,7 +42,7 @@ bool g_wanted[gfx_max_screens];     // the screen's resources were set up (a res
 gfx_trace_fn g_trace;
 
 int screens() { return gfx_get_display()->screens; }
-void select(int s) { gfx_select_screen(&g_gfx_device, s); }
+void select_screen(int s) { gfx_select_screen(&g_gfx_device, s); }
 
 // A lost device that can be reset: released and rebuilt, or (before its resources exist) reset.
 void recover(int s) {
@@ -54,11 +54,10 @@ void recover(int s) {
   if (sb.device->reset(sb.present) != d3d_ok) sys_log("gfx: screen %d reset failed\n", s);
 }
 
-void present_current(bool draw_meter) {
+void present_current() {
   const int s = gfx_get_current_screen();
   d3d_device *d = g_gfx_device;
   if (!d) return;
-  (void)draw_meter;
   const int32_t r = d->present();
   if (r == d3d_ok) cap_screen_presented(s, d);
   if (r == d3d_err_device_lost && d->test_cooperative_level() == d3d_err_device_not_reset) recover(s);
@@ -109,7 +108,7 @@ int gfx_get_debug_letter_flag(int) { return 0; }
 void gfx_reset_loading_screen() { g_loading_calls = 0; }
 
 void gfx_init_screen_resources(int s) {
-  select(s);
+  select_screen(s);
   gfx_set_default_states();
   text_init_screen();
   gfx_create_state_blocks();
@@ -131,7 +130,7 @@ void gfx_init_screen_resources(int s) {
 }
 
 void gfx_release_screen_resources(int s) {
-  select(s);
+  select_screen(s);
   mdl_release_textures();
   shader_release_all();
   dbgdraw_release_screen();
@@ -161,7 +160,7 @@ void gfx_reset_device(int s) {
   if (r != d3d_ok) {
     // Still lost: the next frame tries again (the screen draws nothing meanwhile).
     sys_log("gfx: screen %d reset failed: %s\n", s, d3d_result_name(r));
-    select(keep);
+    select_screen(keep);
     mdl_loader_resume();
     return;
   }
@@ -169,7 +168,7 @@ void gfx_reset_device(int s) {
   gfx_set_default_states();
   gfx_restore_fog(fog);
   mdl_rebuild_loaded_packs();
-  select(keep);
+  select_screen(keep);
   mdl_loader_resume();
   sys_log("gfx: screen %d reset\n", s);
 }
@@ -186,16 +185,16 @@ void gfx_draw_loading_screen() {
     g_loading_calls++;
   }
   for (int s = 0; s < screens(); s++) {
-    select(s);
+    select_screen(s);
     d3d_device *d = g_gfx_device;
     if (!d) continue;
     d->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer, 0xFF000000, 1.0f, 0);
     d->begin_scene();
     if (text) text_flush();
     d->end_scene();
-    present_current(false);
+    present_current();
   }
-  select(0);
+  select_screen(0);
   text_clear();
 }
 
@@ -207,7 +206,7 @@ int gfx_init_step() {
       gfx_zero_display();
       gfx_read_settings();
       if (!gfx_create_devices()) return -1;
-      select(0);
+      select_screen(0);
       dlist_init();
       gfx_init_cameras();
       gfx_reset_lights();
@@ -225,7 +224,7 @@ int gfx_init_step() {
       [[fallthrough]];
     case 2:
       for (int s = 0; s < dr->screens; s++) gfx_init_screen_resources(s);
-      select(0);
+      select_screen(0);
       mdl_start_boot_packs();
       g_step = 3;
       [[fallthrough]];
@@ -264,7 +263,7 @@ int gfx_render_frame() {
 
   const uint32_t clear = gfx_get_clear_color();
   for (int s = 0; s < dr->screens; s++) {
-    select(s);
+    select_screen(s);
     d3d_device *d = g_gfx_device;
     if (!g_resources[s]) continue;  // lost and not yet reset
     gfx_trace("screen %d", s);
@@ -323,10 +322,10 @@ int gfx_render_frame() {
     fxbatch_reset();
   }
   for (int s = 0; s < dr->screens; s++) {
-    select(s);
+    select_screen(s);
     gfx_present();
   }
-  select(0);
+  select_screen(0);
   text_clear();
   prim2d_clear_model_queue();
   dlist_clear_skip_draw();
@@ -337,7 +336,7 @@ int gfx_render_frame() {
   return ++dr->frame_count;
 }
 
-void gfx_present() { present_current(gfx_get_current_screen() == screens() - 1); }
+void gfx_present() { present_current(); }
 
 void gfx_shutdown() {
   display_record *dr = gfx_get_display();
@@ -345,7 +344,7 @@ void gfx_shutdown() {
     g_step = 0;
     return;
   }
-  select(0);
+  select_screen(0);
   if (g_gfx_device)
     for (uint32_t st = 0; st < 8; st++) g_gfx_device->set_texture(st, nullptr);
   shader_filters_release();
