@@ -1,0 +1,1 @@
+# Tests of the sound interface join once the frame's bodies are merged.
