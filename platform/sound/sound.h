@@ -28,8 +28,9 @@ int CheckSoundModule();
 // Master volume 0 (silent) .. 30 (full), linear in amplitude; clamped.
 void SetMasterVolume(int volume);
 // Music: id > 0 starts that music from its start (looping when the manifest says so), replacing
-// the playing one (an id without playable music just stops it); 0 stops the music; -n fades the playing music out over n * 200 ms (n <= 50).
-// fade_in_ms > 0 fades the new music in; reserved is unused. 1 when music started, else 0.
+// the playing one (an id without playable music just stops it); 0 stops the music; -n fades the
+// playing music out over n * 200 ms (n <= 50). fade_in_ms > 0 fades the new music in; reserved
+// is unused. 1 when music started, else 0.
 int PlayBgm(int id, int fade_in_ms, int reserved);
 // Effect id > 0: one voice per id. A one-shot effect restarts; a looping one that still plays
 // goes on. volume 1..127 overrides the manifest volume (127 full), 0 keeps it; pan 1..127 as
