@@ -162,17 +162,17 @@ TEST_F(SoundInterface, TaskStartsSilentRunsTheOutputSequenceThenWatches) {
     task_run_all();
     EXPECT_EQ(sound_record_take(), (calls{{"CheckSoundModule", 0, 0, 0}}));
   }
-  EXPECT_FALSE(node->finished);
+  EXPECT_EQ(task_find(0x5002), node);
   task_list_clear();
 }
 
 TEST_F(SoundInterface, AFailedStartEndsTheTaskAndPlayStillCallsTheLibrary) {
   sound_record_set_init_result(3);
   task_list_init();
-  task_node *node = task_register_always("SOUND", task_sound_step, 0x5002);
+  ASSERT_NE(task_register_always("SOUND", task_sound_step, 0x5002), nullptr);
   task_run_all();
   EXPECT_EQ(sound_record_take(), (calls{{"SoundInit", 0, 0, 0}}));
-  EXPECT_TRUE(node->finished);
+  EXPECT_EQ(task_find(0x5002), nullptr) << "the task has ended";
   task_run_all();
   snd_play_se(1);
   EXPECT_EQ(sound_record_take(), (calls{se(1)}));

@@ -51,8 +51,8 @@ TEST(SoundTaskClose, ModuleFailuresAreFatalAndTheClosingFrameReleases) {
   EXPECT_EQ(sys_should_stop(), 0);  // sees the request: the next frame is the closing frame
   task_run_all();
   EXPECT_EQ(sound_record_take(), (calls{{"SoundRelease", 0, 0, 0}, {"SoundRelease", 0, 0, 0}}));
-  EXPECT_TRUE(node->finished);
-  EXPECT_TRUE(waiting->finished);
+  EXPECT_EQ(task_find(0x5002), nullptr);
+  EXPECT_EQ(task_find(0x5003), nullptr);
   task_list_clear();
   snd_set_links(nullptr);
 }
