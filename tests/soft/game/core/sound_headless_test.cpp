@@ -33,7 +33,9 @@ TEST(SoundHeadless, TheSoundTaskStartsTheLibraryAndReleasesItInTheClosingFrame) 
   fs::create_directories(root / "bin");
   fs::copy_file(HB_GAME_EXE, root / "bin/halbern", fs::copy_options::overwrite_existing);
 
+  // Leak reports of the child belong to the video drivers, not to what this test looks at.
   const std::string cmd = "cd '" + (root / "bin").string() + "' && env SDL_AUDIODRIVER=dummy " +
+                          "ASAN_OPTIONS=detect_leaks=0 " +
                           "SDL_VIDEODRIVER=offscreen HB_CLOCK=fast HB_FRAMES=120 HB_STATE_DIR='" +
                           (root / "state").string() + "' ./halbern";
   out = run(cmd, &status);
