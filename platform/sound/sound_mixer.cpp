@@ -71,9 +71,11 @@ void sound_log(const char *fmt, ...) {
   std::fflush(stdout);
 }
 
-// Logs an id once; kind 0 effects, 1 music.
+long log_key(int kind, int id) { return (static_cast<long>(kind) << 32) | static_cast<uint32_t>(id); }
+
+// Logs an id once; kind 0 effects, 1 music. Ids whose file failed were reported at load.
 void log_once(int kind, int id, const char *what) {
-  long key = (static_cast<long>(kind) << 32) | static_cast<uint32_t>(id);
+  long key = log_key(kind, id);
   if (g_lib.logged.count(key)) return;
   if (static_cast<int>(g_lib.logged.size()) >= kMaxLoggedIds) {
     if (!g_lib.logged_full) sound_log("too many unplayable ids; no further reports");
@@ -125,6 +127,7 @@ int load_bank() {
       }
       g_lib.effects[e.id] = effect{it->second, e.loop, e.volume};
       loaded += it->second != nullptr;
+      if (!it->second) g_lib.logged.insert(log_key(0, e.id));  // reported with its file
     } else {
       auto it = g_lib.music_files.find(file);
       if (it == g_lib.music_files.end()) {
@@ -134,6 +137,7 @@ int load_bank() {
       }
       g_lib.musics[e.id] = music{it->second, e.loop, e.volume};
       loaded += it->second != nullptr;
+      if (!it->second) g_lib.logged.insert(log_key(1, e.id));
     }
   }
   if (loaded == 0) {

@@ -113,8 +113,9 @@ TEST_F(SoundMixer, UnplayableIdsPlayNothingAndAreReportedOnce) {
   EXPECT_EQ(PlayBgm(1, 0, 0), 1);
   EXPECT_EQ(PlayBgm(-2, 0, 0), 0);  // fades out
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(count(out, "effect 3 failed to load"), 1) << out;
-  EXPECT_EQ(count(out, "effect 4 failed to load"), 1) << out;
+  EXPECT_EQ(count(out, "se/broken.wav"), 1) << out;   // reported once, when the bank loads
+  EXPECT_EQ(count(out, "se/missing.wav"), 1) << out;
+  EXPECT_EQ(count(out, "failed to load"), 0) << out;
   EXPECT_EQ(count(out, "effect 77 is not in the bank"), 1) << out;
   EXPECT_EQ(count(out, "music 77 is not in the bank"), 1) << out;
   EXPECT_EQ(count(out, "cannot load"), 2) << out;
