@@ -145,7 +145,7 @@ struct measure {
   double rms_left, rms_right, freq;
 };
 
-// Runs `play` on the disk driver for `ms`, then measures 0.2 s from 0.15 s after the first sound.
+// Runs `play` on the disk driver until `ms` of audio are written, then measures 0.2 s from 0.15 s after the first sound.
 measure play_on_disk(const fs::path &raw, int ms, const std::function<void()> &play) {
   fs::remove(raw);
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -159,7 +159,13 @@ measure play_on_disk(const fs::path &raw, int ms, const std::function<void()> &p
   EXPECT_EQ(channels, 2);
   EXPECT_EQ(format, AUDIO_S16SYS);
   play();
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  // The driver writes at about real time; a loaded machine only makes it slower.
+  const uintmax_t want = static_cast<uintmax_t>(44100) * 4 * ms / 1000;
+  for (int waited = 0; waited < 10000; waited += 20) {
+    std::error_code ec;
+    if (fs::file_size(raw, ec) >= want && !ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   SoundRelease();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 
@@ -204,7 +210,7 @@ TEST_F(SoundMixer, DiskDriverShowsFrequencyLevelAndBalance) {
       {.what = "full right", .master = 30, .centibels = 0, .pan = 127, .left = 0, .right = 1.0},
   };
   for (const row &r : rows) {
-    measure m = play_on_disk(bank / "out.raw", 450, [&r] {
+    measure m = play_on_disk(bank / "out.raw", 500, [&r] {
       SetMasterVolume(r.master);
       ASSERT_EQ(PlayAudioSub(1, 0, 0), 1);
       SetVolume(1, r.centibels);
@@ -218,7 +224,7 @@ TEST_F(SoundMixer, DiskDriverShowsFrequencyLevelAndBalance) {
 
 TEST_F(SoundMixer, DiskDriverPlaysMusicAtItsVolumeAndEffectsOverridesTheirs) {
   const double full = 0.5 * 32767 / std::sqrt(2.0);
-  measure m = play_on_disk(bank / "music.raw", 450, [] {
+  measure m = play_on_disk(bank / "music.raw", 500, [] {
     SetMasterVolume(30);
     ASSERT_EQ(PlayBgm(1, 0, 0), 1);  // manifest volume 50
   });
@@ -226,7 +232,7 @@ TEST_F(SoundMixer, DiskDriverPlaysMusicAtItsVolumeAndEffectsOverridesTheirs) {
   EXPECT_NEAR(m.rms_left / full, 0.5, 0.02);
   EXPECT_NEAR(m.rms_right / full, 0.5, 0.02);
 
-  m = play_on_disk(bank / "se2.raw", 450, [] {
+  m = play_on_disk(bank / "se2.raw", 500, [] {
     SetMasterVolume(30);
     ASSERT_EQ(PlayAudioSub(2, 127, 1), 1);  // volume 127 overrides the manifest's 50; pan 1
   });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ini.h"
 #include "core/sound.h"
 #include "core/task.h"
 #include "platform/sound/sound_record.h"
@@ -140,6 +141,7 @@ TEST_F(SoundInterface, TaskStartsSilentRunsTheOutputSequenceThenWatches) {
   l.io_reset_seq = io_reset;
   l.io_seq_output = io_output;
   snd_set_links(&l);
+  g_io_resets = g_io_steps = 0;
   g_io_done_after = 3;
   snd_play_bgm(8);
   sound_record_clear();
@@ -164,6 +166,25 @@ TEST_F(SoundInterface, TaskStartsSilentRunsTheOutputSequenceThenWatches) {
   }
   EXPECT_EQ(task_find(0x5002), node);
   task_list_clear();
+}
+
+TEST_F(SoundInterface, WithoutIoBoardsTheTaskWatchesAtOnce) {
+  snd_links l{};
+  l.io_reset_seq = io_reset;
+  l.io_seq_output = io_output;
+  snd_set_links(&l);
+  g_io_resets = g_io_steps = 0;
+  const char ini[] = "NOT_USE_IOB 1\n";
+  ini_load_text(ini, static_cast<int>(sizeof ini - 1));
+  task_list_init();
+  task_node *node = task_register_always("SOUND", task_sound_step, 0x5002);
+  task_run_all();
+  EXPECT_EQ(node->step, 2);
+  task_run_all();
+  EXPECT_EQ(sound_record_take(), (calls{{"SoundInit", 0, 0, 0}, master(0), {"CheckSoundModule", 0, 0, 0}}));
+  EXPECT_EQ(g_io_resets + g_io_steps, 0);
+  task_list_clear();
+  ini_load_text("", 0);
 }
 
 TEST_F(SoundInterface, AFailedStartEndsTheTaskAndPlayStillCallsTheLibrary) {
