@@ -52,12 +52,12 @@ int find_free_slot_locked() {
   for (int i = 0; i < kThreadSlots; ++i) {
     if (i == result) continue;
     worker_thread *w = g_slots[i];
-    if (!w) {
-      if (g_hint < 0) g_hint = i;
-    } else if (w->finished.load() == 1 && w->reaped.load() == 0) {
-      reap_slot_locked(i);
-      if (g_hint < 0) g_hint = i;
-    }
+    if (w && w->finished.load() == 1 && w->reaped.load() == 0) reap_slot_locked(i);
+    if (g_slots[i]) continue;
+    // After a full table the hint is -1: the first free slot becomes the result, so that a slot
+    // freed since is not refused once.
+    if (result < 0) result = i;
+    else if (g_hint < 0) g_hint = i;
   }
   return g_hint >= 0 ? result : -1;
 }
@@ -112,7 +112,10 @@ void worker_thread::run() {
       case 2: if (entry2) entry2(this, user, user_value); break;
       default: break;
     }
-    mark_stopped();
+    {
+      std::lock_guard<std::mutex> l(g_lock);  // the reaper may be taking the handle meanwhile
+      mark_stopped();
+    }
     has_run.store(1);
   }
 }
