@@ -273,6 +273,7 @@ int sys_main_loop(worker_thread *self) {
   task_list_clear();
   sys_destroy_windows();
   fatal_show_pending();
+  vid_shutdown();
   thread_mark_finished(self);
   return 1;
 }
@@ -289,6 +290,7 @@ int sys_run_threads() {
   thread_start_all();
   int left = thread_wait_all();
   thread_stop_all();
+  if (left == 0) thread_join_all_done();
   return left == 0 ? 1 : 2;
 }
 
