@@ -11,7 +11,7 @@
 // Module states of CheckSoundModule.
 constexpr int kSoundReady = 0;
 constexpr int kSoundNoDevice = 1;   // the audio device could not be opened
-constexpr int kSoundNoBank = 2;     // the manifest or every file of the bank failed to load
+constexpr int kSoundNoBank = 2;     // the manifest is unreadable, or none of its lines or files load
 constexpr int kSoundNotStarted = -1;
 
 // Folder of the bank; read by the next SoundInit. Default "../data/sound".

@@ -140,6 +140,10 @@ int load_bank() {
       if (!it->second) g_lib.logged.insert(log_key(1, e.id));
     }
   }
+  if (entries.empty() && errors.empty()) {
+    sound_log("manifest %s lists no sounds", path.c_str());
+    return kSoundReady;
+  }
   if (loaded == 0) {
     sound_log("manifest %s has no playable entry", path.c_str());
     return kSoundNoBank;

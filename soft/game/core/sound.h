@@ -40,7 +40,7 @@ int snd_check_run();
 // What the sound interface needs from modules built beside it; each row has a default that
 // works alone (noted), and the program replaces rows once those modules are linked in.
 struct snd_links {
-  uint32_t (*options_word)();          // sound_options, byte 0 first; default factory 0, 20
+  uint32_t (*options_word)();          // sound_options, byte 0 first; default the live settings
   void (*io_reset_seq)();              // main I/O board command sequence; default no-op
   int (*io_seq_output)(int control);   // the output sequence: 1 done; default 1
   void (*text_locate)(int column, int row);  // bitmap text; defaults draw nothing

@@ -1,12 +1,13 @@
 // The sound interface's links to neighbouring modules, with their stand-alone defaults.
 #include <cstdint>
 
+#include "core/settings.h"
 #include "core/sound_local.h"
 #include "core/window.h"
 
 namespace {
 
-uint32_t default_options() { return 0u | (20u << 8); }  // "ALL THE TIME", volume 20
+uint32_t live_options() { return cfg_get_u32(cfg_get_block(), kCfgSoundOptions); }
 void default_io_reset() {}
 int default_io_output(int) { return 1; }
 void default_locate(int, int) {}
@@ -15,7 +16,7 @@ void default_print(const char *) {}
 int default_switch(int) { return 0; }
 
 const snd_links kDefaults = {
-    /*options_word*/ default_options,
+    /*options_word*/ live_options,
     /*io_reset_seq*/ default_io_reset,
     /*io_seq_output*/ default_io_output,
     /*text_locate*/ default_locate,

@@ -94,9 +94,16 @@ TEST_F(SoundMixer, ModuleStatesTellDeviceAndBankFailures) {
   EXPECT_EQ(CheckSoundModule(), kSoundNoBank);
   SoundRelease();
 
-  write(bank / "manifest.txt", "# empty\n");
+  write(bank / "manifest.txt", "garbage\nse x\n");
   EXPECT_EQ(SoundInit(nullptr), 0);
   EXPECT_EQ(CheckSoundModule(), kSoundNoBank);
+  SoundRelease();
+
+  // A manifest that lists nothing is a bank without sounds, not a fault.
+  write(bank / "manifest.txt", "# no sounds\n");
+  EXPECT_EQ(SoundInit(nullptr), 0);
+  EXPECT_EQ(CheckSoundModule(), kSoundReady);
+  EXPECT_EQ(PlayAudioSub(1, 0, 0), 0);
 }
 
 TEST_F(SoundMixer, UnplayableIdsPlayNothingAndAreReportedOnce) {
