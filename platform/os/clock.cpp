@@ -48,7 +48,10 @@ void os_sleep_ms(uint32_t ms) {
     return;
   }
   if (fast_mode()) {
-    g_offset.fetch_add(static_cast<int64_t>(ms) * (kFreq / 1000), std::memory_order_acq_rel);
+    // A zero-length sleep (a yield in a spin-wait) counts as a tenth of a millisecond, so that
+    // spin-waits on the clock end without burning real time.
+    int64_t ticks = ms ? static_cast<int64_t>(ms) * (kFreq / 1000) : kFreq / 10000;
+    g_offset.fetch_add(ticks, std::memory_order_acq_rel);
     std::this_thread::yield();
     return;
   }
