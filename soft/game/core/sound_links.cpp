@@ -8,6 +8,9 @@
 namespace {
 
 uint32_t live_options() { return cfg_get_u32(cfg_get_block(), kCfgSoundOptions); }
+// Stand-ins until the program links the main I/O board driver (dio_reset_boot_seq,
+// dio_seq_output), the bitmap text (text_locate, text_set_color, text_printf) and the logical
+// inputs (input_switch_pressed).
 void default_io_reset() {}
 int default_io_output(int) { return 1; }
 void default_locate(int, int) {}
