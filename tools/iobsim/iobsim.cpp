@@ -386,13 +386,14 @@ size_t iobsim::main_loader_frame(sim_node &n, int index) {
 void iobsim::parse_bus() {
   for (;;) {
     if (bus_in.empty()) return;
+
     if (bus_silent) {
       bus_in.clear();
       return;
     }
     if (bus_in[0] != 0xAA) {
       // The checksum byte after a closing reset comes back like the frame.
-      if (last_was_reset && bus_in[0] == 0xFF) send_bus(bus_in.data(), 1);
+      if (last_was_reset && bus_in[0] == 0xA9) send_bus(bus_in.data(), 1);
       last_was_reset = false;
       bus_in.erase(bus_in.begin());
       continue;

@@ -120,10 +120,10 @@ void bringup_txn(const uint8_t *f, int len, bool cs, int reply_len, uint32_t ext
 // 12 halted: power must be switched off
 void state_enter(int s) {
   bus_context &b = bus();
+  b.sub = 0;
   switch (s) {
-    case 1: case 2: b.sub = 0; break;
-    case 3: b.t0 = bus_now(); b.flag = false; b.sub = 0; break;
-    case 6: case 10: b.node_index = 0; b.failed = false; b.sub = 0; break;
+    case 3: b.t0 = bus_now(); b.flag = false; break;
+    case 6: case 10: b.node_index = 0; b.failed = false; break;
     case 7: boot_set_bios_status(b.fw.node_index, 3); break;
     case 9: fw_prepare(); break;
     case 11:
