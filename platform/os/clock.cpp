@@ -50,6 +50,11 @@ void os_sleep_ms(uint32_t ms) {
   else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void os_sleep_real_ms(uint32_t ms) {
+  if (ms == 0) std::this_thread::yield();
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 bool os_clock_is_fast() { return fast_mode(); }
 
 void os_clock_inject(const os_clock_source *src) { g_source.store(src, std::memory_order_release); }

@@ -4,7 +4,8 @@
 
 struct os_thread;
 // Starts fn(arg) on a new thread named `name` (the host shows at most 15 characters). Null on failure.
-os_thread *os_thread_start(void (*fn)(void *), void *arg, const char *name);
+// When `publish` is given, the handle is stored there before the thread runs, so fn can read it.
+os_thread *os_thread_start(void (*fn)(void *), void *arg, const char *name, os_thread **publish = nullptr);
 // Joins and frees the thread. Call once.
 void os_thread_join(os_thread *t);
 // Waits until the thread's function has returned or the deadline (os_ms value) passed; true when it has.

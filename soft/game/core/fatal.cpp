@@ -32,3 +32,4 @@ void fatal_halt(int kind, int code, int sub) {
 void fatal_halt_sub(int sub) { fatal_halt(0, 0, sub); }
 int fatal_is_set() { return g_fatal.load(std::memory_order_acquire); }
 void sys_check_fatal() {}
+void fatal_show_pending() {}
