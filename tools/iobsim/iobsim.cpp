@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -482,7 +483,18 @@ void iobsim::run_due() {
   }
 }
 
-bool iobsim::apply(const std::string &line, std::string *error) {
+bool iobsim::apply(const std::string &raw_line, std::string *error) {
+  // Numbers may be written in hex ("0x2A5"): turn them into decimal before parsing.
+  std::string line;
+  {
+    std::istringstream words(raw_line);
+    std::string w;
+    while (words >> w) {
+      if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) w = std::to_string(std::strtol(w.c_str(), nullptr, 16));
+      if (!line.empty()) line += ' ';
+      line += w;
+    }
+  }
   std::istringstream in(line);
   std::string cmd;
   if (!(in >> cmd)) return true;
