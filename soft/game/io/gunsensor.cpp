@@ -248,6 +248,12 @@ void gunsensor_set_port(const io_port &port) {
 }
 void gunsensor_use_default_port() { g_chosen = false; }
 
+void gunsensor_detach_port() {
+  if (g_port.ops) g_port.ops->close(g_port.user);
+  g_port = io_port{};
+  g_chosen = false;
+}
+
 void gunsensor_init(int units, int port_digit) {
   if (g_port.ops) g_port.ops->close(g_port.user);
   g_units = units < 1 ? 1 : units > 2 ? 2 : units;

@@ -18,6 +18,8 @@ int gunsensor_thread_main(worker_thread *self);
 // The port the next gunsensor_init opens (tests put an in-memory line here).
 void gunsensor_set_port(const io_port &port);
 void gunsensor_use_default_port();
+// Closes the current port and forgets it (tests, before the port's owner goes away).
+void gunsensor_detach_port();
 void gunsensor_init(int units, int port_digit);
 void gunsensor_poll_step();   // "OHMIC SENSOR"
 void gunsensor_stop();        // ends the thread's loop

@@ -488,6 +488,14 @@ void iobus_set_port(const io_port &port) {
 
 void iobus_use_default_port() { g_port_chosen = false; }
 
+void iobus_detach_port() {
+  bus_context &b = bus();
+  if (b.port.ops) b.port.ops->close(b.port.user);
+  b.port = io_port{};
+  b.phase = 2;
+  g_port_chosen = false;
+}
+
 int iobus_open(int use, int baud, int expected_nodes) {
   bus_context &b = bus();
   if (b.port.ops) b.port.ops->close(b.port.user);

@@ -42,6 +42,8 @@ struct iobus_node_record {
 // "COM2" by default. Not while the bus runs.
 void iobus_set_port(const io_port &port);
 void iobus_use_default_port();
+// Closes the current port and forgets it (tests, before the port's owner goes away).
+void iobus_detach_port();
 
 // Clears the context and opens "COM2" at `baud` 8N1. use 0: no bus (finished, stopped, baud 1);
 // returns 1. Port opened: 0. Port failed: error 12, finished, stopped; 1.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/gunsensor.h"
 #include "io/input.h"
 #include "io/iobus.h"
 #include "io/iothread.h"
@@ -64,6 +65,8 @@ io_rig::io_rig() {
 }
 
 io_rig::~io_rig() {
+  iobus_detach_port();
+  gunsensor_detach_port();
   iobsim_destroy(sim);
   os_clock_inject(nullptr);
 }
