@@ -7,7 +7,10 @@
 #include "io/iobus_local.h"
 #include "platform/os/clock.h"
 
-bus_context *g_bus = nullptr;
+namespace {
+bus_context g_bus_object;
+}
+bus_context *const g_bus = &g_bus_object;
 
 namespace {
 
@@ -15,10 +18,7 @@ io_port g_port_choice{};
 bool g_port_chosen = false;
 io_port g_serial_port{};
 
-bus_context &bus() {
-  if (!g_bus) g_bus = new bus_context;
-  return *g_bus;
-}
+bus_context &bus() { return *g_bus; }
 
 int port_write(const uint8_t *b, int n) {
   io_port &p = bus().port;

@@ -100,7 +100,7 @@ struct bus_context {
   int queue_sub = 0;
 };
 
-extern bus_context *g_bus;
+extern bus_context *const g_bus;
 
 uint32_t bus_now();
 void bus_block(uint32_t ms);

@@ -79,6 +79,7 @@ TEST(IoRealTime, TheThreadsBringTheBusUpAndFollowTheScriptedInputs) {
   EXPECT_TRUE(wait_for([&] { return io->finished.load() && gun->finished.load(); }, 3000));
   EXPECT_EQ(iobsim_get_record(sim).outputs, std::vector<int>{1});
   thread_wait_all();
+  thread_table_reset_for_tests();
   iobsim_destroy(sim);
 }
 
