@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "core/frame_timing.h"
+#include "core/log.h"
 #include "io/dio.h"
 #include "io/io_settings.h"
 #include "io/wcdio.h"
+#include "platform/os/settings.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ struct input_logical_state {
 };
 
 uint8_t g_cur[kSnapshotSize], g_prev[kSnapshotSize];
+// HB_IO_TRACE=1 logs every logical switch change (headless runs check their scripts with it).
+const bool g_trace = os_setting_int("HB_IO_TRACE", 0, 0, 1) != 0;
 input_logical_state g_log;
 
 int byte_at(int off) { return g_cur[off]; }
@@ -59,6 +64,8 @@ void input_raw_reset() {
 }
 
 void input_raw_refresh() {
+  // The drivers start once the bring-up has finished, whether or not a boot step polls for it.
+  input_poll_bus_start();
   std::memcpy(g_prev, g_cur, sizeof g_cur);
   dio_copy_analog(g_cur + 96);
   dio_copy_latched(g_cur + 48);  // takes the latched inputs: presses after this go to the next frame
@@ -143,6 +150,8 @@ void input_logical_update() {
   for (int i = 0; i < 18; ++i) {
     g_log.sw_prev[i] = g_log.sw[i];
     g_log.sw[i] = static_cast<uint8_t>(input_get_din(g_log.switch_map[i]));
+    if (g_trace && g_log.sw[i] != g_log.sw_prev[i])
+      sys_log("I/O: switch %d %s at frame %u\n", i, g_log.sw[i] ? "down" : "up", frame_get_count());
   }
   for (int p = 0; p < 4; ++p) {
     for (int grp = 0; grp < 3; ++grp) g_log.btn_prev[grp][p] = g_log.btn[grp][p];
