@@ -82,6 +82,7 @@ void load_script() {
     if (end == std::string::npos) end = spec.size();
     std::string item = spec.substr(pos, end - pos);
     pos = end + 1;
+    if (!item.empty() && (item[0] == 'D' || item[0] == 'd')) continue;  // the fatal dialog's own items
     size_t c1 = item.find(':'), c2 = item.rfind(':');
     if (c1 == std::string::npos || c2 == c1) {
       std::printf("HB_KEYS: ignoring \"%s\"\n", item.c_str());

@@ -20,7 +20,7 @@ ini_slot g_table[kSlots];
 int g_develop = 0;
 std::string g_data_dir = "../data";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) { return c == 0x1A || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r' || c == 0x1A || c == 0; }
 }  // namespace
 

@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/movie.h"
+#include "core/region.h"
+#include "core/settings.h"
 #include "core/sound.h"
 #include "core/task.h"
 #include "core/thread_table.h"
@@ -24,6 +26,7 @@
 #include "game/ranking.h"
 #include "gfx/display.h"
 #include "gfx/load.h"
+#include "gfx/math.h"
 #include "gfx/model_table.h"
 #include "io/gunsensor.h"
 #include "io/input.h"
@@ -34,8 +37,6 @@
 #include "platform/video/window.h"
 #include "testmode/test_mode.h"
 
-void rnd_seed(uint32_t seed);
-
 namespace {
 std::atomic<int> g_exit_request{0};
 std::atomic<int> g_closing{0};
@@ -43,15 +44,17 @@ std::atomic<int> g_mode{2};
 int g_start_in_test_mode = 0;
 std::atomic<int> g_display_stage{0};
 bool g_trace = false;
+sys_mode_runner g_run_test_mode = test_mode_step;
+sys_mode_runner g_run_game_mode = game_main_run;
 
-void trace_task(const task_node *node, uint32_t pass) {
-  sys_log("TASK pass=%u id=0x%04X %s%s\n", pass, static_cast<unsigned>(node->id), node->name,
-          g_closing.load() ? " closing" : "");
+void trace_task(const task_node *node, uint32_t pass, bool finished) {
+  if (finished) sys_log("TASK finish %s\n", node->name);
+  else sys_log("TASK pass=%u id=0x%04X %s%s\n", pass, static_cast<unsigned>(node->id), node->name,
+               g_closing.load() ? " closing" : "");
 }
 
 bool finish_on_closing(task_node *node) {
   if (!sys_is_closing()) return false;
-  if (g_trace) sys_log("TASK finish %s\n", node->name);
   task_finish(node);
   return true;
 }
@@ -80,6 +83,20 @@ void sys_toggle_mode() { g_mode.store(g_mode.load() == 0 ? 1 : 0); }
 void sys_set_start_in_test_mode() { g_start_in_test_mode = 1; }
 void sys_set_display_stage(int stage) { g_display_stage.store(stage); }
 int sys_get_display_stage() { return g_display_stage.load(); }
+
+void sys_set_mode_runners(sys_mode_runner test_mode, sys_mode_runner game_mode) {
+  g_run_test_mode = test_mode ? test_mode : test_mode_step;
+  g_run_game_mode = game_mode ? game_mode : game_main_run;
+}
+
+void sys_reset_for_tests() {
+  g_exit_request.store(0);
+  g_closing.store(0);
+  g_mode.store(2);
+  g_start_in_test_mode = 0;
+  g_display_stage.store(0);
+  sys_set_mode_runners(nullptr, nullptr);
+}
 
 void sys_start_system_mode() {
   g_mode.store(2);
@@ -158,8 +175,8 @@ int32_t task_gamemain_step(task_node *node) {
   }
   int mode = sys_get_mode();
   int32_t r = 0;
-  if (mode == 0) r = test_mode_step(node);
-  else if (mode == 1) r = game_main_run(node);
+  if (mode == 0) r = g_run_test_mode(node);
+  else if (mode == 1) r = g_run_game_mode(node);
   else return 0;
   if (r > 0) {
     task_finish(node);
@@ -229,6 +246,7 @@ int sys_main_loop(worker_thread *self) {
   // The INI is read before the tasks are registered so that "NOT_USE_IOB" can leave out the I/O
   // task; the boot reads it again (reading is idempotent).
   ini_load();
+  machine_apply_region_setting();  // installation settings apply before the boot
   task_register_all();
   frame_get_ms();
   for (;;) {
@@ -237,10 +255,12 @@ int sys_main_loop(worker_thread *self) {
     frame_start();
     frame_start_ms();
     task_run_all();
+    cfg_main_loop_step();  // settings changes posted by other threads are saved here
     thread_reap();
     frame_wait_pace();
     thread_reap();
     sys_check_fatal();
+    fatal_show_pending();  // before the closing frame: windows gone, dialog per recorded code
     if (sys_should_stop()) break;
   }
   if (g_trace) {
@@ -253,6 +273,7 @@ int sys_main_loop(worker_thread *self) {
   task_list_clear();
   sys_destroy_windows();
   fatal_show_pending();
+  vid_shutdown();
   thread_mark_finished(self);
   return 1;
 }
@@ -269,6 +290,7 @@ int sys_run_threads() {
   thread_start_all();
   int left = thread_wait_all();
   thread_stop_all();
+  if (left == 0) thread_join_all_done();
   return left == 0 ? 1 : 2;
 }
 

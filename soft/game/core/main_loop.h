@@ -21,6 +21,11 @@ void sys_start_system_mode();
 void sys_close_system();
 void task_register_all();
 
+// The two mode steps GAMEMAIN runs (test mode, game mode); tests put doubles here.
+using sys_mode_runner = int32_t (*)(task_node *);
+void sys_set_mode_runners(sys_mode_runner test_mode, sys_mode_runner game_mode);
+void sys_reset_for_tests();
+
 int32_t task_boot_step(task_node *node);
 int32_t task_system_step(task_node *node);
 int32_t task_disp_step(task_node *node);

@@ -109,6 +109,7 @@ task_node *task_register_always(const char *name, task_callback cb, int32_t id) 
 int task_finish(task_node *node) {
   if (node->finished) return 1;
   node->finished = 1;
+  if (g_trace) g_trace(node, g_pass, true);
   if (g_finish_count < kTaskPool) g_finish[g_finish_count++] = node;
   return 1;
 }
@@ -126,7 +127,7 @@ int task_run_all() {
       if (n->start_delay > 0) {
         --n->start_delay;
       } else if (!paused || n->always_run) {
-        if (g_trace && n != g_head && n != g_tail) g_trace(n, g_pass);
+        if (g_trace && n != g_head && n != g_tail) g_trace(n, g_pass, false);
         if (n->callback(n) < 0) failed = true;
       }
     }

@@ -36,6 +36,7 @@ task_node *task_find(int32_t id);
 void sys_nop();
 int sys_zero_stub();
 
-// Observer of the pass for traces and the bench: called before each callback (may be null).
-using task_trace_fn = void (*)(const task_node *node, uint32_t frame);
+// Observer of the pass for traces and the bench: called before each callback (finished = false)
+// and when a task finishes (finished = true). May be null.
+using task_trace_fn = void (*)(const task_node *node, uint32_t pass, bool finished);
 void task_set_trace(task_trace_fn fn);

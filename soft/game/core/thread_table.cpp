@@ -52,12 +52,12 @@ int find_free_slot_locked() {
   for (int i = 0; i < kThreadSlots; ++i) {
     if (i == result) continue;
     worker_thread *w = g_slots[i];
-    if (!w) {
-      if (g_hint < 0) g_hint = i;
-    } else if (w->finished.load() == 1 && w->reaped.load() == 0) {
-      reap_slot_locked(i);
-      if (g_hint < 0) g_hint = i;
-    }
+    if (w && w->finished.load() == 1 && w->reaped.load() == 0) reap_slot_locked(i);
+    if (g_slots[i]) continue;
+    // After a full table the hint is -1: the first free slot becomes the result, so that a slot
+    // freed since is not refused once.
+    if (result < 0) result = i;
+    else if (g_hint < 0) g_hint = i;
   }
   return g_hint >= 0 ? result : -1;
 }
@@ -105,6 +105,11 @@ os_thread *worker_thread_base::request_stop() {
 
 void worker_thread::run() {
   if (delay_ms > 0) os_sleep_ms(static_cast<uint32_t>(delay_ms));
+  uint32_t gen;
+  {
+    std::lock_guard<std::mutex> l(g_lock);
+    gen = generation;
+  }
   if (has_run.load() == 0) {
     switch (entry_kind) {
       case 0: if (entry0) entry0(this); break;
@@ -112,8 +117,13 @@ void worker_thread::run() {
       case 2: if (entry2) entry2(this, user, user_value); break;
       default: break;
     }
-    mark_stopped();
-    has_run.store(1);
+    // Once the entry has marked itself finished, the slot may be reaped and registered again
+    // while this thread unwinds: then the object belongs to its new user and is left alone.
+    std::lock_guard<std::mutex> l(g_lock);
+    if (generation == gen) {
+      mark_stopped();
+      has_run.store(1);
+    }
   }
 }
 
@@ -144,6 +154,7 @@ worker_thread *thread_register(const char *name, int priority_index, void *user,
   std::memset(w->user_buffer, 0, sizeof w->user_buffer);
   w->user_index = 0;
   w->has_run.store(0);
+  ++w->generation;
   if (add_locked(w) < 0) return nullptr;
   w->entry_kind = entry_kind;
   std::snprintf(w->name, sizeof w->name, "%s", name ? name : "");
@@ -219,6 +230,17 @@ void thread_stop_all() {
   std::lock_guard<std::mutex> l(g_lock);  // mark_stopped takes no lock
   for (auto *w : g_slots)
     if (w) w->mark_stopped();
+}
+
+void thread_join_all_done() {
+  std::lock_guard<std::mutex> l(g_lock);
+  for (auto *w : g_slots) {
+    if (w && w->handle && os_thread_done(w->handle)) {
+      g_to_join.push_back(w->handle);
+      w->handle = nullptr;
+    }
+  }
+  join_done_locked();
 }
 
 void thread_mark_finished(worker_thread *w) {

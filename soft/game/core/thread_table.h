@@ -43,6 +43,7 @@ class worker_thread_base {
   int32_t user_index = 0;
   std::atomic<int32_t> has_run{1};
   int32_t priority_index = 0;
+  uint32_t generation = 0;         // bumped at each registration of the slot; under the table lock
 };
 
 class worker_thread : public worker_thread_base {
@@ -63,6 +64,7 @@ void thread_start_all();                   // starts every occupied slot not yet
 // 1500 ms; returns the number of threads still running.
 int thread_wait_all();
 void thread_stop_all();                    // mark-stopped on every occupied slot
+void thread_join_all_done();               // at exit: joins every host thread that has ended
 void thread_mark_finished(worker_thread *w);  // the entry's last act
 void thread_sleep(worker_thread *w, uint32_t ms);  // sleeps only when w has a host thread
 void thread_suspend(worker_thread *w);

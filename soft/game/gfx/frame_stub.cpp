@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// Until the math library lands.
-__attribute__((weak)) void rnd_seed(uint32_t) {}
-
 int gfx_init_step() { return 1; }
 int gfx_render_frame() { return 0; }
 void gfx_shutdown() {}
