@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/fatal.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/main_loop.h"
@@ -16,6 +17,7 @@
 #include "core/thread_table.h"
 #include "io/cardrw.h"
 #include "io/dio.h"
+#include "io/gunsensor.h"
 #include "io/input.h"
 #include "io/iobus.h"
 #include "io/wcdio.h"
@@ -200,6 +202,17 @@ void iothread_exit() {
   sema_destroy(g_file_opr);
   g_file_opr = nullptr;
 }
+
+namespace {
+int gun_sensor_fatal(int *code) {
+  if (!gunsensor_failed()) return 0;
+  if (code) *code = gunsensor_get_error(nullptr);
+  return 1;
+}
+const fatal_hw_probes kProbes = {input_watchdog_fired, nullptr, dio_failed, wcdio_failed, gun_sensor_fatal};
+}  // namespace
+
+const fatal_hw_probes *io_fatal_probes() { return &kProbes; }
 
 int iothread_main(worker_thread *self) {
   iothread_init(1);
