@@ -200,6 +200,21 @@ TEST_F(IobusTest, ADifferentGunBoardVersionIsDownloadedAndTheBusRestartsOnce) {
   EXPECT_EQ(iobus_node_info(3)->version[0], 1);
 }
 
+TEST_F(IobusTest, BoardsThatDifferAreDownloadedOneBringUpAfterAnotherInBusOrder) {
+  rig.scenario("version card 0.1.0\nversion gun 0.9.0");
+  write_file("J42.bin", firmware_block_image(65536, kFirmwareCardRw, 1));  // 512 full blocks
+  rig_start_io(rig);
+  ASSERT_TRUE(running(600000));
+  iobsim_record r = iobsim_get_record(rig.sim);
+  EXPECT_EQ(r.downloads_done[0], 1);
+  EXPECT_EQ(r.downloads_done[1], 1);
+  EXPECT_EQ(r.downloads_done[2], 1);
+  ASSERT_EQ(r.blocks_received.size(), 512u + 512u + 16u);
+  EXPECT_EQ(r.blocks_received[511], 511);
+  EXPECT_EQ(r.blocks_received[512], 0);  // the second card board, after a new bring-up
+  EXPECT_EQ(r.enumerations, 4);
+}
+
 TEST_F(IobusTest, ABoardThatKeepsItsOldVersionHaltsTheBusAfterOneRetry) {
   rig.scenario("version card 0.1.0\nkeep_version card");
   rig_start_io(rig);
