@@ -145,8 +145,15 @@ TEST_F(IobusTest, ABusThatFallsSilentMidGameFailsTheDriversWithinTheirTimeOut) {
   rig_frame();
   rig_frame();
   EXPECT_EQ(input_get_din(0), 1);
+  int64_t epoch = iobsim_run_epoch(rig.sim);
+  rig_run_until([&] { return rig_now() - static_cast<uint32_t>(epoch) > 600; }, 2000);
+  std::atomic<int32_t> result{0};
+  int32_t ticket = dio_enqueue(nullptr, 0, kDioIdentify, &result);  // queued into the silence
+  ASSERT_GE(ticket, 0);
   uint32_t t0 = rig_now();
   ASSERT_TRUE(rig_run_until([] { return dio_failed() && wcdio_failed(); }, kDriverTimeoutMs + 1000));
+  EXPECT_TRUE(dio_request_done(ticket));  // a request queued before the failure does not hang
+  EXPECT_EQ(result.load(), 3);
   EXPECT_LE(rig_now() - t0, kDriverTimeoutMs + 1000);
   rig_frame();
   EXPECT_EQ(input_get_din(0), 0);  // no held START for ever
