@@ -22,6 +22,7 @@
 #include "io/iobus.h"
 #include "io/wcdio.h"
 #include "platform/os/clock.h"
+#include "platform/os/thread.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ int iobus_thread_main(worker_thread *) {
     // Wait for the previous step's done mark; a timed wait lets a stalled I/O loop end us.
     while (!g_step_done.wait(50))
       if (g_loop_ended.load(std::memory_order_acquire)) return 0;
+    if (g_loop_ended.load(std::memory_order_acquire)) return 0;  // no traffic once the loop ended
     iobus_step();
     g_step_done.set();
     while (!g_go.wait(50))
@@ -192,6 +194,9 @@ void iothread_loop(worker_thread *self) {
   if (g_extra) {
     g_go.set();
     g_step_done.set();
+    // The bus thread's last step must be over before the port is closed.
+    if (g_extra->handle && !os_thread_wait_until(g_extra->handle, os_ms() + 500))
+      sys_log("IOB: \"EXTRA_IOB\" did not stop\n");
     thread_mark_finished(g_extra);
     g_extra->has_run.store(1);
   }
