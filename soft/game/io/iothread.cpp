@@ -135,6 +135,9 @@ void iothread_init(int spawn_bus_thread) {
 int input_watchdog_poll() {
   uint32_t count = frame_get_count();
   if (!iobus_is_finished() || !g_wd_armed.load(std::memory_order_acquire)) return 0;
+  // Under the fast clock every thread's sleeps advance the time, so 30 s can pass within the few
+  // real milliseconds of one slow frame: the watchdog only measures real time.
+  if (os_clock_is_fast()) return 0;
   if (count != g_wd_last) {
     g_wd_start = -1;
     g_wd_last = count;
