@@ -1,0 +1,7 @@
+// The game main sequence as the GAMEMAIN task runs it.
+#pragma once
+#include <cstdint>
+struct task_node;
+
+int32_t game_main_run(task_node *node);  // 0 go on, -1 leave for the test mode, 1 finished
+void game_reset_event_schedule();

@@ -1,0 +1,1 @@
+target_sources(halbern_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/frame_stub.cpp)

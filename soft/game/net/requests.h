@@ -1,0 +1,4 @@
+// The game's online requests.
+#pragma once
+
+int req_locainfo_start_thread();

@@ -1,0 +1,9 @@
+// Clearing of the animation work areas.
+#include "stage/anim_work.h"
+
+#include "gfx/matrix_stack.h"
+
+void obj_reset_anim_work() {
+  mtx_stack4_reset();
+  // The action-step work area joins here with the stage framework's action steps.
+}

@@ -1,0 +1,73 @@
+// Frame pacing on an injected clock: the budget sequence, late frames, overshoot and the counter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/frame_timing.h"
+#include "platform/os/clock.h"
+
+namespace {
+struct fake_clock {
+  int64_t ticks = 0;  // 10 MHz
+  int64_t sleep_cost = 0;  // extra ticks each sleep takes beyond what was asked
+};
+int64_t fake_now(void *u) { return static_cast<fake_clock *>(u)->ticks; }
+void fake_sleep(void *u, uint32_t ms) {
+  auto *c = static_cast<fake_clock *>(u);
+  c->ticks += static_cast<int64_t>(ms) * 10000 + (ms == 0 ? 1000 : 0) + c->sleep_cost;
+}
+
+class Pacing : public ::testing::Test {
+ protected:
+  fake_clock clock;
+  os_clock_source src{fake_now, fake_sleep, &clock};
+  void SetUp() override {
+    os_clock_inject(&src);
+    frame_timing_reset();
+  }
+  void TearDown() override { os_clock_inject(nullptr); }
+  // One frame whose work takes work_ms; returns the frame's length in ticks.
+  int64_t frame(int work_ms) {
+    frame_start();
+    frame_start_ms();
+    int64_t t0 = clock.ticks;
+    clock.ticks += static_cast<int64_t>(work_ms) * 10000;
+    frame_wait_pace();
+    return clock.ticks - t0;
+  }
+};
+
+TEST_F(Pacing, BudgetRunsThirtyThreeWithAnExtraMillisecondEveryThirdFrame) {
+  std::vector<int> budgets;
+  for (int i = 0; i < 7; ++i) {
+    frame(5);
+    budgets.push_back(frame_last_budget_ms());
+  }
+  EXPECT_EQ(budgets, (std::vector<int>{33, 33, 33, 34, 33, 33, 34}));
+}
+
+TEST_F(Pacing, LightLoadFramesLastOneThirtiethOfASecondOnAverage) {
+  int64_t start = clock.ticks;
+  for (int i = 0; i < 300; ++i) frame(4);
+  double seconds = static_cast<double>(clock.ticks - start) / 1e7;
+  EXPECT_NEAR(300 / seconds, 30.0, 0.2);
+  EXPECT_EQ(frame_get_count(), 300u);
+}
+
+TEST_F(Pacing, LateFrameDoesNotSleepAndCarriesNoOvershoot) {
+  int64_t len = frame(50);
+  EXPECT_EQ(len, 50 * 10000);
+  EXPECT_EQ(frame_get_count(), 1u);
+  // The next light frame is a full period again: nothing was carried.
+  int64_t next = frame(1);
+  EXPECT_NEAR(static_cast<double>(next), 333333.0, 20000.0);
+}
+
+TEST_F(Pacing, CounterWrapsFromFFFFFFFEToZero) {
+  frame_set_count(0xFFFFFFFDu);
+  frame(1);
+  EXPECT_EQ(frame_get_count(), 0xFFFFFFFEu);
+  frame(1);
+  EXPECT_EQ(frame_get_count(), 0u);
+}
+}  // namespace

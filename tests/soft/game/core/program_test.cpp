@@ -1,0 +1,118 @@
+// The whole program, headless: single instance, the task trace of a run and its closing frame.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+// An installed tree with an INI; the program runs from <root>/bin.
+fs::path make_tree(const std::string &name, const std::string &ini) {
+  fs::path root = fs::current_path() / name;
+  fs::remove_all(root);
+  fs::create_directories(root / "bin");
+  std::ofstream(root / "HALBERN.INI") << ini;
+  fs::create_directories(root / "data/sound");  // a sound bank without sounds
+  std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
+  return root;
+}
+
+pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std::string> &env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir((root / "bin").c_str()) != 0) _exit(90);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's and Mesa's drivers keep allocations to the end of the process; leaks are not this test's subject.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    for (auto &e : env) putenv(strdup(e.c_str()));
+    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    _exit(91);
+  }
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const fs::path &p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> tasks_of_pass(const std::string &log, int pass) {
+  std::vector<std::string> names;
+  std::regex line("TASK pass=" + std::to_string(pass) + " id=0x[0-9A-F]+ ([A-Z_/]+)");
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) names.push_back((*it)[1]);
+  return names;
+}
+
+std::string run_traced(const std::string &name, const std::string &ini, int frames) {
+  fs::path root = make_tree(name, ini);
+  std::string out = (root / "out.txt").string();
+  pid_t pid = spawn(root, out, {"HB_CLOCK=fast", "HB_TRACE_TASKS=1", "HB_FRAMES=" + std::to_string(frames)});
+  EXPECT_EQ(wait_exit(pid), 0);
+  return slurp(out);
+}
+
+TEST(Program, RunsTheTenTasksInIdOrderAndEndsThroughOneClosingFrame) {
+  std::string log = run_traced("trace", "FULLSCREEN 0\n", 100);
+  EXPECT_EQ(tasks_of_pass(log, 1), (std::vector<std::string>{"BOOT", "SYSTEM", "MOVIE", "KEYBOARD", "SOUND", "I/O",
+                                                             "BOOKKEEP", "MESSAGE_LOOP"}));
+  EXPECT_EQ(tasks_of_pass(log, 2), (std::vector<std::string>{"SYSTEM", "MOVIE", "GAMEMAIN", "KEYBOARD", "SOUND", "I/O",
+                                                             "BOOKKEEP", "MESSAGE_LOOP"}));
+  EXPECT_EQ(tasks_of_pass(log, 90).size(), 8u);  // BOOT has finished, DISP still waits
+  std::vector<std::string> p91 = tasks_of_pass(log, 91);
+  ASSERT_GE(p91.size(), 3u);
+  EXPECT_EQ(p91[1], "DISP");
+  EXPECT_EQ(log.find("id=0x2001 DISP"), log.find("TASK pass=91 id=0x2001 DISP") + 13);  // first run
+  // The close came in frame 100; frame 101 is the one closing frame, and the last.
+  EXPECT_FALSE(tasks_of_pass(log, 101).empty());
+  EXPECT_TRUE(tasks_of_pass(log, 102).empty());
+  for (const char *t : {"DISP", "SOUND", "SYSTEM", "KEYBOARD", "I/O", "BOOKKEEP", "MESSAGE_LOOP"})
+    EXPECT_NE(log.find(std::string("TASK finish ") + t + "\n"), std::string::npos) << t;
+  EXPECT_EQ(log.find("TASK finish GAMEMAIN"), std::string::npos);
+  EXPECT_NE(log.find("TASK still linked GAMEMAIN"), std::string::npos);
+  EXPECT_NE(log.find("main loop ended after 101 frames"), std::string::npos);
+}
+
+TEST(Program, WithoutIoBoardsTheIoTaskIsAbsent) {
+  std::string log = run_traced("noiob", "FULLSCREEN 0\nNOT_USE_IOB 1\n", 20);
+  EXPECT_EQ(tasks_of_pass(log, 2).size(), 7u);  // eight without DISP, less I/O
+  EXPECT_EQ(log.find(" I/O"), std::string::npos);
+}
+
+TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
+  fs::path root = make_tree("single", "FULLSCREEN 0\n");
+  std::vector<std::string> env = {"HB_FRAMES=45"};  // real clock: 1.5 s
+  pid_t first = spawn(root, (root / "first.txt").string(), env);
+  pid_t second = spawn(root, (root / "second.txt").string(), env);
+  int second_code = wait_exit(second);
+  int first_code = wait_exit(first);
+  EXPECT_EQ(first_code, 0);
+  EXPECT_EQ(second_code, 0);
+  std::string a = slurp(root / "first.txt"), b = slurp(root / "second.txt");
+  // Exactly one of them ran its frames; the other printed nothing.
+  EXPECT_NE((a + b).find("main loop ended"), std::string::npos);
+  EXPECT_TRUE(a.empty() != b.empty()) << "first: " << a << "\nsecond: " << b;
+}
+}  // namespace

@@ -1,0 +1,1 @@
+target_sources(datakit PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ini_writer.cpp)

@@ -1,0 +1,108 @@
+// The settings image writer.
+#include "tools/datakit/settings_image.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+constexpr size_t kSize = 8192;
+struct section {
+  size_t begin, size, marker;
+  uint8_t mark;
+};
+constexpr section kSections[4] = {{0, 156, 124, 'S'}, {160, 276, 404, 'R'}, {440, 3336, 3744, 'B'}, {3780, 448, 4196, 'T'}};
+
+void put16(std::vector<uint8_t> &b, size_t off, uint16_t v) {
+  b[off] = static_cast<uint8_t>(v);
+  b[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(std::vector<uint8_t> &b, size_t off, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[off + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+void putf(std::vector<uint8_t> &b, size_t off, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  put32(b, off, v);
+}
+}  // namespace
+
+uint16_t dk_settings_crc16(const uint8_t *data, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+void dk_settings_seal(std::vector<uint8_t> &b) {
+  for (const section &s : kSections) put16(b, s.begin + s.size, dk_settings_crc16(b.data() + s.begin, s.size));
+}
+
+std::vector<uint8_t> dk_settings_image(const dk_settings_options &o) {
+  std::vector<uint8_t> b(kSize, 0);
+  for (const section &s : kSections) b[s.marker] = s.mark;
+  // Ranking: RECORD SAVING on and the twenty factory rows.
+  put32(b, 160, 1);
+  const bool japanese = o.region == 'J';
+  const uint8_t jp[5] = {54, 34, 39, 255, 255}, latin[5] = {14, 23, 4, 11, 255};
+  for (int i = 0; i < 20; ++i) {
+    size_t r = 164 + 12 * static_cast<size_t>(i);
+    std::memcpy(&b[r], japanese ? jp : latin, 5);
+    b[r + 6] = 1;  // factory row
+    put32(b, r + 8, 57300u - 10u * static_cast<uint32_t>(i));
+  }
+  // Clock and bookkeeping.
+  b[441] = japanese ? 9 : 0;
+  put32(b, 448 + 3236, 0xFFFFFFFFu);
+  // Sound and game options.
+  b[3781] = 20;
+  const uint8_t game[23] = {3, 1, 3, 20, 1, 0, 0, 0, 1, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 0, 0, 0, 1};
+  std::memcpy(&b[3784], game, sizeof game);
+  // Coins: rows 0, 1 coin and 1 credit per purchase on both slots, 2 to start, 1 to continue.
+  const uint8_t coin[12] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 1, 0, 0};
+  std::memcpy(&b[4092], coin, sizeof coin);
+  if (o.fully_set_up) {
+    b[440] = 1;                     // clock set
+    b[3784 + 21] = o.setting_area;  // SETTING AREA
+    put16(b, 4106, 0x0F);           // guns 0..3 calibrated
+    for (int g = 0; g < 4; ++g) {
+      size_t r = 4108 + 20 * static_cast<size_t>(g);
+      put16(b, r, 0);
+      put16(b, r + 2, 0);
+      for (int k = 0; k < 4; ++k) putf(b, r + 4 + 4 * static_cast<size_t>(k), 1.0f);
+    }
+  }
+  dk_settings_seal(b);
+  return b;
+}
+
+std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> b, dk_damage d) {
+  switch (d) {
+    case dk_damage::bad_crc_system: b[10] ^= 0x5A; break;
+    case dk_damage::bad_crc_ranking: b[170] ^= 0x5A; break;
+    case dk_damage::bad_crc_clock: b[448 + 3244] ^= 0x5A; break;
+    case dk_damage::bad_crc_options: b[3790] ^= 0x5A; break;
+    case dk_damage::no_marker_options:
+      b[4196] = 0;
+      dk_settings_seal(b);
+      break;
+    case dk_damage::truncated: b.resize(100); break;
+    case dk_damage::all_zero: b.assign(kSize, 0); break;
+  }
+  return b;
+}
+
+std::filesystem::path dk_settings_copy_path(const std::vector<std::filesystem::path> &drives, int n) {
+  size_t drive = drives.size() <= 1 ? 0 : drives.size() == 2 ? 1 : static_cast<size_t>(n) + 1;
+  return drives.at(drive) / "J42" / ("GxJ42" + std::to_string(n) + ".CFG");
+}
+
+bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
