@@ -7,6 +7,7 @@
 #include "platform/d3d/gl.h"
 
 #include "platform/d3d/gl_local.h"
+#include "platform/video/sdl_window.h"
 
 #include <SDL.h>
 
@@ -1299,6 +1300,15 @@ d3d_gl_context *d3d_gl_open(SDL_Window *const *windows, int window_count, int sc
     return nullptr;
   }
   return c;
+}
+
+d3d_gl_context *d3d_gl_open_game(int screens) {
+  SDL_Window *w[2] = {vid_sdl_window(0), screens > 1 ? vid_sdl_window(1) : nullptr};
+  if (!w[0]) {
+    log_line("no game window to draw in");
+    return nullptr;
+  }
+  return d3d_gl_open(w, w[1] ? 2 : 1, screens);
 }
 
 d3d_gl_context *d3d_gl_open_hidden(int screens) {
