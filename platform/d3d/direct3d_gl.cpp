@@ -43,15 +43,8 @@ public:
 
 private:
   bool open(int screens) {
-    SDL_Window *w[2] = {vid_sdl_window(0), vid_sdl_window(1)};
-    if (!w[0] || vid_is_headless()) {
-      ctx_ = d3d_gl_open_hidden(screens);
-      own_window_ = true;
-    } else {
-      int n = (screens == 2 && w[1]) ? 2 : 1;
-      ctx_ = d3d_gl_open(w, n, screens);
-      own_window_ = false;
-    }
+    own_window_ = !vid_sdl_window(0) || vid_is_headless();
+    ctx_ = own_window_ ? d3d_gl_open_hidden(screens) : d3d_gl_open_game(screens);
     if (!ctx_) std::printf("d3d: no GL context for %d screen(s)\n", screens);
     return ctx_ != nullptr;
   }

@@ -25,6 +25,9 @@ struct d3d_gl_context;
 // side in it; with one window per screen each shows its own. The windows must have been created
 // with SDL_WINDOW_OPENGL. Null on failure (the reason is logged).
 d3d_gl_context *d3d_gl_open(SDL_Window *const *windows, int window_count, int screens);
+// Opens the context over the platform video layer's game windows: screen i in game window i when
+// the second window exists, else every screen side by side in window 0.
+d3d_gl_context *d3d_gl_open_game(int screens);
 // Opens a context over a hidden window of its own (tests, benchmarks, headless runs).
 d3d_gl_context *d3d_gl_open_hidden(int screens);
 // Closes the context; every device must have been destroyed.

@@ -7,6 +7,7 @@
 #include "platform/d3d/gl.h"
 
 #include "platform/d3d/gl_local.h"
+#include "platform/video/sdl_window.h"
 
 #include <SDL.h>
 
@@ -1085,11 +1086,23 @@ public:
 
   int32_t backend_present() override {
     drain_deletions();
-    GLuint bf = fbo_for(back, nullptr);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, bf);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, front_fbo_);
-    GLint w = (GLint)params.back_buffer_width, h = (GLint)params.back_buffer_height;
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Flip: the back buffer's texture becomes the front and the old front the next back buffer
+    // (its contents are undefined after a present, as with a discarding swap).
+    GLint level;
+    GLuint back_name = color_name(back, &level);
+    if (!back_plain_fbo_) {
+      glGenFramebuffers(1, &back_plain_fbo_);
+      glBindFramebuffer(GL_FRAMEBUFFER, back_plain_fbo_);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back_name, 0);
+    }
+    {
+      std::lock_guard<std::mutex> g(back->res.mutex);
+      back->res.gl_name = front_tex_;
+    }
+    front_tex_ = back_name;
+    std::swap(front_fbo_, back_plain_fbo_);
+    for (auto &t : ctx_->cache.tex)
+      if (t == back_name || t == back->res.gl_name) t = 0xFFFFFFFF;
     compose();
     ctx_->cache.fbo = 0xFFFFFFFF;
     return d3d_ok;
@@ -1179,6 +1192,8 @@ public:
   }
 
   void backend_reset() override {
+    if (back_plain_fbo_) glDeleteFramebuffers(1, &back_plain_fbo_);
+    back_plain_fbo_ = 0;
     make_front();
     dirty = d3d_dirty_all;
   }
@@ -1186,6 +1201,7 @@ public:
   void backend_destroy() override {
     drain_deletions();
     if (front_fbo_) glDeleteFramebuffers(1, &front_fbo_);
+    if (back_plain_fbo_) glDeleteFramebuffers(1, &back_plain_fbo_);
     if (front_tex_) glDeleteTextures(1, &front_tex_);
     for (int i = 0; i < 2; i++)
       if (ctx_->devices[i] == this) ctx_->devices[i] = nullptr;
@@ -1222,7 +1238,7 @@ public:
 
   d3d_gl_context *ctx_;
   int screen_;
-  GLuint front_tex_ = 0, front_fbo_ = 0;
+  GLuint front_tex_ = 0, front_fbo_ = 0, back_plain_fbo_ = 0;
   float u_[u_count * 4] = {};
   uint64_t u_gen_ = 0, vc_gen_ = 1, pc_gen_ = 1;
   gl_vs_key vk_{};
@@ -1284,6 +1300,15 @@ d3d_gl_context *d3d_gl_open(SDL_Window *const *windows, int window_count, int sc
     return nullptr;
   }
   return c;
+}
+
+d3d_gl_context *d3d_gl_open_game(int screens) {
+  SDL_Window *w[2] = {vid_sdl_window(0), screens > 1 ? vid_sdl_window(1) : nullptr};
+  if (!w[0]) {
+    log_line("no game window to draw in");
+    return nullptr;
+  }
+  return d3d_gl_open(w, w[1] ? 2 : 1, screens);
 }
 
 d3d_gl_context *d3d_gl_open_hidden(int screens) {

@@ -146,3 +146,34 @@ TEST_F(gl_test, the_gl_device_runs_the_loss_protocol_and_draws_after_reset) {
 }
 
 }  // namespace
+
+#include "platform/video/window.h"
+
+namespace {
+
+TEST(d3d_game_windows, a_context_over_two_game_windows_presents_each_screen) {
+  ASSERT_EQ(vid_init(), 0);
+  ASSERT_EQ(vid_window_create(0, "HALBERN", 640, 480, false), 0);
+  ASSERT_EQ(vid_window_create(1, "HALBERN2", 640, 480, false), 0);
+  d3d_gl_context *ctx = d3d_gl_open_game(2);
+  ASSERT_NE(ctx, nullptr);
+  d3d_device *dev[2];
+  d3d_present_params p;
+  for (int s = 0; s < 2; s++) {
+    ASSERT_EQ(d3d_gl_create_device(ctx, s, p, &dev[s]), d3d_ok);
+    dev[s]->clear(0, nullptr, d3d_clear_target, s ? 0xFF0000FF : 0xFF00FF00, 1, 0);
+  }
+  for (int s = 0; s < 2; s++) EXPECT_EQ(dev[s]->present(), d3d_ok);
+  std::vector<uint8_t> rgba;
+  uint32_t w, h;
+  ASSERT_EQ(d3d_gl_read_screen(ctx, 1, &rgba, &w, &h), d3d_ok);
+  EXPECT_EQ(rgba[2], 0xFF);
+  EXPECT_EQ(rgba[1], 0x00);
+  for (auto *d : dev) d->destroy();
+  d3d_gl_close(ctx);
+  vid_window_destroy(1);
+  vid_window_destroy(0);
+  vid_shutdown();
+}
+
+}  // namespace

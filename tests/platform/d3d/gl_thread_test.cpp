@@ -75,9 +75,9 @@ TEST_F(gl_test, a_loader_thread_makes_resources_while_the_main_loop_draws) {
     dev->set_stream_source(0, item.vb, sizeof(tl_vertex));
     ASSERT_EQ(dev->draw_primitive(d3d_pt_trianglefan, 0, 2), d3d_ok);
     dev->end_scene();
-    dev->present();
     auto px = read();
     EXPECT_EQ(at(px, 30, 30), item.color) << drawn;
+    dev->present();
     dev->set_texture(0, nullptr);
     dev->set_stream_source(0, nullptr, 0);
     done.push_back(item);

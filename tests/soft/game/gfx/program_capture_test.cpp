@@ -1,5 +1,5 @@
-// The whole program headless: the DISP task starts the renderer and both screens are written as
-// PNG at the chosen frames by the capture control.
+// The whole program headless on the generated data set: the DISP task starts the renderer and both
+// screens are written as PNG at the chosen frames by the capture control.
 #include "platform/capture/capture.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,10 @@ namespace {
 TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   const fs::path root = fs::current_path() / "capture_run";
   fs::remove_all(root);
-  fs::create_directories(root / "bin");
+  // The generated data set: two windowed screens, no I/O bus.
+  const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(kit.c_str()), 0);
   fs::create_directories(root / "cap");
-  std::ofstream(root / "HALBERN.INI") << "NR_SCREEN 2\n";
   const fs::path out = root / "out.txt";
   pid_t pid = fork();
   if (pid == 0) {
@@ -43,7 +44,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   std::stringstream log;
-  log << std::ifstream(out).rdbuf();
+  log << std::ifstream(out).rdbuf() << std::ifstream(root / "LOG" / "GAMELOG.txt").rdbuf();
   EXPECT_EQ(WEXITSTATUS(status), 0) << log.str();
   for (const char *frame : {"110", "111", "125"})
     for (int s = 0; s < 2; s++) {
