@@ -657,8 +657,10 @@ int32_t d3d_device_base::clear(uint32_t count, const d3d_rect *rects, uint32_t f
       r = std::min<int32_t>(r, v.x + v.width);
       b = std::min<int32_t>(b, v.y + v.height);
       auto *px = reinterpret_cast<uint32_t *>(back->pixels.data());
-      for (int32_t y = t; y < b; y++)
-        for (int32_t x = l; x < r; x++) std::memcpy(&px[(size_t)y * back->desc.width + x], &color, 4);
+      if (l >= r || t >= b) return;
+      const size_t w = back->desc.width;
+      std::fill_n(&px[(size_t)t * w + l], r - l, color);
+      for (int32_t y = t + 1; y < b; y++) std::memcpy(&px[(size_t)y * w + l], &px[(size_t)t * w + l], (size_t)(r - l) * 4);
     };
     if (count == 0) fill(0, 0, (int32_t)back->desc.width, (int32_t)back->desc.height);
     for (uint32_t i = 0; i < count; i++) fill(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);

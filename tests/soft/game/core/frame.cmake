@@ -7,6 +7,3 @@ hb_test(core_gamemain_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gamemain_test.cpp L
 hb_test(core_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp LIBS halbern_game LABELS threads)
 target_compile_definitions(core_program_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halbern>")
 add_dependencies(core_program_test halbern)
-# The whole program renders through Mesa: its driver threads are not ours to check.
-set_property(TEST core_program_test APPEND PROPERTY ENVIRONMENT
-  "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/platform/d3d/tsan.supp" "LP_NUM_THREADS=0")
