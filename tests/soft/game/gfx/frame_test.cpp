@@ -243,4 +243,29 @@ TEST_F(frame, a_lost_device_is_reset_with_its_resources_and_keeps_the_fog) {
   EXPECT_EQ(passes(log(1), from).back(), "present -> ok");
 }
 
+
+TEST_F(frame, a_refused_reset_leaves_the_screen_dark_until_a_later_reset_succeeds) {
+  ASSERT_TRUE(start(true));
+  gfx_render_frame();
+  // A default-pool resource the renderer does not own keeps the reset refused.
+  d3d_texture *held = nullptr;
+  ASSERT_EQ(device(1)->create_texture(16, 16, 1, d3d_usage_rendertarget, d3d_fmt_a8r8g8b8, d3d_pool_default, &held),
+            d3d_ok);
+  device(1)->force_loss(0);
+  gfx_render_frame();  // presents, finds the device not reset, is refused
+  EXPECT_GE(std::count(log(1).begin(), log(1).end(), "reset 640x480 -> invalid_call"), 1);
+  size_t from = log(1).size();
+  const int before = gfx_get_frame_count();
+  EXPECT_EQ(gfx_render_frame(), before + 1);  // screen 0 runs on; screen 1 draws nothing
+  for (const std::string &l : passes(log(1), from)) EXPECT_NE(l.rfind("begin_scene", 0), 0u) << l;
+  held->release();
+  gfx_render_frame();  // this frame's present resets it
+  EXPECT_EQ(device(1)->test_cooperative_level(), d3d_ok);
+  from = log(1).size();
+  gfx_render_frame();
+  const auto p = passes(log(1), from);
+  EXPECT_NE(std::find(p.begin(), p.end(), "begin_scene -> ok"), p.end());
+  EXPECT_EQ(p.back(), "present -> ok");
+}
+
 }  // namespace
