@@ -30,7 +30,16 @@ void gfx_zero_display();  // display.cpp
 
 namespace {
 
-int g_step;
+// Start-up steps; a step that completes falls through to the next in the same call.
+enum init_step : int {
+  init_devices,      // record zeroed, devices and cameras made, the name index started
+  init_name_index,   // waits for the model-name index
+  init_screens,      // every screen's resources made, the boot packs requested
+  init_boot_packs,   // waits for the boot packs
+  init_filters,      // filter textures and geometry, the fallback model
+  init_done,
+};
+int g_step = init_devices;
 int g_loading_calls;
 struct frame_callback {
   int32_t in_use;
@@ -175,7 +184,7 @@ void gfx_reset_device(int s) {
 
 void gfx_draw_loading_screen() {
   const uint32_t color = (g_loading_calls & 1) ? 0xFFFFFF00 : 0xFFFFA300;
-  const bool text = g_step > 2;
+  const bool text = g_step > init_screens;  // the font exists
   if (text) {
     // Screen 0 of the mirrored cabinet shows its copy mirrored.
     const bool mirrored = machine_get_cabinet_variant() == 0 && !gfx_get_display()->no_mirror;
@@ -202,7 +211,7 @@ int gfx_init_step() {
   display_record *dr = gfx_get_display();
   int result = 0;
   switch (g_step) {
-    case 0:
+    case init_devices:
       gfx_zero_display();
       gfx_read_settings();
       if (!gfx_create_devices()) return -1;
@@ -216,30 +225,33 @@ int gfx_init_step() {
       mdl_init_name_index();
       stage_info_load_all();
       gfx_apply_mirror_mode();
-      g_step = 1;
+      g_step = init_name_index;
       [[fallthrough]];
-    case 1:
+    case init_name_index:
       if (!mdl_is_name_index_ready()) break;
-      g_step = 2;
+      g_step = init_screens;
       [[fallthrough]];
-    case 2:
+    case init_screens:
       for (int s = 0; s < dr->screens; s++) gfx_init_screen_resources(s);
       select_screen(0);
       mdl_start_boot_packs();
-      g_step = 3;
+      g_step = init_boot_packs;
       [[fallthrough]];
-    case 3:
+    case init_boot_packs:
       if (!mdl_load_boot_packs_step()) break;
-      g_step = 4;
+      g_step = init_filters;
       [[fallthrough]];
-    case 4:
+    case init_filters:
       shader_filters_create();
       gfx_load_nomodel();
-      g_step = 5;
+      g_step = init_done;
       result = 1;
       break;
-    default:
+    case init_done:
       return 1;
+    default:
+      sys_log("gfx: bad start-up step %d\n", g_step);
+      return -1;
   }
   gfx_draw_loading_screen();
   dr->frame_filter_request = 0;
@@ -247,6 +259,10 @@ int gfx_init_step() {
   return result;
 }
 
+// Order per screen: scene into target 0, particles, views, 2D layer 2 and the callbacks, the
+// overlay depth clear, filter 11, layer 0 and the overlay models, filter 12, layer 1 and text, then
+// the final copy to the back buffer. The filters ping-pong between targets 0 and 1. All screens are
+// drawn before any is presented.
 int gfx_render_frame() {
   display_record *dr = gfx_get_display();
   const bool depth_clear = dr->overlay_depth_clear != 0;
@@ -341,7 +357,7 @@ void gfx_present() { present_current(); }
 void gfx_shutdown() {
   display_record *dr = gfx_get_display();
   if (!dr->d3d) {
-    g_step = 0;
+    g_step = init_devices;
     return;
   }
   select_screen(0);
@@ -358,5 +374,5 @@ void gfx_shutdown() {
   dr->d3d->release();
   dr->d3d = nullptr;
   g_gfx_device = nullptr;
-  g_step = 0;
+  g_step = init_devices;
 }
