@@ -349,10 +349,19 @@ int ludnet3_url_get(char *dst, int size, const char *service) {
   return n;
 }
 
-int ludnet3_services_state(ludnet3_instance *inst) { return inst->head->services->state.load(); }
-int ludnet3_services_error(ludnet3_instance *inst) { return inst->head->services->error; }
-int ludnet3_posevent_state(ludnet3_instance *inst) { return inst->sales->state.load(); }
-int ludnet3_posevent_error(ludnet3_instance *inst) { return inst->sales->error; }
+// A missing instance or machine gives -1 rather than a crash.
+int ludnet3_services_state(ludnet3_instance *inst) {
+  return inst ? inst->head->services->state.load() : -1;
+}
+int ludnet3_services_error(ludnet3_instance *inst) {
+  return inst ? inst->head->services->error : -1;
+}
+int ludnet3_posevent_state(ludnet3_instance *inst) {
+  return inst && inst->sales ? inst->sales->state.load() : -1;
+}
+int ludnet3_posevent_error(ludnet3_instance *inst) {
+  return inst && inst->sales ? inst->sales->error : -1;
+}
 
 int ludnet3_services_check(ludnet3_instance *inst, int *error) {
   if (!inst) return -1;

@@ -73,7 +73,7 @@ LUD3_API int ludnet3_sicstr_make(char *dst, int size, const char *a, const char 
 // 0 with `dst` NULL).
 LUD3_API int ludnet3_url_get(char *dst, int size, const char *service);
 // State (0 idle, 1 failed, 2 running, 3 ready) and error code of the head's directory machine,
-// and of the instance's sales machine (which must exist).
+// and of the instance's sales machine; -1 for NULL or an instance without that machine.
 LUD3_API int ludnet3_services_state(ludnet3_instance *inst);
 LUD3_API int ludnet3_services_error(ludnet3_instance *inst);
 LUD3_API int ludnet3_posevent_state(ludnet3_instance *inst);

@@ -1,5 +1,6 @@
 // The RPC layer: registries, packets, the per-context worker that batches, posts and parses.
 #include "lud3lib/xrpc/xrpc.h"
+#include "lud3lib/xrpc/xrpc_local.h"
 
 #include <atomic>
 #include <cstring>
@@ -308,6 +309,22 @@ int received_cipher(const char *value, int batch_id, const char **key_id) {
   return id;
 }
 
+// Parses the answer that `read` yields with the batch's handlers.
+void parse_answer(xrpc_context *c, xml_read_fn read, void *read_user) {
+  xml_parser *parser = xml_parser_new(c->read_size, c->path_size, c->attr_size, read, read_user);
+  if (!parser) {
+    c->batch_status = XRPC_ERR_NO_MEMORY;
+    return;
+  }
+  if (c->encoding) xml_set_encoding(parser, c->encoding);
+  xml_set_startElement(parser, on_start);
+  xml_set_endElement(parser, on_end);
+  xml_set_characters(parser, on_text);
+  if (xml_parse(parser, c) != XML_OK && c->batch_status == XRPC_IN_PROGRESS)
+    c->batch_status = XRPC_ERR_BAD_RESPONSE;
+  xml_parser_dispose(parser);
+}
+
 void exchange(xrpc_context *c) {
   xrpc_packet *first = c->batch;
   const xrpc_crypt *cr = find_crypt(first->module->crypt_id);
@@ -318,7 +335,6 @@ void exchange(xrpc_context *c) {
   c->batch_status = XRPC_IN_PROGRESS;
   c->cops = cr->ops;
   c->cctx = nullptr;
-  xml_parser *parser = nullptr;
   char line[kHeaderRoom];
   const char *headers[2] = {nullptr, nullptr};
   char value[kHeaderRoom];
@@ -395,17 +411,7 @@ void exchange(xrpc_context *c) {
   }
   if (key_id && c->cops) c->cops->set_key_id(c->cctx, key_id);
 
-  parser = xml_parser_new(c->read_size, c->path_size, c->attr_size, read_body, c);
-  if (!parser) {
-    c->batch_status = XRPC_ERR_NO_MEMORY;
-    goto done;
-  }
-  if (c->encoding) xml_set_encoding(parser, c->encoding);
-  xml_set_startElement(parser, on_start);
-  xml_set_endElement(parser, on_end);
-  xml_set_characters(parser, on_text);
-  if (xml_parse(parser, c) != XML_OK && c->batch_status == XRPC_IN_PROGRESS)
-    c->batch_status = XRPC_ERR_BAD_RESPONSE;
+  parse_answer(c, read_body, c);
 
 done:
   zvk_mutex_lock(c->lock);
@@ -414,7 +420,6 @@ done:
     c->once = false;
   }
   zvk_mutex_unlock(c->lock);
-  xml_parser_dispose(parser);
   httpac_dispose(c->http);
   c->http = nullptr;
   if (c->cctx) c->cops->free_context(c->cctx);
@@ -658,5 +663,20 @@ const char *xrpc_module_name(const xrpc_module_adt *mod) {
   return reinterpret_cast<const xrpc_module *>(mod)->name;
 }
 xrpc_source *xrpc_data_get(xrpc_context *ctx) { return ctx ? &ctx->source : nullptr; }
+
+void xrpc_answer_chain(xrpc_context *ctx, xrpc_packet_adt **chain, xml_read_fn read, void *user) {
+  xrpc_context *c = ctx;
+  c->batch = c->batch_tail = nullptr;
+  for (xrpc_packet *p = pk(*chain); p;) {
+    xrpc_packet *next = p->next;
+    append(&c->batch, &c->batch_tail, p);
+    p = next;
+  }
+  *chain = nullptr;
+  c->batch_status = XRPC_IN_PROGRESS;
+  c->batch_subcode = c->batch_fault = 0;
+  if (c->batch) parse_answer(c, read, user);
+  finish_batch(c);
+}
 
 }  // extern "C"

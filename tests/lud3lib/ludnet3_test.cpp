@@ -21,6 +21,14 @@
 #include "platform/zvk/zvk.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
+// A sanitizer report in a child must fail its test; the child ends with _exit, before the
+// sanitizer's own exit code would apply.
+std::atomic<bool> g_sanitizer_report{false};
+extern "C" void __sanitizer_report_error_summary(const char *summary) {
+  g_sanitizer_report.store(true);
+  std::fprintf(stderr, "%s\n", summary);
+}
+
 namespace {
 
 void isolated(const std::function<void()> &body) {
@@ -31,7 +39,7 @@ void isolated(const std::function<void()> &body) {
     alarm(240);
     body();
     std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+    _exit(::testing::Test::HasFailure() || g_sanitizer_report.load() ? 1 : 0);
   }
   int st = 0;
   while (waitpid(pid, &st, 0) < 0) {
@@ -395,6 +403,9 @@ TEST(Ludnet3, InstancesAndTheCoordinator) {
     EXPECT_EQ(ludnet3_xrpc(nullptr), nullptr);
     EXPECT_EQ(ludnet3_status_get(nullptr), 0u);
     EXPECT_EQ(ludnet3_services_check(nullptr, nullptr), -1);
+    EXPECT_EQ(ludnet3_services_state(nullptr), -1);
+    EXPECT_EQ(ludnet3_posevent_state(nullptr), -1);
+    EXPECT_EQ(ludnet3_posevent_error(c.head), -1);  // the head has no sales machine here
     EXPECT_NE(ludnet3_xrpc(second), ludnet3_xrpc(c.head));
 
     // With option word 1 the second instance's sales machine counts: it cannot start yet.

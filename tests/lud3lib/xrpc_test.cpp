@@ -294,24 +294,35 @@ TEST_F(Xrpc, AnEncipheredCallNeedsTheCipherHeaderInTheAnswer) {
   EXPECT_NE(seen_body, plain);
 }
 
+// One byte every 250 ms, from the first byte of the answer or from its body: 12 s or more for
+// the whole answer, against a deadline of 3 s.
 TEST_F(Xrpc, AnAnswerThatDripsEndsAtTheExchangeDeadline) {
-  srv server([](int fd, const std::string &) {
-    const std::string answer = ok_answer("<response><tmod/></response>");
-    for (char ch : answer) {  // one byte every 250 ms: 12 s for the whole answer
-      if (::send(fd, &ch, 1, MSG_NOSIGNAL) <= 0) return;
-      srv::sleep_ms(250);
-    }
-  });
-  xrpc_set_timeout_once(ctx_, 1, 1, 1);
-  tpkt a;
-  const auto t0 = std::chrono::steady_clock::now();
-  send(ctx_, {{&a, url(server, "/d/")}});
-  ASSERT_TRUE(wait_done({&a}));
-  const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_EQ(a.status, XRPC_ERR_HTTP);
-  EXPECT_EQ(a.subcode, 1017);
-  EXPECT_LT(took, std::chrono::seconds(8));
-  // The time-outs were for that exchange only.
+  for (bool head_first : {false, true}) {
+    SCOPED_TRACE(head_first ? "head sent at once" : "head dripped");
+    srv server([head_first](int fd, const std::string &) {
+      const std::string head = ok_answer("");
+      const std::string answer = ok_answer("<response><tmod/>" + std::string(40, ' ') + "</response>");
+      size_t at = 0;
+      if (head_first) {
+        srv::send_all(fd, head);
+        at = head.size();
+      }
+      for (; at < answer.size(); at++) {
+        if (::send(fd, &answer[at], 1, MSG_NOSIGNAL) <= 0) return;
+        srv::sleep_ms(250);
+      }
+    });
+    xrpc_set_timeout_once(ctx_, 1, 1, 1);
+    tpkt a;
+    const auto t0 = std::chrono::steady_clock::now();
+    send(ctx_, {{&a, url(server, "/d/")}});
+    ASSERT_TRUE(wait_done({&a}));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(a.status, XRPC_ERR_HTTP);
+    EXPECT_EQ(a.subcode, 1017);
+    EXPECT_LT(took, std::chrono::seconds(8));
+  }
+  // The time-outs were for those exchanges only.
   srv quick(answer_all);
   tpkt b;
   send(ctx_, {{&b, url(quick, "/q/")}});
