@@ -288,7 +288,9 @@ TEST(Ludnet3, FailedRefreshesAreToleratedUntilTheDirectoryExpires) {
     ASSERT_TRUE(c.start(std::string(HB_LUD3LIB_SCENARIOS) + "/refresh_fails_after_first.json"));
     ASSERT_TRUE(c.ready());
     // Valid until 600: refreshes at 300 and 480 fail and reschedule (at least 180 s later).
-    for (auto [at, n] : {std::pair{300, 2u}, std::pair{480, 3u}}) {
+    for (const auto &step : {std::pair{300, 2u}, std::pair{480, 3u}}) {
+      const int at = step.first;
+      const size_t n = step.second;
       g_clock_offset.store(at - 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_EQ(c.sim.records().size(), n - 1) << at;
