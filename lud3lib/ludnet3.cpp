@@ -223,10 +223,13 @@ ludnet3_instance *ludnet3_new(ludnet3_instance *head, const ludnet3_params *para
   // or the game applies one.
   inst->accepted.store(0);
   if (!head) {
-    zvk_mutex *lock = zvk_mutex_new();
-    if (!lock) goto fail_live;
-    if (g_coord.lock) zvk_mutex_dispose(g_coord.lock);
-    g_coord = {params->status, LUDNET3_STATE_INITIAL, 0, lock};
+    // One coordinator per process; its lock is made once and kept.
+    if (!g_coord.lock && !(g_coord.lock = zvk_mutex_new())) goto fail_live;
+    zvk_mutex_lock(g_coord.lock);
+    g_coord.status = params->status;
+    g_coord.overall = LUDNET3_STATE_INITIAL;
+    g_coord.count = 0;
+    zvk_mutex_unlock(g_coord.lock);
     inst->services = servdir_machine_new(inst);
     if (!inst->services) goto fail_live;
   }

@@ -217,6 +217,21 @@ TEST(Ludnet3, HeadFetchesTheEncipheredDirectoryAndBatchesRequestsForOneUrl) {
               "<numbering method=\"assign\" label=\"L1\"/><numbering method=\"assign\" label=\"L1\"/>"
               "<numbering method=\"assign\" label=\"L2\"/></call>");
     EXPECT_NE(rec[1].find("\"violations\":[]"), std::string::npos) << rec[1];
+
+    // An enciphered module's request goes to its service's URL and its answer is deciphered.
+    num_packet income;
+    xrpc_packet_adt *chain = nullptr;
+    ASSERT_EQ(xrpc_apply(ludnet3_xrpc(c.head), &chain, "posevent.income", nullptr, &income.hdr,
+                         num_done, &income), 0);
+    xrpc_submit(ludnet3_xrpc(c.head), &chain);
+    ASSERT_TRUE(wait_until([&] { return income.done.load() == 1; }));
+    EXPECT_EQ(income.status, 0);
+    rec = c.sim.records();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(onlinesim_runner::json_string(rec[2], "path"), "/posevent/");
+    EXPECT_EQ(onlinesim_runner::json_number(rec[2], "cipher"), 1);
+    EXPECT_EQ(onlinesim_runner::json_number(rec[2], "answer_cipher"), 1);
+    EXPECT_NE(rec[2].find("\"violations\":[]"), std::string::npos) << rec[2];
   });
 }
 

@@ -77,6 +77,8 @@ void register_once() {
   static bool done = false;
   if (done) return;
   done = true;
+  const uint8_t key[LUDCRYPT_KEY_BYTES] = {1, 2, 3};
+  ludcrypt_set_key(key);
   ASSERT_EQ(xrpc_crypt_add(&g_cipher, LUDCRYPT_ID, &ludcrypt_ops), 0);
   ASSERT_EQ(xrpc_module_add(&g_plain_mod, "tmod", kMethods, 2, 0), 0);
   ASSERT_EQ(xrpc_module_add(&g_ciphered_mod, "cmod", kMethods, 1, LUDCRYPT_ID), 0);
@@ -161,6 +163,25 @@ TEST_F(Xrpc, PacketsForOneUrlShareOnePostAndAnotherUrlGoesSecond) {
   EXPECT_EQ(reqs[0].find("X-Ludnet-Info"), std::string::npos);  // plain module
   EXPECT_EQ(path_of(reqs[1]), "/b/");
   EXPECT_EQ(body_of(reqs[1]), "<call><tmod n=\"3\"/></call>");
+}
+
+TEST_F(Xrpc, APacketOfAnotherCipherWaitsForItsOwnBatch) {
+  srv server(answer_all);
+  tpkt a, b, c;
+  a.n = 1, b.n = 2, c.n = 3;
+  const std::string u = url(server, "/same/");
+  xrpc_packet_adt *chain = nullptr;
+  ASSERT_EQ(xrpc_apply(ctx_, &chain, "tmod.echo", u.c_str(), &a.hdr, t_done, &a, 1, 0), 0);
+  ASSERT_EQ(xrpc_apply(ctx_, &chain, "cmod.echo", u.c_str(), &b.hdr, t_done, &b, 2, 0), 0);
+  ASSERT_EQ(xrpc_apply(ctx_, &chain, "tmod.echo", u.c_str(), &c.hdr, t_done, &c, 3, 0), 0);
+  xrpc_submit(ctx_, &chain);
+  ASSERT_TRUE(wait_done({&a, &b, &c}));
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(body_of(reqs[0]), "<call><tmod n=\"1\"/><tmod n=\"3\"/></call>");
+  EXPECT_NE(reqs[1].find("X-Ludnet-Info: 1-"), std::string::npos);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(c.status, 0);
 }
 
 TEST_F(Xrpc, AnElementTooBigForTheBufferFailsAloneAndALaterOneWaitsForTheNextBatch) {
@@ -270,8 +291,6 @@ TEST_F(Xrpc, AUrlEndingInPlusTakesTheModuleOrTheAlternativeName) {
 }
 
 TEST_F(Xrpc, AnEncipheredCallNeedsTheCipherHeaderInTheAnswer) {
-  uint8_t key[LUDCRYPT_KEY_BYTES] = {1, 2, 3};
-  ludcrypt_set_key(key);
   srv server([&](int fd, const std::string &) {
     srv::send_all(fd, ok_answer("<response><cmod/></response>"));
   });
