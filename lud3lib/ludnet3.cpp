@@ -382,7 +382,7 @@ int ludnet3_services_check(ludnet3_instance *inst, int *error) {
       rc = 4;
       break;
   }
-  if (error && rc != 0) *error = err;
+  if (error) *error = err;
   return rc;
 }
 

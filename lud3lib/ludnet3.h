@@ -79,7 +79,7 @@ LUD3_API int ludnet3_services_error(ludnet3_instance *inst);
 LUD3_API int ludnet3_posevent_state(ludnet3_instance *inst);
 LUD3_API int ludnet3_posevent_error(ludnet3_instance *inst);
 // -1 for NULL; directory failed: 2 for errors 100 and 101, else 1 (the error stored); ready: 0;
-// idle or running: 4 (0 stored).
+// idle or running: 4 (0 stored in both cases). `error` may be NULL.
 LUD3_API int ludnet3_services_check(ludnet3_instance *inst, int *error);
 // Low word code - r, high word r, where r = code mod 1000 with the sign of the code.
 LUD3_API int64_t ludnet3_subcode(int code);

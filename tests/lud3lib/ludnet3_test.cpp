@@ -181,6 +181,7 @@ TEST(Ludnet3, HeadFetchesTheEncipheredDirectoryAndBatchesRequestsForOneUrl) {
     register_numbering();
     ASSERT_TRUE(c.ready());
     EXPECT_EQ(c.check(), 0);
+    EXPECT_EQ(c.last_error, 0);
     EXPECT_EQ(ludnet3_services_state(c.head), 3);
     EXPECT_EQ(ludnet3_status_get(c.head) & 0x80000000u, 0u);  // in service
     auto rec = c.sim.records();
