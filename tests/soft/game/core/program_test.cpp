@@ -23,6 +23,8 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   fs::remove_all(root);
   fs::create_directories(root / "bin");
   std::ofstream(root / "HALBERN.INI") << ini;
+  fs::create_directories(root / "data/sound");  // a sound bank without sounds
+  std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
   return root;
 }
 
@@ -35,6 +37,8 @@ pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std:
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's and Mesa's drivers keep allocations to the end of the process; leaks are not this test's subject.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (auto &e : env) putenv(strdup(e.c_str()));
     execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
     _exit(91);
