@@ -536,8 +536,10 @@ public:
     default: minf = min_lin ? GL_LINEAR : GL_NEAREST; break;
     }
     glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minf);
-    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d3d_as_float(t[d3d_tss_mipmaplodbias]));
-    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, (float)t[d3d_tss_maxmiplevel]);
+    // Left at GL's defaults unless set: the driver then needs no level-of-detail clamping.
+    if (d3d_as_float(t[d3d_tss_mipmaplodbias]) != 0.0f)
+      glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d3d_as_float(t[d3d_tss_mipmaplodbias]));
+    if (t[d3d_tss_maxmiplevel]) glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, (float)t[d3d_tss_maxmiplevel]);
     if (ctx_->aniso && (t[d3d_tss_minfilter] == d3d_texf_anisotropic || t[d3d_tss_magfilter] == d3d_texf_anisotropic))
       glSamplerParameterf(s, 0x84FE /* max anisotropy */,
                           std::min<float>(ctx_->max_aniso, (float)std::max<uint32_t>(1, t[d3d_tss_maxanisotropy])));
