@@ -456,7 +456,7 @@ public:
         glDepthFunc(df);
       }
     }
-    // The original's clockwise front faces land counter-clockwise in GL's flipped targets.
+    // Clockwise front faces (y down) land counter-clockwise in GL's flipped targets.
     int cull = rs[d3d_rs_cullmode] == d3d_cull_cw || rs[d3d_rs_cullmode] == d3d_cull_ccw ? 1 : 0;
     if (c.cull != cull) {
       c.cull = cull;

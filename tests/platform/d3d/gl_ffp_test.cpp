@@ -412,7 +412,7 @@ TEST_F(gl_ffp, point_sprites_take_their_size_and_map_the_texture_top_left_first)
   t->release();
 }
 
-TEST_F(gl_ffp, culling_follows_the_original_winding) {
+TEST_F(gl_ffp, culling_treats_clockwise_on_screen_as_front) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   tl_vertex cw[3] = {{10, 10, 0.5f, 1, k_white, 0, 0}, {50, 10, 0.5f, 1, k_white, 0, 0}, {10, 50, 0.5f, 1, k_white, 0, 0}};
   for (uint32_t mode : {d3d_cull_none, d3d_cull_cw, d3d_cull_ccw}) {
