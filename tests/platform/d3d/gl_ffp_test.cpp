@@ -497,3 +497,28 @@ TEST_F(gl_ffp, address_modes_flat_shading_and_colour_write_mask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(gl_ffp, stencil_states_mark_and_test) {
+  dev->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer | d3d_clear_stencil, 0xFF000000, 1, 0);
+  dev->begin_scene();
+  plain_states();
+  dev->set_render_state(d3d_rs_stencilenable, 1);
+  dev->set_render_state(d3d_rs_stencilfunc, d3d_cmp_always);
+  dev->set_render_state(d3d_rs_stencilref, 1);
+  dev->set_render_state(d3d_rs_stencilpass, d3d_stencilop_replace);
+  dev->set_render_state(d3d_rs_colorwriteenable, 0);
+  quad(0, 0, 20, 20, k_white);  // marks stencil 1, draws no colour
+  dev->set_render_state(d3d_rs_colorwriteenable, 0xF);
+  dev->set_render_state(d3d_rs_stencilfunc, d3d_cmp_equal);
+  dev->set_render_state(d3d_rs_stencilpass, d3d_stencilop_keep);
+  quad(10, 10, 40, 40, 0xFF00FF00);
+  dev->end_scene();
+  auto px = read();
+  EXPECT_EQ(at(px, 5, 5), 0xFF000000u);
+  EXPECT_EQ(at(px, 15, 15), 0xFF00FF00u);
+  EXPECT_EQ(at(px, 30, 30), 0xFF000000u);
+}
+
+}  // namespace
