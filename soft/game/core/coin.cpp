@@ -56,6 +56,7 @@ void coin_update() {
         set_credits(g_coin.credits + 1);
         coin_tally_add_service(0, 1);
         snd_play_se_always(kCoinSound);
+        sys_log("coin: service credit, credits %u\n", static_cast<unsigned>(g_coin.credits));
       }
     }
     const int diff = static_cast<uint16_t>(now - g_coin.last_raw);
@@ -68,6 +69,7 @@ void coin_update() {
       coin_report_coins(diff);
       snd_play_se_always(kCoinSound);
       bookkeep_add_coins(diff);
+      sys_log("coin: %d in, %u pending\n", diff, static_cast<unsigned>(g_coin.coins));
     }
   }
   g_coin.last_raw = now;
@@ -81,6 +83,7 @@ void coin_convert() {
   if (g_coin.coins < need) return;
   g_coin.coins = static_cast<uint16_t>(g_coin.coins - need);
   coin_add_credits(0, give);
+  sys_log("coin: %d for %d credits, credits %u\n", need, give, static_cast<unsigned>(g_coin.credits));
 }
 
 uint8_t *coin_get_options() { return options(); }
