@@ -119,7 +119,9 @@ class CoinRun : public ::testing::Test {
     EXPECT_EQ(wait_exit(game), 0);
     kill(sim, SIGTERM);
     wait_exit(sim);
-    return slurp(dir / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+    std::error_code ec;
+    fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);  // kept for a look
+    return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
   }
 };
 
