@@ -7,11 +7,9 @@
 #include "core/log.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/sound.h"
 #include "io/input.h"
 #include "net/net_report.h"
-
-// The coin sound plays even while the attract cycle is silent (the sound interface).
-void snd_play_se_always(int id);
 
 const coin_rate kCoinTable[kCoinTableRows] = {
     {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 1},  {2, 3},  {2, 5},  {3, 1},

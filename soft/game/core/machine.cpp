@@ -43,6 +43,9 @@ struct machine_identity {
 };
 machine_identity g_mid{{}, 1, 0, 0, 0, 0, 0};
 
+// Stand-ins until the program links the bitmap text (text_locate, text_set_color, text_printf,
+// text_print_at), the 2D primitives (prim2d_fill_rect) and the screens' x offsets
+// (gfx_set_screen_x_offset).
 void no_locate(int, int) {}
 void no_color(uint32_t) {}
 void no_print(const char *) {}
