@@ -1,5 +1,5 @@
 # Coins and credits (the sales reports replaced by recording doubles), and the split of credit use.
-hb_test(coin_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/coin_test.cpp LIBS halbern_game)
+hb_test(coin_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/coin_test.cpp LIBS hb_sound_record halbern_game)
 hb_test(coin_report_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/coin_report_test.cpp LIBS halbern_game)
 # The program against the board simulator over pseudo-terminals (real time, two runs of 12 s).
 hb_test(coin_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/coin_run_test.cpp LIBS halbern_game LABELS threads)
