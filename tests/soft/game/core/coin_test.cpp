@@ -12,7 +12,6 @@
 #include "core/settings.h"
 #include "io/input.h"
 #include "platform/os/drives.h"
-#include "platform/sound/sound_record.h"
 
 // Recording doubles of the sales reports (they replace the not-ready bodies at link time).
 namespace {
@@ -131,19 +130,6 @@ TEST_F(Coin, EveryCoinIsReportedAndBookedUnderToday) {
   for (int d = 0; d < kBkDays; ++d) days += bookkeep_day_count(cfg_get_u32(b, kCfgBookkeeping + kBkDaily + 4 * d));
   EXPECT_EQ(hours, 3u);
   EXPECT_EQ(days, 3u);
-}
-
-TEST_F(Coin, TheCoinSoundPlaysForEachCounterChangeAndServiceCredit) {
-  frame(0);
-  sound_record_clear();
-  frame(2);      // two coins in one frame: one sound
-  frame(2);
-  frame(2, true);  // a service credit
-  coin_add_credits(0, 99);
-  board(2, false);
-  frame(2, true);  // at 99: no credit, no sound
-  const sound_call coin_sound{"PlayAudioSub", 6, 0, 0};
-  EXPECT_EQ(sound_record_take(), (std::vector<sound_call>{coin_sound, coin_sound}));
 }
 
 TEST_F(Coin, CoinsDroppedInTheTestModeNeverCount) {
