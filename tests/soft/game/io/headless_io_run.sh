@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # A headless run of the program with the simulated boards on pseudo-terminals: the bus comes up,
 # the scripted START and TRIGGER presses reach the logical switches, the closing request arrives.
-# Arguments: halbern iobsim datakit work-folder
+# Arguments: halbern iobsim datakit scenario work-folder
 set -euo pipefail
-game=$1 sim=$2 kit=$3 work=$4
+game=$1 sim=$2 kit=$3 scenario=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work/bin"
 "$kit" --out "$work" >/dev/null
 sed -i 's/^NOT_USE_IOB .*/NOT_USE_IOB 0/' "$work/HALBERN.INI"
 cp "$game" "$work/bin/"
 cd "$work/bin"
-printf 'at 500 press start0\nat 900 release start0\nat 1500 press trigger2\nat 1800 release trigger2\n' > io.scn
-"$sim" --bus "$work/bus.link" --sensor "$work/sensor.link" --scenario io.scn --record rec.txt --seconds 60 > sim.out 2>&1 &
+"$sim" --bus "$work/bus.link" --sensor "$work/sensor.link" --scenario "$scenario" --record rec.txt --seconds 60 > sim.out 2>&1 &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$work/bus.link" ] && break; sleep 0.05; done
