@@ -1,0 +1,60 @@
+// The board simulator: the four nodes of the serial I/O bus (main I/O board, gun I/O board, two
+// card reader/writer boards) and the two gun-sensor units, answering the host's frames. Inputs
+// come from scenario lines; outputs (lamps, meters, output controls) are recorded. The lines run
+// over pseudo-terminals (iobsim_pty_start) or in memory (feed/take). Every call is thread-safe.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct iobsim;
+
+// What the host has sent to the boards.
+struct iobsim_record {
+  std::vector<uint8_t> lamps;       // every lamp byte received by the gun I/O board
+  std::vector<int> outputs;         // main board output control values (request 0x10)
+  uint32_t meters[4] = {};          // coin meter pulses received
+  int resets = 0;                   // reset frames seen
+  int enumerations = 0;
+  int starts = 0;                   // start frames
+  int main_polls = 0, gun_polls = 0;
+  int downloads_done[4] = {};       // completed downloads per node index
+  std::vector<int> blocks_received; // block indices in arrival order (block loader)
+  std::vector<int> main_tops;       // main loader block addresses in arrival order
+  int sensor_requests = 0;
+};
+
+iobsim *iobsim_create();
+void iobsim_destroy(iobsim *s);
+
+// Scenario: one command per line, '#' starts a comment; "at MS command" runs the command MS ms
+// after the first start frame of the bus (the boards are running), others run at once. False on
+// the first bad line, with a message naming it.
+bool iobsim_load_scenario_text(iobsim *s, const std::string &text, std::string *error);
+bool iobsim_load_scenario_file(iobsim *s, const std::string &path, std::string *error);
+// Runs one command now; false (and a message) when it is not understood.
+bool iobsim_command(iobsim *s, const std::string &line, std::string *error);
+
+// In-memory lines: bytes from the host, and the boards' bytes that are due by now.
+void iobsim_bus_feed(iobsim *s, const uint8_t *b, int n);
+int iobsim_bus_take(iobsim *s, uint8_t *b, int max);
+void iobsim_sensor_feed(iobsim *s, const uint8_t *b, int n);
+int iobsim_sensor_take(iobsim *s, uint8_t *b, int max);
+// Runs the scenario lines that are due (take and feed do it too).
+void iobsim_step(iobsim *s);
+
+iobsim_record iobsim_get_record(iobsim *s);
+// The time the boards started running (os_ms), or -1.
+int64_t iobsim_run_epoch(iobsim *s);
+// Each record line ("lamps 0x08", "meter 0 3", "output 1", "download 2 done") is also appended to
+// this file as it happens; empty closes it.
+void iobsim_record_to(iobsim *s, const std::string &path);
+
+// Pseudo-terminals: makes a pair for the bus and for the sensors (either path may be empty), links
+// each slave's name to the given path, and serves them on a thread until iobsim_pty_stop.
+bool iobsim_pty_start(iobsim *s, const std::string &bus_link, const std::string &sensor_link,
+                      std::string *error);
+void iobsim_pty_stop(iobsim *s);
+// The slave device names of the running pseudo-terminals.
+std::string iobsim_pty_bus_path(iobsim *s);
+std::string iobsim_pty_sensor_path(iobsim *s);
