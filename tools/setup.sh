@@ -5,7 +5,7 @@ pkgs=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
   libsdl2-dev libsdl2-mixer-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
+  libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   fonts-ipafont-gothic python3
 )
 missing=()

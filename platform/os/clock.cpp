@@ -14,9 +14,15 @@ std::atomic<const os_clock_source *> g_source{nullptr};
 const int64_t g_start = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch()).count();
 
+std::atomic<int> g_fast{-1};  // -1 until HB_CLOCK is read
+
 bool fast_mode() {
-  static const bool fast = os_setting_str("HB_CLOCK", "") == "fast";
-  return fast;
+  int f = g_fast.load(std::memory_order_acquire);
+  if (f < 0) {
+    f = os_setting_str("HB_CLOCK", "") == "fast" ? 1 : 0;
+    g_fast.store(f, std::memory_order_release);
+  }
+  return f == 1;
 }
 
 int64_t real_ticks() {
@@ -42,7 +48,10 @@ void os_sleep_ms(uint32_t ms) {
     return;
   }
   if (fast_mode()) {
-    g_offset.fetch_add(static_cast<int64_t>(ms) * (kFreq / 1000), std::memory_order_acq_rel);
+    // A zero-length sleep (a yield in a spin-wait) counts as a tenth of a millisecond, so that
+    // spin-waits on the clock end without burning real time.
+    int64_t ticks = ms ? static_cast<int64_t>(ms) * (kFreq / 1000) : kFreq / 10000;
+    g_offset.fetch_add(ticks, std::memory_order_acq_rel);
     std::this_thread::yield();
     return;
   }
@@ -56,5 +65,6 @@ void os_sleep_real_ms(uint32_t ms) {
 }
 
 bool os_clock_is_fast() { return fast_mode(); }
+void os_clock_set_fast(bool fast) { g_fast.store(fast ? 1 : 0, std::memory_order_release); }
 
 void os_clock_inject(const os_clock_source *src) { g_source.store(src, std::memory_order_release); }

@@ -16,6 +16,7 @@ void os_sleep_ms(uint32_t ms);
 void os_sleep_real_ms(uint32_t ms);
 // Whether HB_CLOCK=fast is in force.
 bool os_clock_is_fast();
+void os_clock_set_fast(bool fast);  // overrides HB_CLOCK (bench programs)
 
 // An injected clock for tests: `now_ticks` is read in place of the monotonic clock and `sleep`
 // replaces sleeping (it should advance what now_ticks returns). Null restores the real clock.

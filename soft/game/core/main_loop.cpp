@@ -273,6 +273,7 @@ int sys_main_loop(worker_thread *self) {
   task_list_clear();
   sys_destroy_windows();
   fatal_show_pending();
+  vid_shutdown();
   thread_mark_finished(self);
   return 1;
 }

@@ -35,6 +35,8 @@ pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std:
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL's and Mesa's drivers keep allocations to the end of the process; leaks are not this test's subject.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (auto &e : env) putenv(strdup(e.c_str()));
     execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
     _exit(91);
