@@ -86,6 +86,10 @@ uint8_t perform(iobsim &s, int slot, int base, const uint8_t *p) {
         case 0x04:  // read into the unit's buffer
           if (!c.inside) return 2;
           std::memcpy(c.read_buffer, c.image, kSimCardImage);
+          if (c.corrupt_reads > 0) {
+            --c.corrupt_reads;
+            c.read_buffer[20] ^= 0x01;
+          }
           ++c.reads;
           return 0;
         case 0x05:  // write the transferred image
@@ -219,6 +223,7 @@ bool iobsim_card_command(iobsim &s, std::istream &in, const std::string &line, s
   else if (what == "fault") c.fault = v != 0;
   else if (what == "dead") c.dead = v != 0;
   else if (what == "corrupt_writes") c.corrupt_writes = v;
+  else if (what == "corrupt_reads") c.corrupt_reads = v;
   else return fail("unknown card command");
   return true;
 }

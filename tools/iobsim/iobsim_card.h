@@ -12,6 +12,7 @@
 //   fault SLOT 0|1          the unit reports a fault until its next unit reset
 //   dead SLOT 0|1           every command answers an error and the status reports a fault
 //   corrupt_writes SLOT N   the next N image writes store one byte changed
+//   corrupt_reads SLOT N    the next N reads deliver one data byte changed
 //   remove_on_write SLOT    the card is pulled out when the next write data arrive
 //   save SLOT PATH          every write stores the card's image in PATH
 // Record lines: "card S inserted", "card S written", "card S header", "card S ejected",
@@ -42,6 +43,7 @@ struct sim_card_slot {
   int pending = -1;       // the opcode that completes when its busy polls end
   int errors_next = 0;
   int corrupt_writes = 0;
+  int corrupt_reads = 0;
   bool remove_on_write = false;
   std::string save_path;
   int writes = 0, header_writes = 0, reads = 0, ejects = 0, accepts = 0, unit_resets = 0;

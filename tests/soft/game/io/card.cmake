@@ -1,0 +1,3 @@
+# The card data layout on its own; the card units and operations against the simulator.
+hb_test(card_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_data_test.cpp LIBS halbern_game datakit_card)
+hb_test(card_units_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_units_test.cpp LIBS io_test_rig datakit_card)
