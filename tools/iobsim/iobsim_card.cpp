@@ -190,7 +190,7 @@ bool iobsim_card_command(iobsim &s, std::istream &in, const std::string &line, s
   if (!(in >> what >> slot) || slot < 0 || slot >= kSimCardSlots) return fail("card needs a command and a slot 0..3");
   sim_card_slot &c = s.cards.slots[slot];
   int v = 0;
-  if (what == "insert" || what == "save") {
+  if (what == "insert" || what == "place" || what == "save") {
     std::string path;
     if (!(in >> path)) return fail("needs a path");
     if (what == "save") {
@@ -203,8 +203,8 @@ bool iobsim_card_command(iobsim &s, std::istream &in, const std::string &line, s
     if (bytes.size() != kSimCardImage) return fail("a card image has 65 bytes");
     std::memcpy(c.image, bytes.data(), kSimCardImage);
     c.present = true;
-    c.inside = c.armed;
-    c.armed = false;
+    c.inside = what == "insert" && c.armed;
+    c.armed = c.armed && !c.inside;
     note(s, slot, "inserted");
     return true;
   }

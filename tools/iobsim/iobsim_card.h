@@ -6,6 +6,7 @@
 // Scenario lines ("card" followed by):
 //   insert SLOT PATH        a card with the image of PATH lies in the slot's mouth (drawn in at
 //                           once when the unit was opened for a card)
+//   place SLOT PATH         the card is left in the mouth, not drawn in even when opened
 //   remove SLOT             the card is pulled out, wherever it is
 //   busy SLOT N             the next command with a poll answers busy, and N polls after it
 //   error SLOT N            the next N commands answer an error status

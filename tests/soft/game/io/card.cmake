@@ -1,3 +1,4 @@
 # The card data layout on its own; the card units and operations against the simulator.
 hb_test(card_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_data_test.cpp LIBS halbern_game datakit_card)
 hb_test(card_units_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_units_test.cpp LIBS io_test_rig datakit_card)
+hb_test(card_ops_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_ops_test.cpp LIBS io_test_rig datakit_card)
