@@ -145,6 +145,7 @@ int cardrw_recognize(int slot) {
         o.ticket = -1;
         o.cancel = 0;
         o.started = 0;
+        o.area = 255;
         carddata_fill(slot, 0);
         o.state = kOpAccept;
         continue;
@@ -227,6 +228,7 @@ int cardrw_write_soldier(int slot) {
         else o.state = cardrw_card_held(slot) ? kOpWrite : kOpNoCard;
         continue;
       case kOpWrite:
+        o.area = static_cast<uint8_t>(carddata_get_area_code());
         r = write_card(slot, o, kCardWriteRewrite, cardrw_get_iduse_flag(slot) > 0, 1, exhibition_setting(),
                        cardrw_get_death_flag(slot) > 0);
         if (r == 0) return 0;

@@ -2,3 +2,4 @@
 hb_test(card_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_data_test.cpp LIBS halbern_game datakit_card)
 hb_test(card_units_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_units_test.cpp LIBS io_test_rig datakit_card)
 hb_test(card_ops_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_ops_test.cpp LIBS io_test_rig datakit_card)
+hb_test(card_realtime_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/card_realtime_test.cpp LIBS halbern_game iobsim_lib datakit_firmware datakit_card LABELS threads)
