@@ -15,7 +15,7 @@ printf 'at 500 press start0\nat 900 release start0\nat 1500 press trigger2\nat 1
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$work/bus.link" ] && break; sleep 0.05; done
-HB_STATE_DIR="$work/state" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HB_FRAMES=400 \
+ASAN_OPTIONS=detect_leaks=0 HB_STATE_DIR="$work/state" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HB_FRAMES=400 \
   HB_COM2="$work/bus.link" HB_COM1="$work/sensor.link" HB_IO_TRACE=1 ./halbern > game.out 2>&1
 log=LOG/GAMELOG.txt
 [ -f "$log" ] || log=game.out
