@@ -14,6 +14,11 @@ elseif(NOT HB_SANITIZE STREQUAL "")
   message(FATAL_ERROR "HB_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzz builds instrument every library for coverage; only the fuzzer targets link the fuzzer main.
+if(HB_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(HB_CCACHE ccache)
 if(HB_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${HB_CCACHE})

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "io/dio.h"
 #include "io/input.h"
@@ -46,8 +49,12 @@ const io_port_ops kOps = {"fuzz", p_open, p_close, p_is_open, p_write, p_read, p
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool once = [] {
     os_clock_inject(&kClock);
-    std::ofstream("R58F_1-0-0.bin", std::ios::binary) << std::string(1500, '\x11');
-    std::ofstream("J42.bin", std::ios::binary) << std::string(300, '\x22');
+    // Firmware files that differ from any version, so that answers also reach the loaders.
+    static std::string dir = "/tmp/hb_fuzz_iobus_fw";
+    mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/R58F_1-0-0.bin", std::ios::binary) << std::string(1500, '\x11');
+    std::ofstream(dir + "/J42.bin", std::ios::binary) << std::string(300, '\x22');
+    iobus_set_firmware_dir(dir.c_str());
     return true;
   }();
   (void)once;

@@ -27,9 +27,29 @@ struct iobsim_record {
 iobsim *iobsim_create();
 void iobsim_destroy(iobsim *s);
 
-// Scenario: one command per line, '#' starts a comment; "at MS command" runs the command MS ms
-// after the first start frame of the bus (the boards are running), others run at once. False on
-// the first bad line, with a message naming it.
+// Scenario: one command per line, '#' starts a comment, numbers may be hex (0x..); "at MS command"
+// runs the command MS ms after the first start frame of the bus (the boards are running), others
+// run at once. Commands:
+//   nodes KIND...            the chain in bus order (main, gun, card, other); default card card gun main
+//   version KIND a.b.c       the firmware version that boards of KIND report
+//   keep_version KIND        after a download the board keeps reporting its old version
+//   drop_blocks KIND B...    those blocks are not kept when they first arrive (holes in a download)
+//   block_error KIND         the block status answer reports an error
+//   enum_count N             the enumeration reports N nodes
+//   silent 0|1               the bus answers nothing
+//   bad_checksum N           the next N runtime answers carry a wrong checksum
+//   bad_bringup N            the next N enumeration or node information answers do
+//   reply_delay MS           the boards' answer delay (default 1)
+//   press|release SWITCH, set SWITCH 0|1
+//                            test, service0-1, coinsw0-1, din0-17, extra0-3, start0-3, trigger0-3
+//   coin N, coin_counter N   coins counted by the main board, or its counter set
+//   gun_opt|gun_shoulder|gun_sense G 0|1   gun I/O board buttons (presses counted)
+//   dip 1|2 0|1              gun I/O board DIP switches
+//   gunpos G X Y             raw 8-bit sensor reading of gun G
+//   gun_offscreen G 0|1, gun_led G WORD    off-screen flag, 10-bit LED word
+//   sensor_valid U 0|1, sensor_info U BYTE  unit U's 'u' validity byte, information byte
+//   sensor_units N, sensor_silent 0|1, sensor_bad_checksum N, sensor_delay MS
+// False on the first bad line, with a message naming it.
 bool iobsim_load_scenario_text(iobsim *s, const std::string &text, std::string *error);
 bool iobsim_load_scenario_file(iobsim *s, const std::string &path, std::string *error);
 // Runs one command now; false (and a message) when it is not understood.

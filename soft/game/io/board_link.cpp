@@ -40,6 +40,12 @@ void board_queue::complete(int32_t value) {
   done.fetch_add(1, std::memory_order_release);
 }
 
+void board_queue::fail_all(int32_t value) {
+  std::lock_guard<std::mutex> g(lock);
+  open.store(0, std::memory_order_release);
+  while (pending()) complete(value);
+}
+
 int bus_request::step(int node, int opcode, const uint8_t *payload, int len, int reply_len) {
   if (phase == 0) {
     std::memset(reply, 0, sizeof reply);

@@ -30,6 +30,8 @@ struct board_queue {
   bool pending() const { return done.load(std::memory_order_relaxed) != queued.load(std::memory_order_acquire); }
   board_request &front() { return entries[done.load(std::memory_order_relaxed) % kBoardQueueSize]; }
   void complete(int32_t value);       // writes the front's result and advances
+  // Closes the queue and completes every waiting request with `value` (a stopped driver).
+  void fail_all(int32_t value);
 };
 
 // One bus packet: enqueue, wait, answer; "I/O" thread.

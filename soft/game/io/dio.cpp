@@ -68,7 +68,7 @@ void clear_records() {
 
 void fail(const char *why) {
   if (g.state != 5) sys_log("IOB: main I/O board stopped: %s\n", why);
-  g.queue.open.store(0, std::memory_order_release);
+  g.queue.fail_all(3);  // nobody waits for a request that will never be sent
   g.state = 5;
   g.failed.store(1, std::memory_order_release);
   g.drv_state.store(5, std::memory_order_release);

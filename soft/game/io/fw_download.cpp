@@ -2,6 +2,7 @@
 // gun boards and the main board's loader, run inside bus state 9.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "io/iobus_local.h"
@@ -37,8 +38,11 @@ const fw_file_desc *desc_of(uint32_t type) {
 
 // Reads up to max bytes at offset; the count read, or -1 when the file cannot be opened. *size
 // gets the file's length.
+std::string g_fw_dir;
+
 long read_file(const char *name, uint32_t offset, uint8_t *out, uint32_t max, long *size) {
-  FILE *f = std::fopen(name, "rb");
+  std::string path = g_fw_dir.empty() ? std::string(name) : g_fw_dir + "/" + name;
+  FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;
   std::fseek(f, 0, SEEK_END);
   long len = std::ftell(f);
@@ -329,6 +333,8 @@ int main_loader_step() {
 }
 
 }  // namespace
+
+void iobus_set_firmware_dir(const char *dir) { g_fw_dir = dir ? dir : ""; }
 
 void fw_compare_version(int node_index) {
   bus_context &b = *g_bus;

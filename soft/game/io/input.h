@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 class worker_thread;
+struct fatal_hw_probes;
 
 constexpr int kSnapshotSize = 168;
 
@@ -22,6 +23,9 @@ int input_stop_requested();
 // The 1-based bus node of role 0 card board 1, 1 card board 2, 2 gun I/O board, 3 main I/O
 // board; 255 absent or while the bus is not ready.
 int input_board_node(int role);
+// The per-frame hardware checks of the fatal errors (the I/O thread's watchdog, both boards' failed
+// states, the gun sensors with their error code), for fatal_set_hw_probes.
+const fatal_hw_probes *io_fatal_probes();
 // 1 once the bus start-up has ended (ready, stopped on an error, or no bus in use).
 int bus_is_started();
 

@@ -1,5 +1,6 @@
-// What the cabinet I/O reads of the settings block, behind three accessors that the settings
-// module provides (weak defaults read as an all-zero block). "MAIN LOOP".
+// What the cabinet I/O reads of the settings block (io_settings.cpp), and what it needs of the
+// coin, display and boot-screen modules (weak stand-ins in io_links.cpp until those exist).
+// "MAIN LOOP".
 #pragma once
 #include <cstdint>
 

@@ -45,6 +45,10 @@ void iobus_use_default_port();
 // Closes the current port and forgets it (tests, before the port's owner goes away).
 void iobus_detach_port();
 
+// The folder the firmware files are read from: the working directory (empty, the default) or
+// another one (tests and fuzzers). Not while the bus runs.
+void iobus_set_firmware_dir(const char *dir);
+
 // Clears the context and opens "COM2" at `baud` 8N1. use 0: no bus (finished, stopped, baud 1);
 // returns 1. Port opened: 0. Port failed: error 12, finished, stopped; 1.
 int iobus_open(int use, int baud, int expected_nodes);

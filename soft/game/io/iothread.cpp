@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/fatal.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/main_loop.h"
@@ -16,10 +17,12 @@
 #include "core/thread_table.h"
 #include "io/cardrw.h"
 #include "io/dio.h"
+#include "io/gunsensor.h"
 #include "io/input.h"
 #include "io/iobus.h"
 #include "io/wcdio.h"
 #include "platform/os/clock.h"
+#include "platform/os/thread.h"
 
 namespace {
 
@@ -91,6 +94,7 @@ int iobus_thread_main(worker_thread *) {
     // Wait for the previous step's done mark; a timed wait lets a stalled I/O loop end us.
     while (!g_step_done.wait(50))
       if (g_loop_ended.load(std::memory_order_acquire)) return 0;
+    if (g_loop_ended.load(std::memory_order_acquire)) return 0;  // no traffic once the loop ended
     iobus_step();
     g_step_done.set();
     while (!g_go.wait(50))
@@ -131,6 +135,9 @@ void iothread_init(int spawn_bus_thread) {
 int input_watchdog_poll() {
   uint32_t count = frame_get_count();
   if (!iobus_is_finished() || !g_wd_armed.load(std::memory_order_acquire)) return 0;
+  // Under the fast clock every thread's sleeps advance the time, so 30 s can pass within the few
+  // real milliseconds of one slow frame: the watchdog only measures real time.
+  if (os_clock_is_fast()) return 0;
   if (count != g_wd_last) {
     g_wd_start = -1;
     g_wd_last = count;
@@ -190,6 +197,9 @@ void iothread_loop(worker_thread *self) {
   if (g_extra) {
     g_go.set();
     g_step_done.set();
+    // The bus thread's last step must be over before the port is closed.
+    if (g_extra->handle && !os_thread_wait_until(g_extra->handle, os_ms() + 500))
+      sys_log("IOB: \"EXTRA_IOB\" did not stop\n");
     thread_mark_finished(g_extra);
     g_extra->has_run.store(1);
   }
@@ -200,6 +210,17 @@ void iothread_exit() {
   sema_destroy(g_file_opr);
   g_file_opr = nullptr;
 }
+
+namespace {
+int gun_sensor_fatal(int *code) {
+  if (!gunsensor_failed()) return 0;
+  if (code) *code = gunsensor_get_error(nullptr);
+  return 1;
+}
+const fatal_hw_probes kProbes = {input_watchdog_fired, nullptr, dio_failed, wcdio_failed, gun_sensor_fatal};
+}  // namespace
+
+const fatal_hw_probes *io_fatal_probes() { return &kProbes; }
 
 int iothread_main(worker_thread *self) {
   iothread_init(1);

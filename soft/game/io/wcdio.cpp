@@ -35,7 +35,7 @@ void clear_records() {
 
 void fail(const char *why) {
   if (g.state != 7) sys_log("IOB: gun I/O board stopped: %s\n", why);
-  g.queue.open.store(0, std::memory_order_release);
+  g.queue.fail_all(3);  // nobody waits for a request that will never be sent
   g.state = 7;
   g.failed.store(1, std::memory_order_release);
   g.drv_state.store(7, std::memory_order_release);

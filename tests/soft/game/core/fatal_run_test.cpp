@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ bool screen_shows(const std::vector<uint32_t> &screen, const char *text) {
 TEST(FatalRun, WorkerFatalShowsTheDialogThenTheClosingFrameRunsAndTheProgramEnds) {
   fs::remove_all("run");
   fs::create_directories("run/bin");
+  fs::create_directories("run/data/sound");  // a sound bank without sounds
+  std::ofstream("run/data/sound/manifest.txt") << "# no sounds\n";
   fs::create_directories("run/cap");
   // The game windows' GL driver keeps allocations to the end of the process, and the program ends
   // without joining reaped workers: its own exit is not leak-checked here (the run's other checks

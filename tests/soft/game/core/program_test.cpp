@@ -23,6 +23,8 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   fs::remove_all(root);
   fs::create_directories(root / "bin");
   std::ofstream(root / "HALBERN.INI") << ini;
+  fs::create_directories(root / "data/sound");  // a sound bank without sounds
+  std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
   return root;
 }
 

@@ -381,13 +381,16 @@ TEST_F(Settings, TheRegionComesFromHbRegionOrTheIni) {
 // after it, never defaults, never a mix, never garbage.
 TEST_F(Settings, KillAtRandomWhileSavingLeavesTheOldOrTheNewSettings) {
   Drives d(2, "kill");
+  const int kFields[4] = {kCfgAxisCalibration, kCfgRankingRows + 8, kCfgBookkeeping + 3244, kCfgNetworkOptions + 236};
+  // The files start as save 0: every probe 0 (the defaults hold 57300 in the first ranking score),
+  // so a kill before the child's first save has landed loads as a whole save too.
   cfg_fill_defaults(cfg_get_block());
+  for (int off : kFields) cfg_put_u32(cfg_get_block(), off, 0);
   ASSERT_EQ(cfg_save(), 1);
   auto *done = static_cast<std::atomic<uint32_t> *>(
       mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(done, MAP_FAILED);
   new (done) std::atomic<uint32_t>(0);
-  const int kFields[4] = {kCfgAxisCalibration, kCfgRankingRows + 8, kCfgBookkeeping + 3244, kCfgNetworkOptions + 236};
   std::mt19937 rng(12345);
   uint32_t last = 0;
   int mid_save = 0;

@@ -1,8 +1,11 @@
-// The I/O loop at exit: the closing request reaches the main board before the loop ends.
+// The I/O loop at exit: the closing request reaches the main board before the loop ends; the
+// fatal checks' probes.
 #include <gtest/gtest.h>
 
+#include "core/fatal.h"
 #include "core/main_loop.h"
 #include "io/dio.h"
+#include "io/gunsensor.h"
 #include "io/input.h"
 #include "io/iothread.h"
 #include "io/wcdio.h"
@@ -37,6 +40,17 @@ TEST(IoClosing, ADeadBusGivesUpTheClosingRequestAfterItsLimit) {
     rig_advance(8);
   }
   EXPECT_LE(rig_now() - t0, kClosingLimitMs + 16);
+}
+
+TEST(IoFatalProbes, ReportTheBoardsTheWatchdogAndTheGunSensors) {
+  const fatal_hw_probes *p = io_fatal_probes();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->io_thread_stopped, &input_watchdog_fired);
+  EXPECT_EQ(p->main_board_failed, &dio_failed);
+  EXPECT_EQ(p->gun_board_failed, &wcdio_failed);
+  int code = -1;
+  ASSERT_NE(p->gun_sensor_failed, nullptr);
+  EXPECT_EQ(p->gun_sensor_failed(&code), gunsensor_failed());
 }
 
 }  // namespace

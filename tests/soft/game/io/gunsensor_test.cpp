@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "core/ini.h"
+#include "core/settings.h"
+
+#include <cstring>
 #include "tests/soft/game/io/io_harness.h"
 
 namespace {
@@ -183,6 +186,25 @@ TEST_F(GunsensorTest, CommandsAreQueuedOnceAndReadTheLedWords) {
   gunsensor_queue_command(1);
   steps(20);
   EXPECT_FALSE(gunsensor_is_special_mode());
+}
+
+TEST(GunsensorCalibration, LoadsTheFourRecordsFromTheSettingsBlock) {
+  uint8_t *r = cfg_get_block()->bytes + kCfgGunCalibration + 20 * 2;
+  const uint8_t rec[20] = {0xF6, 0xFF, 0x05, 0x00,                   // centre -10, 5
+                           0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x80, 0x3F,  // -1.0, 1.0
+                           0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xC0}; // 2.0, -2.0
+  std::memcpy(r, rec, 20);
+  gunsensor_load_calibration();
+  const gunsensor_cal *c = gunsensor_get_calibration(2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->centre_x, -10);
+  EXPECT_EQ(c->centre_y, 5);
+  EXPECT_EQ(c->gain_left, -1.0f);
+  EXPECT_EQ(c->gain_right, 1.0f);
+  EXPECT_EQ(c->gain_up, 2.0f);
+  EXPECT_EQ(c->gain_down, -2.0f);
+  EXPECT_EQ(gunsensor_get_calibration(4), nullptr);
+  std::memset(r, 0, 20);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/frame_timing.h"
+#include "core/settings.h"
 #include "io/dio.h"
 #include "io/io_settings.h"
 #include "io/iobus.h"
@@ -14,14 +15,10 @@
 #include "io/wcdio.h"
 #include "tests/soft/game/io/io_harness.h"
 
-// The settings block's calibration area as the settings module would give it.
-static uint8_t g_calibration[124];
-void io_settings_calibration_area(uint8_t out[124]) { std::memcpy(out, g_calibration, 124); }
-
 namespace {
 
 void set_calibration(int axis, int centre, int max, int min) {
-  uint8_t *p = g_calibration + 6 * axis;
+  uint8_t *p = cfg_get_block()->bytes + kCfgAxisCalibration + 6 * axis;
   const int v[3] = {centre, max, min};
   for (int i = 0; i < 3; ++i) {
     p[2 * i] = static_cast<uint8_t>(v[i]);
@@ -204,7 +201,7 @@ TEST_F(InputTest, AxesReadTheAnalogWordsThroughTheLiveCalibration) {
   EXPECT_EQ(c, 1000);
   EXPECT_EQ(input_get_axis_calibration(9, &mx, &mn, &c), 1);
   EXPECT_EQ(mx + mn + c, 0);
-  std::memset(g_calibration, 0, sizeof g_calibration);
+  std::memset(cfg_get_block()->bytes, 0, 124);
 }
 
 TEST_F(InputTest, APressBetweenTwoRefreshesStaysInTheLatchedRecord) {

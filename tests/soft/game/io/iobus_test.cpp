@@ -145,8 +145,15 @@ TEST_F(IobusTest, ABusThatFallsSilentMidGameFailsTheDriversWithinTheirTimeOut) {
   rig_frame();
   rig_frame();
   EXPECT_EQ(input_get_din(0), 1);
+  int64_t epoch = iobsim_run_epoch(rig.sim);
+  rig_run_until([&] { return rig_now() - static_cast<uint32_t>(epoch) > 600; }, 2000);
+  std::atomic<int32_t> result{0};
+  int32_t ticket = dio_enqueue(nullptr, 0, kDioIdentify, &result);  // queued into the silence
+  ASSERT_GE(ticket, 0);
   uint32_t t0 = rig_now();
   ASSERT_TRUE(rig_run_until([] { return dio_failed() && wcdio_failed(); }, kDriverTimeoutMs + 1000));
+  EXPECT_TRUE(dio_request_done(ticket));  // a request queued before the failure does not hang
+  EXPECT_EQ(result.load(), 3);
   EXPECT_LE(rig_now() - t0, kDriverTimeoutMs + 1000);
   rig_frame();
   EXPECT_EQ(input_get_din(0), 0);  // no held START for ever
@@ -198,6 +205,21 @@ TEST_F(IobusTest, ADifferentGunBoardVersionIsDownloadedAndTheBusRestartsOnce) {
   EXPECT_EQ(r.blocks_received, expect);
   EXPECT_EQ(r.starts, 4);  // one start pass: the first bring-up downloaded instead
   EXPECT_EQ(iobus_node_info(3)->version[0], 1);
+}
+
+TEST_F(IobusTest, BoardsThatDifferAreDownloadedOneBringUpAfterAnotherInBusOrder) {
+  rig.scenario("version card 0.1.0\nversion gun 0.9.0");
+  write_file("J42.bin", firmware_block_image(65536, kFirmwareCardRw, 1));  // 512 full blocks
+  rig_start_io(rig);
+  ASSERT_TRUE(running(600000));
+  iobsim_record r = iobsim_get_record(rig.sim);
+  EXPECT_EQ(r.downloads_done[0], 1);
+  EXPECT_EQ(r.downloads_done[1], 1);
+  EXPECT_EQ(r.downloads_done[2], 1);
+  ASSERT_EQ(r.blocks_received.size(), 512u + 512u + 16u);
+  EXPECT_EQ(r.blocks_received[511], 511);
+  EXPECT_EQ(r.blocks_received[512], 0);  // the second card board, after a new bring-up
+  EXPECT_EQ(r.enumerations, 4);
 }
 
 TEST_F(IobusTest, ABoardThatKeepsItsOldVersionHaltsTheBusAfterOneRetry) {

@@ -1,0 +1,346 @@
+// The sound library over SDL2_mixer: the bank loaded at start, one voice per effect id, one music.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_local.h"
+#include "platform/sound/sound_manifest.h"
+
+namespace {
+
+constexpr int kChannels = 32;
+constexpr int kRate = 44100;
+constexpr int kMaxLoggedIds = 1024;
+
+struct effect {
+  Mix_Chunk *chunk;  // shared with other ids of the same file; null: plays nothing
+  bool loop;
+  int volume;        // percent
+};
+
+struct music {
+  Mix_Music *mus;
+  bool loop;
+  int volume;
+};
+
+struct voice {
+  int id;            // effect id last started on the channel, 0 none
+  double base;       // 0..1 before the centibel offset
+  double offset;     // from SetVolume
+};
+
+struct sound_lib {
+  bool up = false;
+  bool device = false;
+  int status = kSoundNotStarted;
+  std::string bank_dir = "../data/sound";
+  std::map<std::string, Mix_Chunk *> chunk_files;
+  std::map<std::string, Mix_Music *> music_files;
+  std::map<int, effect> effects;
+  std::map<int, music> musics;
+  voice voices[kChannels] = {};
+  int master = 30;
+  int music_volume = 100;  // percent of the playing music's entry
+  std::set<long> logged;   // (kind << 32 | id) already reported
+  bool logged_full = false;
+  bool lost_logged = false;
+};
+
+sound_lib g_lib;
+std::atomic<int> g_device_lost{0};  // set by SDL's audio thread
+
+void sound_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void sound_log(const char *fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  std::printf("sound: %s\n", buf);
+  std::fflush(stdout);
+}
+
+long log_key(int kind, int id) { return (static_cast<long>(kind) << 32) | static_cast<uint32_t>(id); }
+
+// Logs an id once; kind 0 effects, 1 music. Ids whose file failed were reported at load.
+void log_once(int kind, int id, const char *what) {
+  long key = log_key(kind, id);
+  if (g_lib.logged.count(key)) return;
+  if (static_cast<int>(g_lib.logged.size()) >= kMaxLoggedIds) {
+    if (!g_lib.logged_full) sound_log("too many unplayable ids; no further reports");
+    g_lib.logged_full = true;
+    return;
+  }
+  g_lib.logged.insert(key);
+  sound_log("%s %d %s; it plays nothing", kind ? "music" : "effect", id, what);
+}
+
+int SDLCALL watch_events(void *, SDL_Event *ev) {
+  if (ev->type == SDL_AUDIODEVICEREMOVED && !ev->adevice.iscapture)
+    g_device_lost.store(1, std::memory_order_release);
+  return 1;
+}
+
+bool read_text(const std::string &path, std::string *out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  std::streamoff size = f.tellg();
+  if (size < 0 || size > static_cast<std::streamoff>(kSoundMaxManifest)) return false;
+  f.seekg(0);
+  out->resize(static_cast<size_t>(size));
+  f.read(out->data(), size);
+  return static_cast<bool>(f);
+}
+
+// Loads the manifest and its files; the module state for the bank.
+int load_bank() {
+  std::string path = g_lib.bank_dir + "/manifest.txt";
+  std::string text;
+  if (!read_text(path, &text)) {
+    sound_log("cannot read manifest %s", path.c_str());
+    return kSoundNoBank;
+  }
+  std::vector<std::string> errors;
+  std::vector<sound_entry> entries = sound_parse_manifest(text, &errors);
+  for (const std::string &e : errors) sound_log("%s: %s", path.c_str(), e.c_str());
+  int loaded = 0;
+  for (const sound_entry &e : entries) {
+    std::string file = g_lib.bank_dir + "/" + e.file;
+    if (e.kind == sound_kind::se) {
+      auto it = g_lib.chunk_files.find(file);
+      if (it == g_lib.chunk_files.end()) {
+        Mix_Chunk *c = Mix_LoadWAV(file.c_str());
+        if (!c) sound_log("cannot load %s: %s", file.c_str(), Mix_GetError());
+        it = g_lib.chunk_files.emplace(file, c).first;
+      }
+      g_lib.effects[e.id] = effect{it->second, e.loop, e.volume};
+      loaded += it->second != nullptr;
+      if (!it->second) g_lib.logged.insert(log_key(0, e.id));  // reported with its file
+    } else {
+      auto it = g_lib.music_files.find(file);
+      if (it == g_lib.music_files.end()) {
+        Mix_Music *m = Mix_LoadMUS(file.c_str());
+        if (!m) sound_log("cannot load %s: %s", file.c_str(), Mix_GetError());
+        it = g_lib.music_files.emplace(file, m).first;
+      }
+      g_lib.musics[e.id] = music{it->second, e.loop, e.volume};
+      loaded += it->second != nullptr;
+      if (!it->second) g_lib.logged.insert(log_key(1, e.id));
+    }
+  }
+  if (entries.empty() && errors.empty()) {
+    sound_log("manifest %s lists no sounds", path.c_str());
+    return kSoundReady;
+  }
+  if (loaded == 0) {
+    sound_log("manifest %s has no playable entry", path.c_str());
+    return kSoundNoBank;
+  }
+  sound_log("bank %s: %d entries, %d playable", g_lib.bank_dir.c_str(),
+            static_cast<int>(entries.size()), loaded);
+  return kSoundReady;
+}
+
+void apply_music_volume() {
+  Mix_VolumeMusic(sound_mix_volume(sound_master_gain(g_lib.master) * g_lib.music_volume / 100.0));
+}
+
+void apply_voice_volume(int ch) {
+  const voice &v = g_lib.voices[ch];
+  Mix_Volume(ch, sound_mix_volume(v.base * v.offset));
+}
+
+// The channel on which effect id plays now, or -1.
+int voice_of(int id, Mix_Chunk *chunk) {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (g_lib.voices[ch].id == id && Mix_Playing(ch) && Mix_GetChunk(ch) == chunk) return ch;
+  return -1;
+}
+
+int free_channel() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (!Mix_Playing(ch)) return ch;
+  int ch = Mix_GroupOldest(-1);
+  if (ch >= 0) Mix_HaltChannel(ch);
+  return ch;
+}
+
+bool playing_ok() { return g_lib.up && g_lib.device; }
+
+}  // namespace
+
+void sound_set_bank_dir(const char *dir) {
+  if (dir && *dir) g_lib.bank_dir = dir;
+}
+
+long SoundInit(void *) {
+  if (g_lib.up) return 1;
+  g_lib.up = true;
+  g_lib.device = false;
+  g_lib.master = 30;
+  g_lib.music_volume = 100;
+  g_lib.logged.clear();
+  g_lib.logged_full = false;
+  g_lib.lost_logged = false;
+  g_device_lost.store(0, std::memory_order_relaxed);
+  for (voice &v : g_lib.voices) v = voice{};
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    sound_log("no audio driver: %s", SDL_GetError());
+    g_lib.status = kSoundNoDevice;
+    return 0;
+  }
+  Mix_Init(MIX_INIT_OGG);
+  if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    sound_log("cannot open the audio device (%s): %s", SDL_GetCurrentAudioDriver(), Mix_GetError());
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_lib.status = kSoundNoDevice;
+    return 0;
+  }
+  g_lib.device = true;
+  SDL_AddEventWatch(watch_events, nullptr);
+  Mix_AllocateChannels(kChannels);
+  Mix_MasterVolume(MIX_MAX_VOLUME);
+  apply_music_volume();
+  sound_log("device open (%s)", SDL_GetCurrentAudioDriver());
+  g_lib.status = load_bank();
+  return 0;
+}
+
+void SoundRelease() {
+  if (!g_lib.up) return;
+  if (g_lib.device) {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto &[name, c] : g_lib.chunk_files)
+      if (c) Mix_FreeChunk(c);
+    for (auto &[name, m] : g_lib.music_files)
+      if (m) Mix_FreeMusic(m);
+    SDL_DelEventWatch(watch_events, nullptr);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  g_lib.chunk_files.clear();
+  g_lib.music_files.clear();
+  g_lib.effects.clear();
+  g_lib.musics.clear();
+  g_lib.up = false;
+  g_lib.device = false;
+  g_lib.status = kSoundNotStarted;
+  sound_log("released");
+}
+
+int CheckSoundModule() {
+  if (!g_lib.up) return kSoundNotStarted;
+  if (g_lib.status == kSoundReady && g_device_lost.load(std::memory_order_acquire) &&
+      !g_lib.lost_logged) {
+    g_lib.lost_logged = true;
+    sound_log("audio device lost; the game goes on without sound");
+  }
+  return g_lib.status;
+}
+
+void SetMasterVolume(int volume) {
+  g_lib.master = std::clamp(volume, 0, 30);
+  if (!playing_ok()) return;
+  Mix_MasterVolume(sound_mix_volume(sound_master_gain(g_lib.master)));
+  apply_music_volume();
+}
+
+int PlayBgm(int id, int fade_in_ms, int) {
+  if (!playing_ok()) return 0;
+  if (id < 0) {
+    int n = id < -50 ? 50 : -id;
+    if (Mix_PlayingMusic()) Mix_FadeOutMusic(n * 200);
+    return 0;
+  }
+  Mix_HaltMusic();  // also ends a fade-out at once, which the next start would wait for
+  if (id == 0) return 0;
+  auto it = g_lib.musics.find(id);
+  if (it == g_lib.musics.end() || !it->second.mus) {
+    log_once(1, id, it == g_lib.musics.end() ? "is not in the bank" : "failed to load");
+    return 0;
+  }
+  g_lib.music_volume = it->second.volume;
+  apply_music_volume();
+  int loops = it->second.loop ? -1 : 0;
+  int r = fade_in_ms > 0 ? Mix_FadeInMusic(it->second.mus, loops, std::min(fade_in_ms, 60000))
+                         : Mix_PlayMusic(it->second.mus, loops);
+  if (r != 0) {
+    log_once(1, id, "cannot start");
+    return 0;
+  }
+  return 1;
+}
+
+int PlayAudioSub(int id, int volume, int pan) {
+  if (!playing_ok() || id <= 0) return 0;
+  auto it = g_lib.effects.find(id);
+  if (it == g_lib.effects.end() || !it->second.chunk) {
+    log_once(0, id, it == g_lib.effects.end() ? "is not in the bank" : "failed to load");
+    return 0;
+  }
+  const effect &e = it->second;
+  int ch = voice_of(id, e.chunk);
+  if (ch >= 0 && e.loop) return 1;
+  if (ch >= 0) Mix_HaltChannel(ch);
+  else ch = free_channel();
+  if (ch < 0) return 0;
+  voice &v = g_lib.voices[ch];
+  v.id = id;
+  v.base = volume >= 1 && volume <= 127 ? volume / 127.0 : e.volume / 100.0;
+  v.offset = 1.0;
+  apply_voice_volume(ch);
+  sound_sides s = pan >= 1 && pan <= 127 ? sound_pan_sides(pan) : sound_sides{255, 255};
+  Mix_SetPanning(ch, s.left, s.right);
+  if (Mix_PlayChannel(ch, e.chunk, e.loop ? -1 : 0) < 0) {
+    v.id = 0;
+    return 0;
+  }
+  return 1;
+}
+
+void StopAudioSub(int id) {
+  if (!playing_ok()) return;
+  if (id == 0) {
+    Mix_HaltChannel(-1);
+    return;
+  }
+  auto it = g_lib.effects.find(id);
+  if (it == g_lib.effects.end() || !it->second.chunk) return;
+  int ch = voice_of(id, it->second.chunk);
+  if (ch >= 0) Mix_HaltChannel(ch);
+}
+
+void SetVolume(int id, long centibels) {
+  if (!playing_ok()) return;
+  auto it = g_lib.effects.find(id);
+  if (it == g_lib.effects.end() || !it->second.chunk) return;
+  int ch = voice_of(id, it->second.chunk);
+  if (ch < 0) return;
+  g_lib.voices[ch].offset = sound_centibel_gain(centibels);
+  apply_voice_volume(ch);
+}
+
+void SetPanpot(int id, long pan) {
+  if (!playing_ok()) return;
+  auto it = g_lib.effects.find(id);
+  if (it == g_lib.effects.end() || !it->second.chunk) return;
+  int ch = voice_of(id, it->second.chunk);
+  if (ch < 0) return;
+  sound_sides s = sound_pan_sides(pan);
+  Mix_SetPanning(ch, s.left, s.right);
+}

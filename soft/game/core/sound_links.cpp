@@ -1,0 +1,58 @@
+// The sound interface's links to neighbouring modules, with their stand-alone defaults.
+#include <cstdint>
+
+#include "core/settings.h"
+#include "core/sound_local.h"
+#include "core/window.h"
+
+namespace {
+
+uint32_t live_options() { return cfg_get_u32(cfg_get_block(), kCfgSoundOptions); }
+// Stand-ins until the program links the main I/O board driver (dio_reset_boot_seq,
+// dio_seq_output), the bitmap text (text_locate, text_set_color, text_printf) and the logical
+// inputs (input_switch_pressed).
+void default_io_reset() {}
+int default_io_output(int) { return 1; }
+void default_locate(int, int) {}
+void default_color(uint32_t) {}
+void default_print(const char *) {}
+int default_switch(int) { return 0; }
+
+const snd_links kDefaults = {
+    /*options_word*/ live_options,
+    /*io_reset_seq*/ default_io_reset,
+    /*io_seq_output*/ default_io_output,
+    /*text_locate*/ default_locate,
+    /*text_set_color*/ default_color,
+    /*text_print*/ default_print,
+    /*switch_pressed*/ default_switch,
+    /*key_pressed*/ sys_key_pressed,
+    /*key_down*/ sys_key_down,
+};
+
+snd_links g_links = kDefaults;
+
+template <typename T>
+void take(T &dst, T src) {
+  if (src) dst = src;
+}
+
+}  // namespace
+
+const snd_links &snd_links_get() { return g_links; }
+
+void snd_set_links(const snd_links *l) {
+  if (!l) {
+    g_links = kDefaults;
+    return;
+  }
+  take(g_links.options_word, l->options_word);
+  take(g_links.io_reset_seq, l->io_reset_seq);
+  take(g_links.io_seq_output, l->io_seq_output);
+  take(g_links.text_locate, l->text_locate);
+  take(g_links.text_set_color, l->text_set_color);
+  take(g_links.text_print, l->text_print);
+  take(g_links.switch_pressed, l->switch_pressed);
+  take(g_links.key_pressed, l->key_pressed);
+  take(g_links.key_down, l->key_down);
+}
