@@ -200,6 +200,41 @@ TEST_F(CardUnitsTest, ReadErrorsEndInAUnitResetWhenRetryIsAllowed) {
   EXPECT_EQ(cardrw_unit_ready(0), 0);
 }
 
+TEST_F(CardUnitsTest, AcceptAndCheckRecoverThroughAUnitReset) {
+  start();
+  // Six accept errors: a unit reset, then the accept again.
+  int resets = iobsim_card_state(rig.sim, 3).unit_resets;
+  sim("card error 3 6");
+  EXPECT_EQ(command(3, kCardrwAccept), kCardrwDone);
+  EXPECT_EQ(iobsim_card_state(rig.sim, 3).unit_resets, resets + 1);
+  EXPECT_EQ(cardrw_card_waiting(3), 1);
+  // A fault seen by check inserted: unit reset, accept, check again.
+  sim("card fault 3 1");
+  EXPECT_EQ(command(3, kCardrwCheckInserted), kCardrwDone);
+  EXPECT_EQ(iobsim_card_state(rig.sim, 3).unit_resets, resets + 2);
+  EXPECT_EQ(iobsim_card_state(rig.sim, 3).accepts, 2);
+  EXPECT_EQ(cardrw_card_waiting(3), 1);
+  // A unit whose reset keeps failing stops; the board's other unit goes on.
+  sim("card dead 3 1");
+  ASSERT_GE(cardrw_request_reset(3), 0);
+  EXPECT_TRUE(rig_run_until([] { return cardrw_unit_ready(3) == 0; }, 20000));
+  int fcmd = -1;
+  ASSERT_EQ(cardrw_unit_failure(3, nullptr, &fcmd), 1);
+  EXPECT_EQ(fcmd, kCardrwUnitReset);
+  EXPECT_EQ(command(2, kCardrwAccept), kCardrwDone);
+}
+
+TEST_F(CardUnitsTest, ABusThatDiesEndsTheCardCommandsAsFailed) {
+  start();
+  EXPECT_EQ(command(0, kCardrwAccept), kCardrwDone);
+  sim("silent 1");
+  std::atomic<int32_t> r{0};
+  int32_t t = cardrw_enqueue(nullptr, 0, kCardrwCheckInserted, &r);
+  ASSERT_TRUE(rig_run_until([&] { return cardrw_op_done(0, t) != 0; }, 30000));
+  EXPECT_EQ(r.load(), kCardrwFailed);
+  EXPECT_EQ(cardrw_unit_ready(0), 0);
+}
+
 TEST_F(CardUnitsTest, WithoutCardBoardsBothUnitsOfEachFailAndStayFailed) {
   start("nodes gun main\nenum_count 2");
   EXPECT_EQ(errbits & 12, 12);
