@@ -163,7 +163,8 @@ size_t iobsim_card_frame(iobsim &s, int node) {
     } else if (c.pending >= 0) {
       int op = c.pending;
       c.pending = -1;
-      a[1] = perform(s, slot, op, p);
+      const uint8_t arg[2] = {0x01, c.pending_motion};
+      a[1] = perform(s, slot, op, arg);
     }
   } else if (c.dead || c.errors_next > 0) {
     if (!c.dead) --c.errors_next;
@@ -172,6 +173,7 @@ size_t iobsim_card_frame(iobsim &s, int node) {
     c.busy_left = c.busy_next - 1;
     c.busy_next = 0;
     c.pending = base;
+    c.pending_motion = base == 0x14 ? p[1] : 0;
     a[1] = 1;
   } else {
     a[1] = perform(s, slot, base, p);

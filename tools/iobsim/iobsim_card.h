@@ -42,6 +42,7 @@ struct sim_card_slot {
   int busy_next = 0;      // polls to answer busy for the next command with a poll
   int busy_left = 0;
   int pending = -1;       // the opcode that completes when its busy polls end
+  uint8_t pending_motion = 0;
   int errors_next = 0;
   int corrupt_writes = 0;
   int corrupt_reads = 0;
