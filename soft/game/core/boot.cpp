@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/ini.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/window.h"
 #include "gfx/math.h"
 #include "io/input.h"
@@ -31,5 +32,10 @@ void boot_run() {
   sys_read_log_switches();
   sys_open_debug_logs();
   if (sys_get_no_iob()) sys_log("<<< IOB not use. >>>\n");
+  // Settings file, without the operator's screens for now: a damaged file is repaired, a missing
+  // one is created from the defaults.
+  int cfg = cfg_load();
+  if (cfg == kCfgDamaged) cfg_repair();
+  else if (cfg == kCfgNotFound) cfg_reset_all();
   if (sys_create_windows() != 0) sys_log("boot: the game windows could not be created\n");
 }

@@ -1,0 +1,12 @@
+// The recording device: keeps every state and logs every call, draws nothing. For exact,
+// headless tests of which states and draws the renderer issues.
+#pragma once
+#include "platform/d3d/d3d.h"
+
+#include <string>
+#include <vector>
+
+// A recording device with the given present parameters; d3d_ok or d3d_err_invalid_call.
+int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device **out);
+// The call log of a recording device, one line per call ("set_render_state 7 1").
+std::vector<std::string> &d3d_recording_log(d3d_device *device);
