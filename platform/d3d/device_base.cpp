@@ -738,7 +738,7 @@ int32_t d3d_device_base::draw_primitive_up(uint32_t type, uint32_t prims, const 
   if (n < 0 || !data || stride == 0 || !in_scene_) return d3d_err_invalid_call;
   if (prims == 0 || lost_state_ != dev_ok) return d3d_ok;
   backend_draw_up(type, prims, data, stride, nullptr, 0);
-  // As with the original, the stream source is unset afterwards.
+  // The stream source is unset afterwards; callers set it again before buffer draws.
   if (st.stream.vb) st.stream.vb->release();
   st.stream = {};
   return d3d_ok;

@@ -286,7 +286,8 @@ public:
   // Makes (and uploads) the GL texture of `t`; drawing thread only.
   GLuint texture_name(d3d_tex_impl *t) {
     std::lock_guard<std::mutex> g(t->res.mutex);
-    if (t->res.gl_name && (!t->res.dirty || t->res.locked)) return t->res.gl_name;
+    if (t->res.locked && !t->is_target()) return t->res.gl_name ? t->res.gl_name : ctx_->white;  // being filled
+    if (t->res.gl_name && !t->res.dirty) return t->res.gl_name;
     gl_fmt f = format_of(t->desc.format);
     bool fresh = false;
     if (!t->res.gl_name) {
@@ -455,7 +456,7 @@ public:
         glDepthFunc(df);
       }
     }
-    // The original's clockwise front faces land counter-clockwise in GL's flipped targets.
+    // Clockwise front faces (y down) land counter-clockwise in GL's flipped targets.
     int cull = rs[d3d_rs_cullmode] == d3d_cull_cw || rs[d3d_rs_cullmode] == d3d_cull_ccw ? 1 : 0;
     if (c.cull != cull) {
       c.cull = cull;
@@ -535,8 +536,10 @@ public:
     default: minf = min_lin ? GL_LINEAR : GL_NEAREST; break;
     }
     glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minf);
-    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d3d_as_float(t[d3d_tss_mipmaplodbias]));
-    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, (float)t[d3d_tss_maxmiplevel]);
+    // Left at GL's defaults unless set: the driver then needs no level-of-detail clamping.
+    if (d3d_as_float(t[d3d_tss_mipmaplodbias]) != 0.0f)
+      glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d3d_as_float(t[d3d_tss_mipmaplodbias]));
+    if (t[d3d_tss_maxmiplevel]) glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, (float)t[d3d_tss_maxmiplevel]);
     if (ctx_->aniso && (t[d3d_tss_minfilter] == d3d_texf_anisotropic || t[d3d_tss_magfilter] == d3d_texf_anisotropic))
       glSamplerParameterf(s, 0x84FE /* max anisotropy */,
                           std::min<float>(ctx_->max_aniso, (float)std::max<uint32_t>(1, t[d3d_tss_maxanisotropy])));
@@ -864,7 +867,7 @@ public:
 
   GLuint buffer_name(d3d_res_common &res, std::vector<uint8_t> &data, uint32_t *lo, uint32_t *hi, GLenum target) {
     std::lock_guard<std::mutex> g(res.mutex);
-    if (res.gl_name && (!res.dirty || res.locked)) return res.gl_name;
+    if (res.locked || (res.gl_name && !res.dirty)) return res.gl_name;  // 0: being filled, not drawable yet
     bool fresh = !res.gl_name;
     if (fresh) glGenBuffers(1, &res.gl_name);
     if (target == GL_ARRAY_BUFFER) ctx_->cache.layout_vbo = 0xFFFFFFFF;
@@ -926,6 +929,7 @@ public:
     if (!prepare_draw()) return;
     d3d_vb_impl *vb = st.stream.vb;
     GLuint name = buffer_name(vb->res, vb->data, &vb->dirty_lo, &vb->dirty_hi, GL_ARRAY_BUFFER);
+    if (!name) return;
     setup_attributes(name, st.stream.stride, 0);
     glDrawArrays(prim_mode(type), (GLint)start, vertex_count(type, prims));
   }
@@ -934,8 +938,9 @@ public:
     if (!prepare_draw()) return;
     d3d_vb_impl *vb = st.stream.vb;
     GLuint name = buffer_name(vb->res, vb->data, &vb->dirty_lo, &vb->dirty_hi, GL_ARRAY_BUFFER);
-    setup_attributes(name, st.stream.stride, 0);
     GLuint ib = buffer_name(st.indices->res, st.indices->data, nullptr, nullptr, GL_ELEMENT_ARRAY_BUFFER);
+    if (!name || !ib) return;
+    setup_attributes(name, st.stream.stride, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
     uint32_t isz = st.indices->fmt == d3d_fmt_index32 ? 4 : 2;
     glDrawElementsBaseVertex(prim_mode(type), vertex_count(type, prims), isz == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,

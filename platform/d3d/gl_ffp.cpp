@@ -25,7 +25,7 @@ void common_head(std::string &s) {
 }
 
 // Clip position as the renderer's projection gives it (z in 0..w, y up) to GL's, with row 0 of
-// every target the top and the original's pixel centres.
+// every target the top and pixel centres on whole pixel coordinates.
 const char *k_fix_position =
     "vec4 hb_fix(vec4 p) {\n"
     "  return vec4(p.x + p.w * hb_u[64].x, -p.y + p.w * hb_u[64].y, 2.0 * p.z - p.w, p.w);\n"

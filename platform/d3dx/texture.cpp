@@ -16,7 +16,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t k_max_side = 8192;
+constexpr uint32_t k_max_side = 4096;  // the largest texture side the devices take
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
@@ -34,6 +34,7 @@ int32_t decode_bmp(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
   uint16_t bpp = rd16(d + 28);
   uint32_t comp = rd32(d + 30);
   bool top_down = h < 0;
+  if (h == INT32_MIN) return fail(e, "BMP: bad size");
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || (uint32_t)w > k_max_side || (uint32_t)h > k_max_side) return fail(e, "BMP: bad size");
   if (comp != 0 && !(comp == 3 && bpp == 32)) return fail(e, "BMP: compressed data is not supported");
@@ -75,6 +76,8 @@ int32_t decode_tga(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
   if (bpp != 24 && bpp != 32) return fail(e, "TGA: only 24 and 32 bits per pixel");
   if (!w || !h || w > k_max_side || h > k_max_side) return fail(e, "TGA: bad size");
   size_t pos = 18 + (size_t)idlen, bytes = bpp / 8, count = (size_t)w * h;
+  if (type == 2 && (pos > n || count * bytes > n - pos)) return fail(e, "TGA: pixel data runs past the end");
+  if (type == 10 && (pos > n || count > (n - pos) * 128)) return fail(e, "TGA: run data too short for the image");
   std::vector<uint32_t> px(count);
   auto read_px = [&](size_t at) {
     const uint8_t *p = d + at;
@@ -85,6 +88,8 @@ int32_t decode_tga(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
     if (pos > n || count * bytes > n - pos) return fail(e, "TGA: pixel data runs past the end");
     for (size_t i = 0; i < count; i++) px[i] = read_px(pos + i * bytes);
   } else {
+    // A run packet covers at most 128 pixels: refuse sizes the data cannot fill before allocating.
+    if (pos > n || count > (n - pos) * 128) return fail(e, "TGA: run data too short for the image");
     size_t i = 0;
     while (i < count) {
       if (pos >= n) return fail(e, "TGA: run data runs past the end");

@@ -202,6 +202,7 @@ size_t iobsim::runtime_frame() {
   const std::vector<uint8_t> &r = bus_in;
   if (r.size() < 5) return 0;
   sim_node *n = node_at(r[2]);
+  if (n && n->kind == kSimCard) return iobsim_card_frame(*this, r[2]);
   int kind = n ? n->kind : kSimOther;
   const op_def *op = find_op(kind, r[3]);
   int payload = op ? op->payload : r[4] + 1;
@@ -630,6 +631,7 @@ bool iobsim::apply(const std::string &raw_line, std::string *error) {
     else units[unit].info = static_cast<uint8_t>(v);
     return true;
   }
+  if (cmd == "card") return iobsim_card_command(*this, in, line, error);
   return fail("unknown command");
 }
 

@@ -49,6 +49,7 @@ void iobsim_destroy(iobsim *s);
 //   gun_offscreen G 0|1, gun_led G WORD    off-screen flag, 10-bit LED word
 //   sensor_valid U 0|1, sensor_info U BYTE  unit U's 'u' validity byte, information byte
 //   sensor_units N, sensor_silent 0|1, sensor_bad_checksum N, sensor_delay MS
+//   card WHAT SLOT ...       the card units' cards and faults (iobsim_card.h)
 // False on the first bad line, with a message naming it.
 bool iobsim_load_scenario_text(iobsim *s, const std::string &text, std::string *error);
 bool iobsim_load_scenario_file(iobsim *s, const std::string &path, std::string *error);

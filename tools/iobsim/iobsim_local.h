@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/iobsim/iobsim.h"
+#include "tools/iobsim/iobsim_card.h"
 
 enum sim_kind { kSimMain = 0, kSimGun = 1, kSimCard = 2, kSimOther = 3 };
 enum sim_mode { kModeIdle = 0, kModeRunning = 1, kModeBlockLoader = 2, kModeMainLoader = 3 };
@@ -70,6 +71,7 @@ struct iobsim {
   bool dip[2] = {};
   uint8_t ident[64] = {};
   sim_unit units[2];
+  sim_card_bank cards;
   int64_t run_epoch = -1;
   std::deque<std::pair<uint32_t, std::string>> timed;
   iobsim_record record;

@@ -1,1 +1,2 @@
+# Bookkeeping.
 target_sources(halbern_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bookkeep.cpp)

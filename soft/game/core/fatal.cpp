@@ -40,9 +40,12 @@ int fatal_format_code(char *out, int kind, int code, int sub) {
 void fatal_halt(int kind, int code, int sub) {
   char text[kFatalTextMax + 1];
   fatal_format_code(text, kind, code, sub);
-  sys_log("FATAL ERROR %s\n", text);
   {
     std::lock_guard<std::mutex> l(g_lock);
+    // A failure the per-frame checks keep seeing (a dead board) is one fatal error, shown once.
+    for (int i = 0; i < g_recorded; ++i)
+      if (!std::strcmp(g_text[i], text)) return;
+    sys_log("FATAL ERROR %s\n", text);
     std::memcpy(g_last, text, sizeof text);
     if (g_recorded < kPending) std::memcpy(g_text[g_recorded++], text, sizeof text);
   }

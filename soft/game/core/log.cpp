@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/ini.h"
+#include "io/gunsensor.h"
 #include "platform/os/settings.h"
 #include "platform/os/stdout_redirect.h"
 
@@ -42,6 +43,7 @@ void sys_open_debug_logs() {
   if (!g_log_on) return;
   if (g_serial_on) {
     // The serial log takes "COM1", the gun sensors' port, as a develop-mode aid.
+    gunsensor_close_port();
     std::string dev = os_setting_str("HB_COM1", "/dev/ttyS0");
     if (!os_redirect_stdout_serial(dev.c_str(), 19200)) {
       sys_log("log: cannot open %s for the serial log\n", dev.c_str());

@@ -247,6 +247,7 @@ int sys_main_loop(worker_thread *self) {
   // task; the boot reads it again (reading is idempotent).
   ini_load();
   machine_apply_region_setting();  // installation settings apply before the boot
+  machine_apply_install_settings();
   task_register_all();
   frame_get_ms();
   for (;;) {

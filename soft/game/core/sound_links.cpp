@@ -4,28 +4,25 @@
 #include "core/settings.h"
 #include "core/sound_local.h"
 #include "core/window.h"
+#include "io/dio.h"
+#include "io/input.h"
 
 namespace {
 
 uint32_t live_options() { return cfg_get_u32(cfg_get_block(), kCfgSoundOptions); }
-// Stand-ins until the program links the main I/O board driver (dio_reset_boot_seq,
-// dio_seq_output), the bitmap text (text_locate, text_set_color, text_printf) and the logical
-// inputs (input_switch_pressed).
-void default_io_reset() {}
-int default_io_output(int) { return 1; }
+// Stand-ins until the program links the bitmap text (text_locate, text_set_color, text_printf).
 void default_locate(int, int) {}
 void default_color(uint32_t) {}
 void default_print(const char *) {}
-int default_switch(int) { return 0; }
 
 const snd_links kDefaults = {
     /*options_word*/ live_options,
-    /*io_reset_seq*/ default_io_reset,
-    /*io_seq_output*/ default_io_output,
+    /*io_reset_seq*/ dio_reset_boot_seq,
+    /*io_seq_output*/ dio_seq_output,
     /*text_locate*/ default_locate,
     /*text_set_color*/ default_color,
     /*text_print*/ default_print,
-    /*switch_pressed*/ default_switch,
+    /*switch_pressed*/ input_switch_pressed,
     /*key_pressed*/ sys_key_pressed,
     /*key_down*/ sys_key_down,
 };

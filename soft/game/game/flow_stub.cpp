@@ -1,7 +1,12 @@
 // Minimal game-flow bodies until the game flow lands.
+#include "core/coin.h"
 #include "game/game_flow.h"
 #include "game/ranking.h"
 
-int32_t game_main_run(task_node *) { return 0; }
+// The game main sequence turns pending coins into credits every frame.
+int32_t game_main_run(task_node *) {
+  coin_convert();
+  return 0;
+}
 void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}

@@ -1,5 +1,5 @@
-// The card reader/writer units as the I/O thread drives them (their commands come with the card
-// units; until then the units only take part in the bring-up).
+// The card reader/writer units as the I/O thread drives them (card_units.cpp; the units' own
+// interface is card_units.h).
 #pragma once
 
 void cardrw_init_all();     // "I/O" thread start-up

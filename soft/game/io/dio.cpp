@@ -212,7 +212,7 @@ void dio_init() {
   g.meter_ticket = -1;
   for (auto &p : g.meter_pending) p.store(0);
   std::memset(g.meter_flight, 0, sizeof g.meter_flight);
-  dio_reset_boot_seq();
+  // The boot sequence belongs to "MAIN LOOP", which resets it before use; it starts reset.
   dio_reset_closing_seq();
   std::memset(g.id_block, 0, sizeof g.id_block);
   g.id_block[64] = 4;

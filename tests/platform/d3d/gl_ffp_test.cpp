@@ -412,7 +412,7 @@ TEST_F(gl_ffp, point_sprites_take_their_size_and_map_the_texture_top_left_first)
   t->release();
 }
 
-TEST_F(gl_ffp, culling_follows_the_original_winding) {
+TEST_F(gl_ffp, culling_treats_clockwise_on_screen_as_front) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   tl_vertex cw[3] = {{10, 10, 0.5f, 1, k_white, 0, 0}, {50, 10, 0.5f, 1, k_white, 0, 0}, {10, 50, 0.5f, 1, k_white, 0, 0}};
   for (uint32_t mode : {d3d_cull_none, d3d_cull_cw, d3d_cull_ccw}) {
@@ -494,6 +494,31 @@ TEST_F(gl_ffp, address_modes_flat_shading_and_colour_write_mask) {
   EXPECT_EQ(at(px, 60, 20), 0xFFFF0000u);
   EXPECT_EQ(at(px, 20, 60), 0xFFFF0000u);
   EXPECT_EQ(at(px, 205, 205), 0xFFFF0000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(gl_ffp, stencil_states_mark_and_test) {
+  dev->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer | d3d_clear_stencil, 0xFF000000, 1, 0);
+  dev->begin_scene();
+  plain_states();
+  dev->set_render_state(d3d_rs_stencilenable, 1);
+  dev->set_render_state(d3d_rs_stencilfunc, d3d_cmp_always);
+  dev->set_render_state(d3d_rs_stencilref, 1);
+  dev->set_render_state(d3d_rs_stencilpass, d3d_stencilop_replace);
+  dev->set_render_state(d3d_rs_colorwriteenable, 0);
+  quad(0, 0, 20, 20, k_white);  // marks stencil 1, draws no colour
+  dev->set_render_state(d3d_rs_colorwriteenable, 0xF);
+  dev->set_render_state(d3d_rs_stencilfunc, d3d_cmp_equal);
+  dev->set_render_state(d3d_rs_stencilpass, d3d_stencilop_keep);
+  quad(10, 10, 40, 40, 0xFF00FF00);
+  dev->end_scene();
+  auto px = read();
+  EXPECT_EQ(at(px, 5, 5), 0xFF000000u);
+  EXPECT_EQ(at(px, 15, 15), 0xFF00FF00u);
+  EXPECT_EQ(at(px, 30, 30), 0xFF000000u);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ TEST(FatalRun, WorkerFatalShowsTheDialogThenTheClosingFrameRunsAndTheProgramEnds
   fs::create_directories("run/data/sound");  // a sound bank without sounds
   std::ofstream("run/data/sound/manifest.txt") << "# no sounds\n";
   fs::create_directories("run/cap");
+  std::ofstream("run/HALBERN.INI") << "FULLSCREEN 0\nNOT_USE_IOB 1\n";  // no boards: no board fatals
   // The game windows' GL driver keeps allocations to the end of the process, and the program ends
   // without joining reaped workers: its own exit is not leak-checked here (the run's other checks
   // are the point).

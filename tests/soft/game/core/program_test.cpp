@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,16 +67,47 @@ std::vector<std::string> tasks_of_pass(const std::string &log, int pass) {
   return names;
 }
 
-std::string run_traced(const std::string &name, const std::string &ini, int frames) {
+std::string run_traced(const std::string &name, const std::string &ini, int frames,
+                       std::vector<std::string> env = {"HB_CLOCK=fast"}) {
   fs::path root = make_tree(name, ini);
   std::string out = (root / "out.txt").string();
-  pid_t pid = spawn(root, out, {"HB_CLOCK=fast", "HB_TRACE_TASKS=1", "HB_FRAMES=" + std::to_string(frames)});
+  env.push_back("HB_TRACE_TASKS=1");
+  env.push_back("HB_FRAMES=" + std::to_string(frames));
+  pid_t pid = spawn(root, out, env);
   EXPECT_EQ(wait_exit(pid), 0);
   return slurp(out);
 }
 
+// The board simulator on pseudo-terminals, for runs with the I/O boards in use.
+struct board_sim {
+  fs::path dir;
+  pid_t pid = -1;
+  explicit board_sim(const std::string &name) : dir(fs::current_path() / (name + "_sim")) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    pid = fork();
+    if (pid == 0) {
+      int fd = open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(IOBSIM_BIN, "iobsim", "--bus", (dir / "bus.link").c_str(), "--sensor", (dir / "sensor.link").c_str(),
+            "--seconds", "60", static_cast<char *>(nullptr));
+      _exit(91);
+    }
+    for (int i = 0; i < 200 && !(fs::exists(dir / "bus.link") && fs::exists(dir / "sensor.link")); ++i) usleep(20000);
+  }
+  ~board_sim() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  std::vector<std::string> env() const {
+    return {"HB_COM2=" + (dir / "bus.link").string(), "HB_COM1=" + (dir / "sensor.link").string()};
+  }
+};
+
 TEST(Program, RunsTheTenTasksInIdOrderAndEndsThroughOneClosingFrame) {
-  std::string log = run_traced("trace", "FULLSCREEN 0\n", 100);
+  board_sim sim("trace");  // the I/O boards are in use: real clock, so the bus keeps its timing
+  std::string log = run_traced("trace", "FULLSCREEN 0\n", 100, sim.env());
   EXPECT_EQ(tasks_of_pass(log, 1), (std::vector<std::string>{"BOOT", "SYSTEM", "MOVIE", "KEYBOARD", "SOUND", "I/O",
                                                              "BOOKKEEP", "MESSAGE_LOOP"}));
   EXPECT_EQ(tasks_of_pass(log, 2), (std::vector<std::string>{"SYSTEM", "MOVIE", "GAMEMAIN", "KEYBOARD", "SOUND", "I/O",
@@ -102,7 +134,7 @@ TEST(Program, WithoutIoBoardsTheIoTaskIsAbsent) {
 }
 
 TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
-  fs::path root = make_tree("single", "FULLSCREEN 0\n");
+  fs::path root = make_tree("single", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
   std::vector<std::string> env = {"HB_FRAMES=45"};  // real clock: 1.5 s
   pid_t first = spawn(root, (root / "first.txt").string(), env);
   pid_t second = spawn(root, (root / "second.txt").string(), env);

@@ -218,7 +218,8 @@ TEST_F(Settings, CopiesGoToTheDrivesByTheirCount) {
 TEST_F(Settings, ASaveTriesBothCopiesAndSucceedsOnlyWhenBothWereWritten) {
   Drives d(3, "partial");
   cfg_fill_defaults(cfg_get_block());
-  fs::remove_all(d.folders[1] / "J42");  // copy 0's folder is gone
+  fs::remove_all(d.folders[1] / "J42");
+  std::ofstream(d.folders[1] / "J42") << "not a folder";  // copy 0's drive cannot take it
   cfg_get_block()->bytes[kCfgGameOptions + kOptSettingArea] = 7;
   EXPECT_EQ(cfg_save(), 0);
   EXPECT_TRUE(fs::exists(d.copy(1))) << "copy 1 is written although copy 0 failed";
@@ -228,7 +229,7 @@ TEST_F(Settings, ASaveTriesBothCopiesAndSucceedsOnlyWhenBothWereWritten) {
   // A live block's own CRC fields are left as they were.
   settings_block *b = cfg_get_block();
   cfg_put_u16(b, 156, 0x1234);
-  fs::create_directories(d.folders[1] / "J42");
+  fs::remove(d.folders[1] / "J42");  // a missing folder is made again
   EXPECT_EQ(cfg_save(), 1);
   EXPECT_EQ(cfg_get_u16(b, 156), 0x1234);
 }
