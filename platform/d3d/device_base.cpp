@@ -1127,6 +1127,20 @@ int32_t d3d_device_base::delete_state_block(uint32_t handle) {
 
 // ---- shaders ----
 
+// A checked shader binding into the block being recorded, else into the live state.
+static void bind_shader(uint32_t d3d_state::*slot, bool d3d_block_mask::*mask, d3d_state &live,
+                        d3d_state_block *recording, uint32_t &dirty, uint32_t handle) {
+  if (recording) {
+    recording->mask.*mask = true;
+    recording->state.*slot = handle;
+    return;
+  }
+  if (live.*slot != handle) {
+    live.*slot = handle;
+    dirty |= d3d_dirty_shader;
+  }
+}
+
 // One shader kind's constant registers (four floats each): where a state and a block's mask hold
 // them, and the dirty bit a change raises.
 template <size_t N>
@@ -1186,15 +1200,7 @@ int32_t d3d_device_base::create_vertex_shader(const d3d_vertex_decl &decl, const
 int32_t d3d_device_base::set_vertex_shader(uint32_t v) {
   if (logging) logf("set_vertex_shader 0x%X", v);
   if (d3d_is_shader_handle(v) && !vshaders_.count(v)) return d3d_err_invalid_call;
-  if (recording_) {
-    recording_->mask.vs = true;
-    recording_->state.vs = v;
-    return d3d_ok;
-  }
-  if (st.vs != v) {
-    st.vs = v;
-    dirty |= d3d_dirty_shader;
-  }
+  bind_shader(&d3d_state::vs, &d3d_block_mask::vs, st, recording_.get(), dirty, v);
   return d3d_ok;
 }
 
@@ -1243,15 +1249,7 @@ int32_t d3d_device_base::create_pixel_shader(const char *program, uint32_t *hand
 int32_t d3d_device_base::set_pixel_shader(uint32_t h) {
   if (logging) logf("set_pixel_shader %u", h);
   if (h && !pshaders_.count(h)) return d3d_err_invalid_call;
-  if (recording_) {
-    recording_->mask.ps = true;
-    recording_->state.ps = h;
-    return d3d_ok;
-  }
-  if (st.ps != h) {
-    st.ps = h;
-    dirty |= d3d_dirty_shader;
-  }
+  bind_shader(&d3d_state::ps, &d3d_block_mask::ps, st, recording_.get(), dirty, h);
   return d3d_ok;
 }
 
