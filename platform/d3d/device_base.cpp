@@ -1129,6 +1129,56 @@ int32_t d3d_device_base::delete_state_block(uint32_t handle) {
 
 // ---- shaders ----
 
+// A checked shader binding into the block being recorded, else into the live state.
+static void bind_shader(uint32_t d3d_state::*slot, bool d3d_block_mask::*mask, d3d_state &live,
+                        d3d_state_block *recording, uint32_t &dirty, uint32_t handle) {
+  if (recording) {
+    recording->mask.*mask = true;
+    recording->state.*slot = handle;
+    return;
+  }
+  if (live.*slot != handle) {
+    live.*slot = handle;
+    dirty |= d3d_dirty_shader;
+  }
+}
+
+// One shader kind's constant registers (four floats each): where a state and a block's mask hold
+// them, and the dirty bit a change raises.
+template <size_t N>
+struct constant_file {
+  float (d3d_state::*regs)[N][4];
+  std::bitset<N> d3d_block_mask::*mask;
+  uint32_t dirty_bit;
+};
+static constexpr constant_file<d3d_vs_constants> vs_consts{&d3d_state::vs_const, &d3d_block_mask::vs_const,
+                                                           d3d_dirty_vs_const};
+static constexpr constant_file<d3d_ps_constants> ps_consts{&d3d_state::ps_const, &d3d_block_mask::ps_const,
+                                                           d3d_dirty_ps_const};
+
+// Registers reg .. reg + count - 1 into the block being recorded, else into the live state.
+template <size_t N>
+static int32_t set_constants(const constant_file<N> &f, d3d_state &live, d3d_state_block *recording, uint32_t &dirty,
+                             uint32_t reg, const void *data, uint32_t count) {
+  if (!data || reg >= N || count > N - reg) return d3d_err_invalid_call;
+  if (recording) {
+    for (uint32_t i = 0; i < count; i++) (recording->mask.*f.mask).set(reg + i);
+    std::memcpy((recording->state.*f.regs)[reg], data, (size_t)count * 16);
+    return d3d_ok;
+  }
+  std::memcpy((live.*f.regs)[reg], data, (size_t)count * 16);
+  dirty |= f.dirty_bit;
+  return d3d_ok;
+}
+
+template <size_t N>
+static int32_t get_constants(const constant_file<N> &f, const d3d_state &live, uint32_t reg, void *data,
+                             uint32_t count) {
+  if (!data || reg >= N || count > N - reg) return d3d_err_invalid_call;
+  std::memcpy(data, (live.*f.regs)[reg], (size_t)count * 16);
+  return d3d_ok;
+}
+
 int32_t d3d_device_base::create_vertex_shader(const d3d_vertex_decl &decl, const char *program, uint32_t *handle,
                                               uint32_t usage) {
   int32_t r = (!program || !handle || decl.count < 0 || decl.count > d3d_max_registers) ? d3d_err_invalid_call : d3d_ok;
@@ -1152,15 +1202,7 @@ int32_t d3d_device_base::create_vertex_shader(const d3d_vertex_decl &decl, const
 int32_t d3d_device_base::set_vertex_shader(uint32_t v) {
   if (logging) logf("set_vertex_shader 0x%X", v);
   if (d3d_is_shader_handle(v) && !vshaders_.count(v)) return d3d_err_invalid_call;
-  if (recording_) {
-    recording_->mask.vs = true;
-    recording_->state.vs = v;
-    return d3d_ok;
-  }
-  if (st.vs != v) {
-    st.vs = v;
-    dirty |= d3d_dirty_shader;
-  }
+  bind_shader(&d3d_state::vs, &d3d_block_mask::vs, st, recording_.get(), dirty, v);
   return d3d_ok;
 }
 
@@ -1183,21 +1225,11 @@ int32_t d3d_device_base::delete_vertex_shader(uint32_t h) {
 
 int32_t d3d_device_base::set_vertex_shader_constant(uint32_t reg, const void *data, uint32_t count) {
   if (logging) logf("set_vertex_shader_constant %u %u", reg, count);
-  if (!data || reg >= d3d_vs_constants || count > d3d_vs_constants - reg) return d3d_err_invalid_call;
-  if (recording_) {
-    for (uint32_t i = 0; i < count; i++) recording_->mask.vs_const.set(reg + i);
-    std::memcpy(recording_->state.vs_const[reg], data, (size_t)count * 16);
-    return d3d_ok;
-  }
-  std::memcpy(st.vs_const[reg], data, (size_t)count * 16);
-  dirty |= d3d_dirty_vs_const;
-  return d3d_ok;
+  return set_constants(vs_consts, st, recording_.get(), dirty, reg, data, count);
 }
 
 int32_t d3d_device_base::get_vertex_shader_constant(uint32_t reg, void *data, uint32_t count) {
-  if (!data || reg >= d3d_vs_constants || count > d3d_vs_constants - reg) return d3d_err_invalid_call;
-  std::memcpy(data, st.vs_const[reg], (size_t)count * 16);
-  return d3d_ok;
+  return get_constants(vs_consts, st, reg, data, count);
 }
 
 int32_t d3d_device_base::create_pixel_shader(const char *program, uint32_t *handle) {
@@ -1219,15 +1251,7 @@ int32_t d3d_device_base::create_pixel_shader(const char *program, uint32_t *hand
 int32_t d3d_device_base::set_pixel_shader(uint32_t h) {
   if (logging) logf("set_pixel_shader %u", h);
   if (h && !pshaders_.count(h)) return d3d_err_invalid_call;
-  if (recording_) {
-    recording_->mask.ps = true;
-    recording_->state.ps = h;
-    return d3d_ok;
-  }
-  if (st.ps != h) {
-    st.ps = h;
-    dirty |= d3d_dirty_shader;
-  }
+  bind_shader(&d3d_state::ps, &d3d_block_mask::ps, st, recording_.get(), dirty, h);
   return d3d_ok;
 }
 
@@ -1250,21 +1274,11 @@ int32_t d3d_device_base::delete_pixel_shader(uint32_t h) {
 
 int32_t d3d_device_base::set_pixel_shader_constant(uint32_t reg, const void *data, uint32_t count) {
   if (logging) logf("set_pixel_shader_constant %u %u", reg, count);
-  if (!data || reg >= d3d_ps_constants || count > d3d_ps_constants - reg) return d3d_err_invalid_call;
-  if (recording_) {
-    for (uint32_t i = 0; i < count; i++) recording_->mask.ps_const.set(reg + i);
-    std::memcpy(recording_->state.ps_const[reg], data, (size_t)count * 16);
-    return d3d_ok;
-  }
-  std::memcpy(st.ps_const[reg], data, (size_t)count * 16);
-  dirty |= d3d_dirty_ps_const;
-  return d3d_ok;
+  return set_constants(ps_consts, st, recording_.get(), dirty, reg, data, count);
 }
 
 int32_t d3d_device_base::get_pixel_shader_constant(uint32_t reg, void *data, uint32_t count) {
-  if (!data || reg >= d3d_ps_constants || count > d3d_ps_constants - reg) return d3d_err_invalid_call;
-  std::memcpy(data, st.ps_const[reg], (size_t)count * 16);
-  return d3d_ok;
+  return get_constants(ps_consts, st, reg, data, count);
 }
 
 void d3d_device_base::destroy() {

@@ -45,6 +45,13 @@ enum op_state : uint8_t {
   kOpFailed = 10,
 };
 
+// A machine's start: no command in flight, no cancel asked, no read or write begun.
+void restart(card_op &o) {
+  o.ticket = -1;
+  o.cancel = 0;
+  o.started = 0;
+}
+
 // States 1 and 2: accept, then check inserted until a card is held. 0 while waiting (recognition
 // returns 3), 1 a card is held, -1 cancelled or the unit failed.
 int wait_for_card(int slot, card_op &o) {
@@ -107,6 +114,13 @@ int write_card(int slot, card_op &o, int mode, int iduse, int data_area_use, int
   return cardcache_write_ok(slot) ? 1 : -1;
 }
 
+// write_card of a card in use, with the slot's ID-use and death flags and this cabinet's
+// exhibition setting.
+int write_flagged(int slot, card_op &o, int mode) {
+  return write_card(slot, o, mode, cardrw_get_iduse_flag(slot) > 0, 1, exhibition_setting(),
+                    cardrw_get_death_flag(slot) > 0);
+}
+
 }  // namespace
 
 void cardrw_ops_init() {
@@ -142,9 +156,7 @@ int cardrw_recognize(int slot) {
     switch (o.state) {
       case kOpStart:
         o.result = kCardOpAccepting;
-        o.ticket = -1;
-        o.cancel = 0;
-        o.started = 0;
+        restart(o);
         o.area = 255;
         carddata_fill(slot, 0);
         o.state = kOpAccept;
@@ -229,8 +241,7 @@ int cardrw_write_soldier(int slot) {
         continue;
       case kOpWrite:
         o.area = static_cast<uint8_t>(carddata_get_area_code());
-        r = write_card(slot, o, kCardWriteRewrite, cardrw_get_iduse_flag(slot) > 0, 1, exhibition_setting(),
-                       cardrw_get_death_flag(slot) > 0);
+        r = write_flagged(slot, o, kCardWriteRewrite);
         if (r == 0) return 0;
         o.state = r > 0 ? kOpFinished : kOpFailed;
         continue;
@@ -291,9 +302,7 @@ int cardrw_read_check(int slot) {
     int r;
     switch (o.state) {
       case kOpStart:
-        o.ticket = -1;
-        o.cancel = 0;
-        o.started = 0;
+        restart(o);
         o.area = 255;
         o.state = kOpAccept;
         continue;
@@ -341,9 +350,7 @@ int developer_write(int slot, bool blank) {
     int r;
     switch (o.state) {
       case kOpStart:
-        o.ticket = -1;
-        o.cancel = 0;
-        o.started = 0;
+        restart(o);
         o.state = kOpAccept;
         continue;
       case kOpAccept:
@@ -357,9 +364,7 @@ int developer_write(int slot, bool blank) {
         o.state = kOpWrite;
         continue;
       case kOpWrite:
-        r = blank ? write_card(slot, o, kCardWriteCreate, 0, 0, 0, 0)
-                  : write_card(slot, o, kCardWriteCreate, cardrw_get_iduse_flag(slot) > 0, 1, exhibition_setting(),
-                               cardrw_get_death_flag(slot) > 0);
+        r = blank ? write_card(slot, o, kCardWriteCreate, 0, 0, 0, 0) : write_flagged(slot, o, kCardWriteCreate);
         if (r == 0) return 0;
         if (r < 0) sys_log("CARD: slot %d: developer write not verified\n", slot);
         o.state = kOpEject;

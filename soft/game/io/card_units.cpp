@@ -262,6 +262,16 @@ bool count_error(level &l, int restart_phase) {
   return false;
 }
 
+// The answer r to phase 1 of a read or write: on to phase 2 when done, else an error counted and
+// phase 1 again. 0 while running, kCardrwFailed when the unit failed.
+int first_phase_answer(level &l, int r) {
+  if (r == 0) return 0;
+  if (r == 3) return kCardrwFailed;
+  if (r == 1) l.phase = 2;
+  else count_error(l, 1);
+  return 0;
+}
+
 int cmd_take_in(cardrw_unit &u) {
   level &l = u.top;
   int r;
@@ -348,12 +358,7 @@ int cmd_read(cardrw_unit &u, const queue_entry &e) {
       [[fallthrough]];
     case 1:
       if (waiting_out(l)) return 0;
-      r = motion(u, 0x04, true, kReadPollMs);
-      if (r == 0) return 0;
-      if (r == 3) return kCardrwFailed;
-      if (r == 1) l.phase = 2;
-      else count_error(l, 1);
-      return 0;
+      return first_phase_answer(l, motion(u, 0x04, true, kReadPollMs));
     case 2: {
       const uint8_t arg = 0x00;
       r = packet(u, op(u, 0x18), &arg, 1, kReadAnswer);
@@ -386,12 +391,7 @@ int cmd_write(cardrw_unit &u, const queue_entry &e, bool header) {
       if (waiting_out(l)) return 0;
       uint8_t payload[kDataPayload] = {0x08};
       if (e.arg.source) std::memcpy(payload + 1, e.arg.source, header ? kCardHeaderSize : kCardImageSize);
-      r = exchange(u, op(u, 0x16), payload, kDataPayload, 2, -1, 0);
-      if (r == 0) return 0;
-      if (r == 3) return kCardrwFailed;
-      if (r == 1) l.phase = 2;
-      else count_error(l, 1);
-      return 0;
+      return first_phase_answer(l, exchange(u, op(u, 0x16), payload, kDataPayload, 2, -1, 0));
     }
     case 2: {
       const uint8_t arg = 0x00;

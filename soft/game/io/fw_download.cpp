@@ -78,6 +78,14 @@ void short_frame(uint8_t n, uint8_t op, uint8_t *f) {
 // A repeated query: true while it may be asked again.
 bool may_repeat(fw_state &fw) { return ++fw.repeats <= kRepeatLimit; }
 
+// Every block sent or skipped: back to the first block, and on to the block-map query.
+void to_map_query(fw_state &fw) {
+  fw.block = 0;
+  fw.pos = 0;
+  fw.repeats = 0;
+  fw.sub = 6;
+}
+
 // Steps of the block loader (card and gun boards):
 //  0 read the file, 50 ms; 1 build the frame of the current block; 2 skip confirmed blocks or send
 //  3 the send and 100 ms; 4 status query; 5 next block or the map; 6 block-map query;
@@ -114,17 +122,11 @@ int block_loader_step() {
         fw.pos += 128;
       }
       if (fw.block >= fw.block_count) {
-        fw.block = 0;
-        fw.pos = 0;
-        fw.repeats = 0;
-        fw.sub = 6;
+        to_map_query(fw);
         return 0;
       }
       uint8_t frame[262];
-      frame[0] = 0xAA;
-      frame[1] = 0xFF;
-      frame[2] = n;
-      frame[3] = 0x00;
+      short_frame(n, 0x00, frame);
       frame[4] = 0x19;
       frame[5] = 0x84;
       frame[6] = static_cast<uint8_t>(fw.block_count);
@@ -165,14 +167,8 @@ int block_loader_step() {
       }
       ++fw.block;
       fw.pos += 128;
-      if (fw.block < fw.block_count) {
-        fw.sub = 1;
-      } else {
-        fw.block = 0;
-        fw.pos = 0;
-        fw.repeats = 0;
-        fw.sub = 6;
-      }
+      if (fw.block < fw.block_count) fw.sub = 1;
+      else to_map_query(fw);
       return 0;
     case 6:
       short_frame(n, 0x02, f);

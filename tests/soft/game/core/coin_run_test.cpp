@@ -13,13 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/bookkeep.h"
 #include "core/settings.h"
+
+#include "tests/soft/game/core/program_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -44,19 +45,6 @@ pid_t spawn(const fs::path &dir, const fs::path &out, const std::vector<std::str
     _exit(91);
   }
   return pid;
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 int count_of(const std::string &text, const std::string &what) {

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/soft/game/core/program_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -45,19 +46,6 @@ pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std:
     _exit(91);
   }
   return pid;
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> tasks_of_pass(const std::string &log, int pass) {
