@@ -1251,7 +1251,6 @@ public:
   gl_program *prog_ = nullptr;  // program of the current keys
   GLuint stage_sampler_[d3d_ffp_stages] = {};
   bool any_light_ = false;
-  friend int32_t read_screen(d3d_gl_context *, int, std::vector<uint8_t> *, uint32_t *, uint32_t *);
 };
 
 bool init_gl(d3d_gl_context *c) {
