@@ -727,7 +727,8 @@ public:
     fk_.alpha_func = rs[d3d_rs_alphatestenable] ? rs[d3d_rs_alphafunc] : 0;
     // Pre-transformed vertices are never fogged.
     fk_.fog_mode = (rs[d3d_rs_fogenable] && !pretransformed()) ? rs[d3d_rs_fogtablemode] & 3 : 0;
-    if (rs[d3d_rs_fogenable] && !pretransformed() && fk_.fog_mode == 0 && rs[d3d_rs_fogvertexmode])
+    if (fk_.fog_mode) fk_.flags |= 32;  // table fog, per pixel
+    else if (rs[d3d_rs_fogenable] && !pretransformed() && rs[d3d_rs_fogvertexmode])
       fk_.fog_mode = rs[d3d_rs_fogvertexmode] & 3;
   }
 

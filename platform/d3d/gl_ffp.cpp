@@ -31,10 +31,12 @@ const char *k_fix_position =
     "  return vec4(p.x + p.w * hb_u[64].x, -p.y + p.w * hb_u[64].y, 2.0 * p.z - p.w, p.w);\n"
     "}\n";
 
+// hb_fogd is the fog distance per vertex; hb_foge the eye-space position, so that table fog takes
+// the range per pixel (for a vertex program, (0, 0, clip w)).
 void varyings(std::string &s, bool out, bool flat) {
   const char *q = out ? "out" : "in";
-  add(s, "%s%s vec4 hb_d0;\n%s%s vec4 hb_d1;\n%s vec4 hb_t0, hb_t1, hb_t2, hb_t3;\n%s float hb_fogd;\n",
-      flat ? "flat " : "", q, flat ? "flat " : "", q, q, q);
+  add(s, "%s%s vec4 hb_d0;\n%s%s vec4 hb_d1;\n%s vec4 hb_t0, hb_t1, hb_t2, hb_t3;\n%s float hb_fogd;\n%s vec3 hb_foge;\n",
+      flat ? "flat " : "", q, flat ? "flat " : "", q, q, q, q);
 }
 
 }  // namespace
@@ -70,7 +72,7 @@ std::string gl_ffp_vertex_source(const gl_vs_key &k) {
          "  vec2 ndc = vec2((a_pos.x - hb_u[64].z) * 2.0 * hb_u[64].x - 1.0,\n"
          "                  1.0 - (a_pos.y - hb_u[64].w) * 2.0 * hb_u[64].y);\n"
          "  clip = vec4(ndc * w, a_pos.z * w, w);\n"
-         "  hb_fogd = 0.0;\n"
+         "  hb_fogd = 0.0; hb_foge = vec3(0.0);\n"
          "  hb_d0 = vd; hb_d1 = vs;\n";
   } else {
     s += "  vec4 p = vec4(a_pos.xyz, 1.0);\n";
@@ -94,7 +96,7 @@ std::string gl_ffp_vertex_source(const gl_vs_key &k) {
     }
     if (k.flags & 8) s += "  if (dot(n, n) > 0.0) n = normalize(n);\n";
     add(s, "  clip = hb_m4(%d) * vec4(e, 1.0);\n", u_proj);
-    s += "  hb_fogd = length(e);\n";
+    s += "  hb_fogd = length(e); hb_foge = e;\n";
     if (k.flags & 1) {
       // Material sources take the vertex colours only when colour vertex is on and they exist.
       auto src = [&](int shift, const char *mat) {
@@ -198,7 +200,7 @@ std::string gl_user_vertex_source(const std::string &body) {
        "void main() {\n  vs_main();\n"
        "  hb_d0 = clamp(oD0, 0.0, 1.0); hb_d1 = clamp(oD1, 0.0, 1.0);\n"
        "  hb_t0 = oT0; hb_t1 = oT1; hb_t2 = oT2; hb_t3 = oT3;\n"
-       "  hb_fogd = oPos.w; gl_PointSize = max(oPts, 1.0);\n"
+       "  hb_fogd = oPos.w; hb_foge = vec3(0.0, 0.0, oPos.w); gl_PointSize = max(oPts, 1.0);\n"
        "  gl_Position = hb_fix(oPos);\n}\n";
   return s;
 }
@@ -216,7 +218,8 @@ void fragment_tail(std::string &s, const gl_fs_key &k, const char *color) {
   add(s, "  vec4 col = clamp(%s, 0.0, 1.0);\n", color);
   if (k.flags & 2) s += "  col.rgb = clamp(col.rgb + hb_d1.rgb, 0.0, 1.0);\n";
   if (k.fog_mode) {
-    s += "  float fd = hb_fogd, f;\n";
+    // Table fog: range per pixel from the interpolated eye position; vertex fog: the vertex distance.
+    s += (k.flags & 32) ? "  float fd = length(hb_foge), f;\n" : "  float fd = hb_fogd, f;\n";
     if (k.fog_mode == d3d_fog_linear)
       s += "  f = (hb_u[52].w - fd) / (hb_u[52].w - hb_u[52].z);\n";
     else if (k.fog_mode == d3d_fog_exp)

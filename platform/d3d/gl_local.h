@@ -48,7 +48,8 @@ struct gl_fs_key {
   uint32_t stage[d3d_ffp_stages][8];  // colour op, arg1, arg2, arg0, alpha op, arg1, arg2, arg0
   uint32_t result[d3d_ffp_stages];    // result argument
   uint32_t ttff[d3d_ffp_stages];
-  uint32_t flags;       // bit 0 alpha test, 1 specular add, 2 flat, 3 point sprite, 4 user program
+  uint32_t flags;       // bit 0 alpha test, 1 specular add, 2 flat, 3 point sprite, 4 user program,
+                        // 5 table fog (range per pixel)
   uint32_t alpha_func;
   uint32_t fog_mode;    // 0 none
 };

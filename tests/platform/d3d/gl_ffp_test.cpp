@@ -127,6 +127,48 @@ TEST_F(gl_ffp, fog_modes_follow_their_formulas_on_range_and_skip_pretransformed_
   }
 }
 
+// A ground quad from near to far under a perspective projection: table fog follows the range of
+// each pixel, not one interpolated between the vertices (which are all far off to the sides).
+TEST_F(gl_ffp, table_fog_takes_the_range_per_pixel_across_a_large_polygon) {
+  const float zn = 0.5f, zf = 100.0f, q = zf / (zf - zn);
+  d3d_matrix proj = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, q, 1}, {0, 0, -q * zn, 0}}};
+  struct {
+    uint32_t mode;
+    float start, end, density;
+  } cases[] = {{d3d_fog_linear, 1.5f, 4.0f, 0}, {d3d_fog_exp, 0, 0, 0.5f}, {d3d_fog_exp2, 0, 0, 0.5f}};
+  for (auto &c : cases) {
+    dev->clear(0, nullptr, d3d_clear_target, 0, 1, 0);
+    dev->begin_scene();
+    plain_states();
+    dev->set_transform(d3d_ts_projection, proj);
+    dev->set_render_state(d3d_rs_fogenable, 1);
+    dev->set_render_state(d3d_rs_fogtablemode, c.mode);
+    dev->set_render_state(d3d_rs_fogcolor, 0xFF0000FF);
+    dev->set_render_state(d3d_rs_fogstart, d3d_as_bits(c.start));
+    dev->set_render_state(d3d_rs_fogend, d3d_as_bits(c.end));
+    dev->set_render_state(d3d_rs_fogdensity, d3d_as_bits(c.density));
+    // The plane y = -1 from z = 1.2 to z = 40, 40 wide.
+    lit_vertex v[4] = {{-20, -1, 1.2f, 0, 1, 0, 0xFFFF0000, 0, 0},
+                       {20, -1, 1.2f, 0, 1, 0, 0xFFFF0000, 1, 0},
+                       {20, -1, 40, 0, 1, 0, 0xFFFF0000, 1, 1},
+                       {-20, -1, 40, 0, 1, 0, 0xFFFF0000, 0, 1}};
+    dev->set_vertex_shader(k_fvf_lit);
+    ASSERT_EQ(dev->draw_primitive_up(d3d_pt_trianglefan, 2, v, sizeof v[0]), d3d_ok);
+    dev->end_scene();
+    auto px = read();
+    // Down the middle column, the row's pixel centre sees the plane at z = -1 / ndc y.
+    for (int row : {436, 400, 360, 336, 320, 300, 288}) {
+      float ndc = 1.0f - 2.0f * (float)row / 480.0f;
+      float z = -1.0f / ndc, d = std::sqrt(1.0f + z * z), f;
+      if (c.mode == d3d_fog_linear) f = (c.end - d) / (c.end - c.start);
+      else if (c.mode == d3d_fog_exp) f = std::exp(-c.density * d);
+      else f = std::exp(-(c.density * d) * (c.density * d));
+      f = std::fmin(std::fmax(f, 0.0f), 1.0f);
+      EXPECT_TRUE(near_color(at(px, 320, row), argb(1, f, 0, 1 - f), 3)) << "mode " << c.mode << " row " << row;
+    }
+  }
+}
+
 TEST_F(gl_ffp, alpha_test_compares_the_alpha_byte_with_the_reference) {
   struct {
     uint32_t func;
