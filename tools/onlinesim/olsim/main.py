@@ -64,7 +64,8 @@ def main(argv=None):
     signal.signal(signal.SIGINT, stop)
     if args.watch_stdin:
         def watch():
-            while sys.stdin.buffer.read(4096):
+            # A raw read: a buffered reader's lock held at interpreter exit aborts the exit.
+            while os.read(sys.stdin.fileno(), 4096):
                 pass
             os.kill(os.getpid(), signal.SIGTERM)
         threading.Thread(target=watch, name='stdin-watch', daemon=True).start()
