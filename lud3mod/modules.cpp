@@ -20,7 +20,7 @@ P *as(xrpc_packet_adt *p) {
 #define REQUIRE(expr)                                                \
   do {                                                               \
     if (!(expr)) {                                                   \
-      zvk_util_assertion_failed(__FILE__, __LINE__, #expr);          \
+      zvk_util_assertion_failed("lud3mod/modules.cpp", __LINE__, #expr); \
       return -1;                                                     \
     }                                                                \
   } while (0)

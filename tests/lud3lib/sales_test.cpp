@@ -5,10 +5,13 @@
 // double runs in the test process and outlives the clients.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,9 +71,75 @@ void isolated(const std::function<void()> &body) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the client's process failed";
 }
 
+// The service double as a child process whose output goes to a file: the clients are forked
+// from this process, which therefore runs no thread of its own (the sanitizers' fork rules).
+class sim_process {
+ public:
+  ~sim_process() {
+    if (in_fd_ >= 0) ::close(in_fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      reap_pid(pid_);
+    }
+  }
+  bool start(const std::string &scenario, const std::string &record,
+             const std::vector<std::string> &extra) {
+    record_ = record;
+    const std::string log = record + ".log";
+    std::vector<std::string> args = {HB_ONLINESIM_PYTHON, "-B", HB_ONLINESIM_SCRIPT, "--key-file",
+                                     onlinesim_runner::fixture_key_file(), "--watch-stdin",
+                                     "--scenario", scenario, "--record", record};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    in_fd_ = in[1];
+    if (rc != 0) return false;
+    const std::string mark = "onlinesim: listening on ";
+    return wait_until([&] {
+      std::ifstream f(log);
+      for (std::string line; std::getline(f, line);)
+        if (line.compare(0, mark.size(), mark) == 0) {
+          port_ = std::atoi(line.c_str() + line.rfind(':') + 1);
+          return port_ > 0;
+        }
+      return false;
+    }, 15000);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> records() const {
+    std::vector<std::string> lines;
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line.back() == '}') lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  static void reap_pid(pid_t pid) {
+    int st;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int port_ = 0;
+  std::string record_;
+};
+
 // The service double with a scenario written from `json`, its record and its state file.
 struct service {
-  onlinesim_runner sim;
+  sim_process sim;
   bool start(const std::string &name, const std::string &json) {
     const std::string path = name + ".json";
     std::ofstream(path) << json;
@@ -80,7 +149,7 @@ struct service {
     std::filesystem::remove_all(nv);
     setenv("HB_NVRAM_DIR", nv.c_str(), 1);
     if (!sim.start(path, name + ".jsonl", {"--state", "state.txt"})) {
-      ADD_FAILURE() << sim.error();
+      ADD_FAILURE() << "the service double did not start; see " << name << ".jsonl.log";
       return false;
     }
     return true;
