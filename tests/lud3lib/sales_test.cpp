@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 
 #include "lud3lib/ludnet3.h"
 #include "lud3lib/nvram_store.h"
+#include "lud3lib/xrpc/xrpc_local.h"
 #include "platform/zvk/zvk.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
@@ -281,6 +284,15 @@ TEST(Sales, SynchronisesThenReportsIncomeAfterTheDelayAndSalesOneByOne) {
                         " payment1=\"00000000\" payment2=\"00000000\"",
                         true));
 
+    // The approve value is read as hex; a margin above 1000 is kept as 1000.
+    uint8_t rec[128];
+    ASSERT_EQ(zvk_nvram_read(rec, 128, 0, 1), 128);
+    auto word = [&](int at) { return uint32_t(rec[at] | rec[at + 1] << 8 | rec[at + 2] << 16 | rec[at + 3] << 24); };
+    EXPECT_EQ(word(0), 0x200u);
+    EXPECT_EQ(word(4), 4u);  // phase 4, in service
+    EXPECT_EQ(word(20), 0x1a2bu);
+    EXPECT_EQ(word(24), 1000u);
+
     // Bad arguments change nothing.
     EXPECT_EQ(coin(h, 0, 1), -1);
     EXPECT_EQ(coin(h, 3, 1), -1);
@@ -413,6 +425,57 @@ TEST(Sales, WithoutAUsableStoreTheMachineNeverStarts) {
     EXPECT_NE(ludnet3_status_get(h) & 0x80000000u, 0u);
     EXPECT_EQ(coin(h, 1, 1), 0);  // counted in memory, never reported
     EXPECT_TRUE(svc.posevent_bodies().empty());
+  });
+}
+
+// Answers of the module itself, parsed without a network.
+int answer_status(const char *method, const std::string &doc) {
+  static xrpc_context *ctx = xrpc_new(4096, nullptr, nullptr, nullptr);
+  struct {
+    xrpc_packet_adt hdr;
+    char fields[512];
+  } pkt{};
+  const int32_t values[12] = {};
+  xrpc_packet_adt *chain = nullptr;
+  const bool income = std::string(method) == "posevent.income";
+  const int rc = income ? xrpc_apply(ctx, &chain, method, "http://127.0.0.1/", &pkt.hdr, nullptr,
+                                     nullptr, int32_t(0), int32_t(0), values, 1u)
+                        : xrpc_apply(ctx, &chain, method, "http://127.0.0.1/", &pkt.hdr, nullptr,
+                                     nullptr, int32_t(0), int32_t(0), values, 1u, values, 1u, 0u,
+                                     int32_t(0), int32_t(3), int32_t(2));
+  if (rc != 0) return 99;
+  struct feed {
+    std::string text;
+    size_t at = 0;
+  } f{doc};
+  xrpc_answer_chain(ctx, &chain, [](char *buf, int room, void *u) {
+    auto *fd = static_cast<feed *>(u);
+    const size_t n = std::min(size_t(room), fd->text.size() - fd->at);
+    std::memcpy(buf, fd->text.data() + fd->at, n);
+    fd->at += n;
+    return int(n);
+  }, &f);
+  return xrpc_packet_status(&pkt.hdr);
+}
+
+TEST(Posevent, AnswersAreCheckedElementByElement) {
+  isolated([] {
+    ASSERT_EQ(ludnet3_init(nullptr, "", 0), 0);
+    const struct {
+      const char *method, *doc;
+      int status;
+    } cases[] = {
+        {"posevent.sale", "<response><posevent approve=\"1a2b\" margin=\"5000\"/></response>", 0},
+        {"posevent.sales", "<response><posevent approve=\"0\"/></response>", 0},
+        {"posevent.sale", "<response><posevent margin=\"5\"/></response>", XRPC_ERR_NO_URL},
+        {"posevent.sales", "<response><posevent approve=\"zz\"/></response>", XRPC_ERR_NO_URL},
+        {"posevent.sale", "<response><posevent approve=\"1\"><x/></posevent></response>",
+         XRPC_ERR_NO_URL},
+        {"posevent.income", "<response><posevent dummy=\"1\"/></response>", 0},
+        {"posevent.income", "<response><posevent status=\"3\"/></response>", XRPC_ERR_STATUS},
+        {"posevent.income", "<response><posevent fault=\"201\"/></response>", XRPC_ERR_FAULT},
+    };
+    for (const auto &c : cases) EXPECT_EQ(answer_status(c.method, c.doc), c.status) << c.doc;
   });
 }
 
