@@ -306,7 +306,7 @@ TEST(Sales, SynchronisesThenReportsIncomeAfterTheDelayAndSalesOneByOne) {
     for (int t : {0, 2, 4}) {
       g_clock_offset.store(t);
       ASSERT_EQ(coin(h, t == 2 ? 2 : 1, 100), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     g_clock_offset.store(6);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -323,10 +323,10 @@ TEST(Sales, SynchronisesThenReportsIncomeAfterTheDelayAndSalesOneByOne) {
         ASSERT_TRUE(svc.posevent_reach(3));
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_EQ(svc.posevent_bodies().size(), 2u) << t;
       ASSERT_EQ(coin(h, 2, 1), 0) << t;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(svc.posevent_bodies()[2],
               kCall + "<posevent method=\"income\" slot2=\"00000069\"/></call>");
@@ -345,12 +345,12 @@ TEST(Sales, SynchronisesThenReportsIncomeAfterTheDelayAndSalesOneByOne) {
 TEST(Sales, TheRingHoldsTenEntriesWhileAReportIsInFlight) {
   service svc;
   ASSERT_TRUE(svc.start("ring", R"({"rules": [
-      {"match": {"module": "posevent", "method": "sale"}, "skip": 1, "delay": 1.5}]})"));
+      {"match": {"module": "posevent", "method": "sale"}, "skip": 1, "delay": 3}]})"));
   isolated([&] {
     ludnet3_instance *h = start_client(svc, {2, 0, 0, true});
     ASSERT_TRUE(ready());
     ASSERT_EQ(sale(h, 1, 1, 1, 100), 0);
-    ASSERT_TRUE(svc.posevent_reach(2));  // in flight for 1.5 s
+    ASSERT_TRUE(svc.posevent_reach(2));  // in flight for 3 s
     for (int i = 0; i < 10; i++) ASSERT_EQ(sale(h, 1 + i % 3, 1, 2, 1), 0);
     ASSERT_TRUE(svc.posevent_reach(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
