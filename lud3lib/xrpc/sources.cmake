@@ -4,5 +4,5 @@ target_sources(lud3lib_objs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../crypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../servdir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../ludnet3.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../posevent_standin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../sales.cpp
 )

@@ -664,6 +664,20 @@ const char *xrpc_module_name(const xrpc_module_adt *mod) {
 }
 xrpc_source *xrpc_data_get(xrpc_context *ctx) { return ctx ? &ctx->source : nullptr; }
 
+void xrpc_chain_discard(xrpc_packet_adt **chain) {
+  if (!chain) return;
+  for (xrpc_packet *p = pk(*chain); p;) {
+    xrpc_packet *next = p->next;
+    servdir_release(p->dir_slot);
+    p->dir_slot = -1;
+    zvk_stdc_free(p->url);
+    p->url = nullptr;
+    p->next = nullptr;
+    p = next;
+  }
+  *chain = nullptr;
+}
+
 void xrpc_answer_chain(xrpc_context *ctx, xrpc_packet_adt **chain, xml_read_fn read, void *user) {
   xrpc_context *c = ctx;
   c->batch = c->batch_tail = nullptr;

@@ -220,10 +220,16 @@ TEST(Ludnet3, HeadFetchesTheEncipheredDirectoryAndBatchesRequestsForOneUrl) {
     EXPECT_NE(rec[1].find("\"violations\":[]"), std::string::npos) << rec[1];
 
     // An enciphered module's request goes to its service's URL and its answer is deciphered.
-    num_packet income;
+    // (The packet record has room for the module's own fields behind the header.)
+    struct {
+      num_packet p;
+      char room[512];
+    } big;
+    num_packet &income = big.p;
+    const int32_t coins[6] = {10, 0, 0, 0, 0, 0};
     xrpc_packet_adt *chain = nullptr;
     ASSERT_EQ(xrpc_apply(ludnet3_xrpc(c.head), &chain, "posevent.income", nullptr, &income.hdr,
-                         num_done, &income), 0);
+                         num_done, &income, int32_t(0), int32_t(0), coins, 1u), 0);
     xrpc_submit(ludnet3_xrpc(c.head), &chain);
     ASSERT_TRUE(wait_until([&] { return income.done.load() == 1; }));
     EXPECT_EQ(income.status, 0);

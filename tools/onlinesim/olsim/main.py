@@ -32,6 +32,8 @@ def main(argv=None):
     p.add_argument('--host', default='127.0.0.1', help='address to listen on (127.0.0.1)')
     p.add_argument('--port', type=int, default=0, help='port to listen on (0: any free port)')
     p.add_argument('--record', help='file receiving one JSON line per exchange')
+    p.add_argument('--state', help='file rewritten after every exchange with the modules\' '
+                   'state (totals, stored data), one "module/key/... value" line each')
     p.add_argument('--read-timeout', type=float, default=30.0,
                    help='seconds to wait for a whole request (30)')
     p.add_argument('--watch-stdin', action='store_true',
@@ -45,7 +47,8 @@ def main(argv=None):
         print('onlinesim: %s' % e, flush=True)
         return 2
     try:
-        service = Service(scenario, key, args.record, read_timeout=args.read_timeout)
+        service = Service(scenario, key, args.record, read_timeout=args.read_timeout,
+                          state_path=args.state)
     except OSError as e:
         print('onlinesim: cannot write the record (%s)' % e, flush=True)
         return 2
@@ -61,7 +64,8 @@ def main(argv=None):
     signal.signal(signal.SIGINT, stop)
     if args.watch_stdin:
         def watch():
-            while sys.stdin.buffer.read(4096):
+            # A raw read: a buffered reader's lock held at interpreter exit aborts the exit.
+            while os.read(sys.stdin.fileno(), 4096):
                 pass
             os.kill(os.getpid(), signal.SIGTERM)
         threading.Thread(target=watch, name='stdin-watch', daemon=True).start()

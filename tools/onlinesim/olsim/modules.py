@@ -49,15 +49,41 @@ def _dummy(ctx, attrs):
 
 
 def posevent_income(ctx, el):
-    totals = ctx.state('posevent', ctx.srcid, lambda: {'coins': {}, 'articles': {}, 'payments': {}})
+    totals = _totals(ctx)
     totals['coins'].update(_hex_attrs(ctx, el, 'slot'))
     return Elem('posevent', _dummy(ctx, {}))
 
 
+def _totals(ctx):
+    return ctx.state('posevent', ctx.srcid,
+                     lambda: {'coins': {}, 'articles': {}, 'payments': {}, 'sales': {}})
+
+
 def posevent_sale(ctx, el):
-    totals = ctx.state('posevent', ctx.srcid, lambda: {'coins': {}, 'articles': {}, 'payments': {}})
+    totals = _totals(ctx)
     totals['articles'].update(_hex_attrs(ctx, el, 'article'))
     totals['payments'].update(_hex_attrs(ctx, el, 'payment'))
+    return _approve(ctx)
+
+
+def posevent_sales(ctx, el):
+    """The totals form: play (all articles), coin and service (payment kinds 1 and 2)."""
+    sales = _totals(ctx)['sales']
+    for k in ('play', 'coin', 'service'):
+        v = el.attrs.get(k)
+        if v is None:
+            ctx.violation('posevent.sales without "%s"' % k)
+            continue
+        try:
+            sales[k] = int(v, 16)
+        except ValueError:
+            ctx.violation('posevent.sales: %s="%s" is not hex' % (k, v))
+    if 'article' in el.attrs:
+        sales['article'] = el.attrs['article']
+    return _approve(ctx)
+
+
+def _approve(ctx):
     data = ctx.data('posevent')
     attrs = {'approve': str(data.get('approve', '1')), 'margin': str(data.get('margin', 0))}
     return Elem('posevent', _dummy(ctx, attrs))
@@ -131,6 +157,77 @@ def userdata_read(ctx, el):
     return Elem('userdata', attrs, pieces)
 
 
+def _userid_store(ctx):
+    """users: name -> {pass, active}; cards: card -> user. `data.userid.users` preloads users
+    ({"name": {"pass": "...", "active": 1, "cards": ["..."]}})."""
+    def preload():
+        store = {'users': {}, 'cards': {}}
+        for name, rec in (ctx.data('userid').get('users') or {}).items():
+            store['users'][name] = {'pass': str(rec.get('pass', '')),
+                                    'active': int(rec.get('active', 1))}
+            for card in rec.get('cards') or []:
+                store['cards'][card] = name
+        return store
+    return ctx.state('userid', '', preload)
+
+
+def userid_ctou(ctx, el):
+    card = el.attrs.get('card')
+    if not card:
+        ctx.violation('userid.ctou without "card"')
+        return Elem('userid', {'status': '1'})
+    store = _userid_store(ctx)
+    user = store['cards'].get(card)
+    if user is None:
+        return Elem('userid', {'status': str(ctx.data('userid').get('missing_status', 110))})
+    return Elem('userid', {'user': user, 'active': str(store['users'][user]['active'])})
+
+
+def userid_adduser(ctx, el):
+    """A new user; a name already taken is registered with a number after it, given back as
+    "alter". Without a user name the service makes one up."""
+    store = _userid_store(ctx)
+    user = el.attrs.get('user')
+    if (user is None) != (el.attrs.get('pass') is None):
+        ctx.violation('userid.adduser with only one of "user" and "pass"')
+    base = user or 'user'
+    name, n = base, 1
+    while name in store['users'] or (user is None and n == 1):
+        n += 1
+        name = '%s%d' % (base, n)
+    aflag = el.attrs.get('aflag', '1')
+    if not aflag.lstrip('-').isdigit():
+        ctx.violation('userid.adduser: aflag="%s" is not decimal' % aflag)
+        aflag = '1'
+    store['users'][name] = {'pass': el.attrs.get('pass', ''), 'active': int(aflag)}
+    card = el.attrs.get('card')
+    if card:
+        store['cards'][card] = name
+    return Elem('userid', {'alter': name} if name != user else {})
+
+
+def userid_addcard(ctx, el):
+    store = _userid_store(ctx)
+    user, card = el.attrs.get('user'), el.attrs.get('card')
+    if not user or not card or el.attrs.get('pass') is None:
+        ctx.violation('userid.addcard needs "user", "pass" and "card"')
+        return Elem('userid', {'status': '1'})
+    rec = store['users'].get(user)
+    if rec is None or rec['pass'] != el.attrs['pass']:
+        return Elem('userid', {'status': str(ctx.data('userid').get('denied_status', 120))})
+    store['cards'][card] = user
+    return Elem('userid')
+
+
+def package_intend(ctx, el):
+    url = el.attrs.get('url')
+    if not url:
+        ctx.violation('package.intend without "url"')
+        return Elem('package', {'status': '1'})
+    ctx.state('package', 'intended', list).append(url)
+    return Elem('package')
+
+
 def package_list(ctx, el):
     items = []
     for row in ctx.data('package').get('items') or []:
@@ -141,11 +238,12 @@ def package_list(ctx, el):
 MODULES = {
     'services': Module(None, 1, {'get': services_get}),
     'posevent': Module('posevent', 1, {'income': posevent_income, 'sale': posevent_sale,
-                                       'sales': posevent_sale}),
+                                       'sales': posevent_sales}),
     'numbering': Module('numbering', 0, {'assign': numbering_assign}),
     'userdata': Module('userdata', 0, {'read': userdata_read, 'write': userdata_write}),
-    'userid': Module('userid', 1, {'ctou': canned, 'adduser': canned, 'addcard': canned}),
-    'package': Module('package', 0, {'intend': canned, 'list': package_list}),
+    'userid': Module('userid', 1, {'ctou': userid_ctou, 'adduser': userid_adduser,
+                                     'addcard': userid_addcard}),
+    'package': Module('package', 0, {'intend': package_intend, 'list': package_list}),
     'LocaInfo': Module('local', 0, {'regist': canned}),
     'EventSchdl': Module('local', 0, {'get': canned}),
     'ServMainte': Module('local', 0, {'get': canned}),

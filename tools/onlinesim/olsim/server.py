@@ -2,6 +2,7 @@
 # the call document through the module table, applies the scenario's scripted faults, and
 # records every exchange for the tests.
 import json
+import os
 import re
 import socket
 import socketserver
@@ -141,7 +142,8 @@ class Exchange:
 
 
 class Service:
-    def __init__(self, scenario, key=None, record_path=None, out=None, read_timeout=30.0):
+    def __init__(self, scenario, key=None, record_path=None, out=None, read_timeout=30.0,
+                 state_path=None):
         self.scenario = scenario
         self.key = key
         self.record_path = record_path
@@ -152,6 +154,7 @@ class Service:
         self.seq = 0
         self.module_state = {}
         self.records = []
+        self.state_path = state_path
         self.server = None
         self.host = '127.0.0.1'
         self.port = 0
@@ -192,6 +195,32 @@ class Service:
     def log(self, text):
         with self.out_lock:
             print('onlinesim: ' + text, file=self.out, flush=True)
+
+    # --- the modules' state, for tests
+
+    def state_lines(self):
+        """The modules' state flattened: one "module/key/.../leaf value" line per value
+        (bytes in hex, lists joined with spaces), sorted."""
+        lines = []
+
+        def walk(path, v):
+            if isinstance(v, dict):
+                for k, sub in v.items():
+                    walk(path + [str(k)], sub)
+            elif isinstance(v, (bytes, bytearray)):
+                lines.append('%s %s' % ('/'.join(path), v.hex()))
+            elif isinstance(v, list):
+                lines.append('%s %s' % ('/'.join(path), ' '.join(str(x) for x in v)))
+            else:
+                lines.append('%s %s' % ('/'.join(path), v))
+        walk([], self.module_state)
+        return sorted(lines)
+
+    def write_state(self):
+        tmp = self.state_path + '.new'
+        with open(tmp, 'w', encoding='latin-1') as fh:
+            fh.write(''.join(line + '\n' for line in self.state_lines()))
+        os.replace(tmp, self.state_path)
 
     # --- directory
 
@@ -242,6 +271,8 @@ class Service:
                           'fault': '%s: %s' % (e.__class__.__name__, e), 'elements': []}
                 self.log('#%d service fault: %s: %s' % (seq, e.__class__.__name__, e))
             self.records.append(record)
+            if self.state_path:
+                self.write_state()
             if self.record_path:
                 with open(self.record_path, 'a', encoding='ascii') as fh:
                     fh.write(json.dumps(record, separators=(',', ':')) + '\n')
