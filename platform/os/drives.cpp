@@ -19,12 +19,12 @@ bool g_loaded = false;
 
 void load_locked() {
   g_drives.clear();
-  std::string spec = os_setting_str("HB_DRIVES", "");
+  std::string list = os_setting_str("HB_DRIVES", "");
   size_t pos = 0;
-  while (pos < spec.size() && g_drives.size() < 8) {
-    size_t end = spec.find(';', pos);
-    if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(pos, end - pos);
+  while (pos < list.size() && g_drives.size() < 8) {
+    size_t end = list.find(';', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(pos, end - pos);
     pos = end + 1;
     if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));

@@ -75,12 +75,12 @@ int vk_of_scancode(int sc) {
 void load_script() {
   if (g_script_loaded) return;
   g_script_loaded = true;
-  std::string spec = os_setting_str("HB_KEYS", "");
+  std::string list = os_setting_str("HB_KEYS", "");
   size_t pos = 0;
-  while (pos < spec.size()) {
-    size_t end = spec.find(',', pos);
-    if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(pos, end - pos);
+  while (pos < list.size()) {
+    size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(pos, end - pos);
     pos = end + 1;
     if (!item.empty() && (item[0] == 'D' || item[0] == 'd')) continue;  // the fatal dialog's own items
     size_t c1 = item.find(':'), c2 = item.rfind(':');

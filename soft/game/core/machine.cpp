@@ -182,12 +182,12 @@ void machine_format_id(const uint8_t id[kMachineIdSize], char out[kMachineIdText
 void machine_decide_variant() {
   const int edition = g_edition.get() < 0 ? 0 : g_edition.get();
   const char region = machine_get_region_char();
-  const char spec = machine_get_spec_char();
+  const char spec_letter = machine_get_spec_char();
   switch (edition) {
     case 0: g_mid.variant = 1; break;
     case 1: g_mid.variant = 0; break;
-    case 2: g_mid.variant = region == 'K' ? 0 : spec == 'A' ? 1 : 0; break;
-    case 3: g_mid.variant = region == 'A' ? 0 : spec == 'A' ? 1 : 0; break;
+    case 2: g_mid.variant = region == 'K' ? 0 : spec_letter == 'A' ? 1 : 0; break;
+    case 3: g_mid.variant = region == 'A' ? 0 : spec_letter == 'A' ? 1 : 0; break;
     default: break;  // 4: unchanged
   }
 }

@@ -1,4 +1,4 @@
-// Machine identity and game version: the edition and spec installation settings (the region is
+// Machine identity and game version: the edition and SPEC letter settings (the region is
 // in core/region.h), the game code, the cabinet variant, the 10-byte machine id from the main
 // I/O board's identification block, the screen gap, the version label and the hidden id view.
 #pragma once
@@ -68,5 +68,5 @@ struct machine_links {
 };
 void machine_set_links(const machine_links *links);  // null restores every default
 
-// Forgets the edition, spec, id, variant and view (tests; the region has its own reset).
+// Forgets the edition, SPEC letter, id, variant and view (tests; the region has its own reset).
 void machine_reset_for_tests();

@@ -61,13 +61,13 @@ TEST(SoundBank, GeneratedBankCoversEveryIdAndLoadsWhole) {
   EXPECT_NE(out.find("1030 entries, 1030 playable"), std::string::npos) << out;
 
   // The scale tones alternate sides: 837 left only, 838 right only.
-  SDL_AudioSpec spec;
+  SDL_AudioSpec fmt;
   Uint8 *buf = nullptr;
   Uint32 len = 0;
   for (int k = 0; k < 2; ++k) {
     std::string file = (dir / ("se/scale_" + std::to_string(k) + ".wav")).string();
-    ASSERT_NE(SDL_LoadWAV(file.c_str(), &spec, &buf, &len), nullptr) << SDL_GetError();
-    ASSERT_EQ(spec.channels, 2);
+    ASSERT_NE(SDL_LoadWAV(file.c_str(), &fmt, &buf, &len), nullptr) << SDL_GetError();
+    ASSERT_EQ(fmt.channels, 2);
     double side[2] = {0, 0};
     const Sint16 *s = reinterpret_cast<const Sint16 *>(buf);
     for (Uint32 i = 0; i + 1 < len / 2; i += 2) {

@@ -10,9 +10,9 @@
 
 namespace {
 
-void use_drives(const char *spec) {
-  if (spec)
-    setenv("HB_DRIVES", spec, 1);
+void use_drives(const char *drives) {
+  if (drives)
+    setenv("HB_DRIVES", drives, 1);
   else
     unsetenv("HB_DRIVES");
   os_drives_reload();

@@ -126,7 +126,7 @@ TEST_F(Machine, SettingsComeFromTheEnvironmentOrTheIni) {
 }
 
 struct variant_case {
-  int edition, region, spec;  // -1 unset
+  int edition, region, spec_letter;  // -1 unset
   int variant;
 };
 
@@ -136,12 +136,12 @@ TEST_F(Machine, CabinetVariantByEditionRegionAndSpec) {
       {3, 1, 1, 0},  {3, 2, 0, 1},  {3, 2, 1, 0},  {4, 0, 0, 0},  {-1, -1, -1, 1}, {2, -1, -1, 0},
   };
   for (const variant_case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "edition " << c.edition << " region " << c.region << " spec " << c.spec);
+    SCOPED_TRACE(testing::Message() << "edition " << c.edition << " region " << c.region << " SPEC " << c.spec_letter);
     machine_reset_for_tests();
     machine_region_reset_for_tests();
     machine_set_edition(c.edition);
     machine_set_region(c.region);
-    machine_set_spec(c.spec);
+    machine_set_spec(c.spec_letter);
     machine_decide_variant();
     EXPECT_EQ(machine_get_cabinet_variant(), c.variant);
   }
