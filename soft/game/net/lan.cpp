@@ -7,10 +7,12 @@
 #include <new>
 #include <vector>
 
+#include "core/log.h"
 #include "core/sema.h"
 #include "core/thread_table.h"
 #include "netpatch/crc16.h"
 #include "platform/os/clock.h"
+#include "platform/os/settings.h"
 #include "platform/os/sockets.h"
 
 namespace {
@@ -326,6 +328,7 @@ int lan_network_thread(worker_thread *self) {
   sema_release(status, 1, nullptr);
   if (up) os_net_stop();
   sema_destroy(status);
+  if (os_setting_int("HB_TRACE_LAN", 0, 0, 1)) sys_log("LAN status %d\n", up ? 1 : 0);
   thread_mark_finished(self);
   return 0;
 }

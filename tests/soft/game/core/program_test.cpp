@@ -121,6 +121,12 @@ TEST(Program, WithoutIoBoardsTheIoTaskIsAbsent) {
   EXPECT_EQ(log.find(" I/O"), std::string::npos);
 }
 
+TEST(Program, TheNetworkThreadStartsTheSocketLayerAndEnds) {
+  std::string log = run_traced("lan", "FULLSCREEN 0\nNOT_USE_IOB 1\n", 10, {"HB_CLOCK=fast", "HB_TRACE_LAN=1"});
+  EXPECT_NE(log.find("LAN status 1\n"), std::string::npos);
+  EXPECT_NE(log.find("main loop ended after 11 frames"), std::string::npos);
+}
+
 TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
   fs::path root = make_tree("single", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
   std::vector<std::string> env = {"HB_FRAMES=45"};  // real clock: 1.5 s
