@@ -28,7 +28,7 @@ lan_object g_objects[2];
 
 constexpr uint8_t kModelCode[3] = {'J', '4', '2'};
 
-// Sender's byte order of the original cabinets: little-endian.
+// The words the packet keeps in the sender's byte order are written little-endian.
 void put_le16(uint8_t *p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -301,9 +301,10 @@ void lan_packet_header(uint8_t *packet, int length, uint8_t kind) {
   put_be16(packet + 6, lan_crc16(0xFFFF, packet, length));
 }
 
-// The library's CRC runs from the standard preset. Any other preset gives the same register
-// after two bytes as the standard one with the difference folded into those bytes, so it is
-// computed from a copy with its first two bytes changed (or the one byte and the high half).
+// The online-update library's CRC starts from the standard preset 0xFFFF. A reflected CRC-16 has
+// shifted its preset out of the register after two bytes, so a preset P gives the CRC of the data
+// with P ^ 0xFFFF xor-ed into its first two bytes (low byte first); after a single byte the high
+// half of that difference is still in the register and is xor-ed into the result.
 uint16_t lan_crc16(uint16_t initial, const uint8_t *data, int length) {
   if (!data || length <= 0) return static_cast<uint16_t>(~initial);
   if (initial == 0xFFFF) return netpatch_crc16_calc(data, static_cast<size_t>(length));
