@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 
 namespace {
 int write_all(int fd, const uint8_t *p, size_t n) {
@@ -33,8 +31,6 @@ std::string folder_of(const std::string &path) {
 
 int os_file_commit(const std::string &host_path, const void *data, size_t size) {
   std::string tmp = host_path + ".TMP";
-  std::error_code ec;
-  std::filesystem::create_directories(folder_of(host_path), ec);  // a fresh drive has no folder yet
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   int err = write_all(fd, static_cast<const uint8_t *>(data), size);

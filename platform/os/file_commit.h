@@ -7,8 +7,9 @@
 
 // Writes size bytes to `host_path` so that a crash or a kill at any moment leaves either the old
 // file or the whole new one: a temporary file beside it ("<name>.TMP"), flushed to disk, renamed
-// over the old file, then the folder synced. A missing folder is created. Returns 0, or the errno of
-// the step that failed (the old file is then untouched). Any thread; not for one path from two
+// over the old file, then the folder synced. The folder must exist (a missing one is an error: it
+// may be an unmounted disk). Returns 0, or the errno of the step that failed (the old file is then
+// untouched). Any thread; not for one path from two
 // threads at once.
 int os_file_commit(const std::string &host_path, const void *data, size_t size);
 

@@ -162,7 +162,7 @@ int vid_init() {
   g_headless = cur && (!std::strcmp(cur, "offscreen") || !std::strcmp(cur, "dummy"));
   g_started = true;
   g_start_ms = os_ms();
-  g_frames_limit = os_setting_int("HB_FRAMES", 0, 0, 0x7FFFFFFF);
+  g_frames_limit = os_setting_int_or("HB_FRAMES", 0, 0, 0x7FFFFFFF, 300);  // a typing error must not run for ever
   load_script();
   return 0;
 }
