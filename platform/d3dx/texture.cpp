@@ -2,13 +2,13 @@
 // format conversion, DXT encoding, mip chains and PNG writing.
 #include "platform/d3dx/texture.h"
 
+#include "platform/os/file_commit.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
-#include <fstream>
-#include <iterator>
 
 extern "C" {
 #include <jpeglib.h>
@@ -480,12 +480,15 @@ int32_t d3dx_create_texture_from_file(d3d_device *dev, const char *path, uint32_
                                       uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
                                       uint32_t mip_filter, uint32_t color_key, d3dx_image_info *info, d3d_texture **out) {
   if (!path) return d3d_err_invalid_call;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::FILE *f = os_fopen_regular(path, "rb");  // a FIFO or a device would block the loader
+  const int64_t length = f ? os_file_length(f) : -1;
+  std::vector<char> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+  if (!f || length < 0 || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    if (f) std::fclose(f);
     std::printf("d3dx: cannot open %s\n", path);
     return d3d_err_not_available;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::fclose(f);
   int32_t r = d3dx_create_texture_from_memory(dev, bytes.data(), bytes.size(), width, height, levels, usage, format,
                                               pool, filter, mip_filter, color_key, info, out);
   if (r == d3d_err_invalid_data) std::printf("d3dx: bad image file %s\n", path);

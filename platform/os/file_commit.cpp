@@ -2,6 +2,7 @@
 #include "platform/os/file_commit.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,34 @@ int os_file_commit(const std::string &host_path, const void *data, size_t size) 
   if (::fsync(dfd) != 0) err = errno;
   ::close(dfd);
   return err;
+}
+
+FILE *os_fopen_regular(const char *path, const char *mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = 0;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  // Non-blocking so that a FIFO without a writer (or reader) cannot hold the open.
+  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
 }
 
 int64_t os_file_length(FILE *stream) {

@@ -13,6 +13,11 @@
 // threads at once.
 int os_file_commit(const std::string &host_path, const void *data, size_t size);
 
+// fopen for data files: opens `path` with the fopen `mode` only when it is a regular file, so a
+// FIFO, a device or a folder in the data tree cannot block or feed the reader. Null with errno set
+// (EINVAL for a file that is not regular) otherwise. The open itself never waits.
+FILE *os_fopen_regular(const char *path, const char *mode);
+
 // The length of the file under an open stream (its descriptor's size, not the read position);
 // -1 when it cannot be read.
 int64_t os_file_length(FILE *stream);

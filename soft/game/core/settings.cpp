@@ -46,7 +46,7 @@ int section_ok(const settings_block &b, int s) {
 long read_copy(int n, settings_block *out) {
   char path[96];
   cfg_copy_path(n, path, sizeof path);
-  std::FILE *f = std::fopen(os_host_path(path).c_str(), "rb");
+  std::FILE *f = os_fopen_regular(os_host_path(path).c_str(), "rb");
   if (!f) return -1;
   size_t got = std::fread(out->bytes, 1, kCfgSize, f);
   std::fclose(f);

@@ -135,4 +135,14 @@ TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
   EXPECT_NE((a + b).find("main loop ended"), std::string::npos);
   EXPECT_TRUE(a.empty() != b.empty()) << "first: " << a << "\nsecond: " << b;
 }
+TEST(Program, AStateFolderThatCannotBeUsedIsAnErrorNotAnotherCopy) {
+  fs::path root = make_tree("nostate", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
+  std::ofstream(root / "state_is_a_file") << "x";
+  pid_t pid = spawn(root, (root / "out.txt").string(),
+                    {"HB_FRAMES=30", "HB_STATE_DIR=" + (root / "state_is_a_file").string()});
+  EXPECT_NE(wait_exit(pid), 0);
+  const std::string out = slurp(root / "out.txt");
+  EXPECT_NE(out.find("the state folder cannot be used"), std::string::npos) << out;
+  EXPECT_NE(out.find("state_is_a_file"), std::string::npos) << out;
+}
 }  // namespace
