@@ -135,6 +135,23 @@ TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
   EXPECT_NE((a + b).find("main loop ended"), std::string::npos);
   EXPECT_TRUE(a.empty() != b.empty()) << "first: " << a << "\nsecond: " << b;
 }
+TEST(Program, AFrameLimitThatCannotBeReadStillEndsTheRun) {
+  fs::path root = make_tree("badframes", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
+  pid_t pid = spawn(root, (root / "out.txt").string(), {"HB_FRAMES=abc", "HB_CLOCK=fast"});
+  int status = -1;
+  for (int i = 0; i < 1200 && status < 0; ++i) {  // 300 fast frames take a few seconds
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    else usleep(50000);
+  }
+  if (status < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << "the run did not end by itself";
+  EXPECT_NE(slurp(root / "out.txt").find("main loop ended"), std::string::npos);
+}
+
 TEST(Program, AStateFolderThatCannotBeUsedIsAnErrorNotAnotherCopy) {
   fs::path root = make_tree("nostate", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
   std::ofstream(root / "state_is_a_file") << "x";
