@@ -34,40 +34,26 @@ void os_setting_report(const char *key, const char *value, const char *taken) {
   std::fprintf(stderr, "setting %s=\"%s\" cannot be used: %s\n", key, value ? value : "", taken);
 }
 
-int os_setting_int(const char *key, int def, int min, int max) {
+namespace {
+// The integer setting; a value that cannot be used takes *bad, or without one: def when it is not
+// a number, the nearer bound when it is outside min..max.
+int read_setting(const char *key, int def, int min, int max, const int *bad) {
   const char *text = nullptr;
   long n = 0;
-  switch (read_int(key, min, max, &text, &n)) {
-    case int_read::unset: return def;
-    case int_read::ok: return static_cast<int>(n);
-    case int_read::junk:
-      os_setting_report(key, text, ("not a number, using " + std::to_string(def)).c_str());
-      return def;
-    case int_read::out_of_range: {
-      const int taken = n < min ? min : max;
-      os_setting_report(key, text,
-                        ("outside " + std::to_string(min) + ".." + std::to_string(max) + ", using " +
-                         std::to_string(taken)).c_str());
-      return taken;
-    }
-  }
-  return def;
+  const int_read r = read_int(key, min, max, &text, &n);
+  if (r == int_read::unset) return def;
+  if (r == int_read::ok) return static_cast<int>(n);
+  const int taken = bad ? *bad : r == int_read::junk ? def : n < min ? min : max;
+  const std::string why = r == int_read::junk ? "not a number" : "outside " + std::to_string(min) + ".." + std::to_string(max);
+  os_setting_report(key, text, (why + ", using " + std::to_string(taken)).c_str());
+  return taken;
 }
+}  // namespace
+
+int os_setting_int(const char *key, int def, int min, int max) { return read_setting(key, def, min, max, nullptr); }
 
 int os_setting_int_or(const char *key, int def, int min, int max, int bad) {
-  const char *text = nullptr;
-  long n = 0;
-  switch (read_int(key, min, max, &text, &n)) {
-    case int_read::unset: return def;
-    case int_read::ok: return static_cast<int>(n);
-    case int_read::junk:
-    case int_read::out_of_range:
-      os_setting_report(key, text,
-                        ("not a number in " + std::to_string(min) + ".." + std::to_string(max) + ", using " +
-                         std::to_string(bad)).c_str());
-      return bad;
-  }
-  return def;
+  return read_setting(key, def, min, max, &bad);
 }
 
 std::string os_setting_str(const char *key, const char *def) {
