@@ -243,8 +243,11 @@ int cfg_save() {
   return written == 2 ? 1 : 0;
 }
 
+// Resets keep the last save's stamp, so that the next save's stamp is still the later one.
 int cfg_reset_all() {
+  const uint32_t stamp = save_time(g_live);
   cfg_fill_defaults(&g_live);
+  cfg_put_u32(&g_live, kCfgSaveTime, stamp);
   return cfg_save();
 }
 

@@ -286,6 +286,10 @@ TEST_F(Settings, SaveTimesOnlyGrowSoAClockSetBackKeepsTheNewerCopy) {
   ASSERT_EQ(cfg_load(), 2);
   EXPECT_EQ(cfg_get_block()->bytes[kCfgBookkeeping + 3244], 4);
   EXPECT_NE(cfg_get_setting_area(), 33);
+  // A factory reset with the clock still set back keeps the stamps growing.
+  const uint32_t before = cfg_get_u32(cfg_get_block(), kCfgSaveTime);
+  EXPECT_EQ(cfg_reset_all(), 1);
+  EXPECT_GT(cfg_get_u32(cfg_get_block(), kCfgSaveTime), before);
   clock_inject_now(nullptr);
 }
 
