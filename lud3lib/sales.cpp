@@ -276,7 +276,8 @@ void decode(const uint8_t *b, sales_counters *c) {
   for (int i = 0; i < kArticles; i++) c->articles[i] = get32(b, 76 + 4 * i);
 }
 
-bool usable_status(uint32_t st) { return int32_t(st) < 8 && (st & 0x7fffffc0u) == 0; }
+// Phase 0-7, and no flag but bit 31: any other word fails the machine's phase check on every event.
+bool usable_status(uint32_t st) { return (st & 0x7ffffff8u) == 0; }
 
 // Machine lock held.
 void save_locked(sales_machine *s) {
@@ -603,8 +604,13 @@ sm_machine *posevent_machine_new(ludnet3_instance *inst) {
       have = nvram_store_wipe(&s->store) == 0 &&
              nvram_store_write(&s->store, 0, b, kRecordBytes) == kRecordBytes;
     } else if (opened >= 0) {
-      // A readable record is taken as it is; a status word that names no phase restarts at 0.
-      if (!usable_status(s->c.status)) s->c.status = 0x80000000u;
+      // A readable record is taken with its counters; a status word outside the phases would
+      // wedge the machine for good, so it restarts at phase 0.
+      if (!usable_status(s->c.status)) {
+        std::printf("ludnet3: sales counters of %s: status word 0x%08x names no phase; kept at phase 0\n",
+                    inst->srcid, unsigned(s->c.status));
+        s->c.status = 0x80000000u;
+      }
       have = true;
     }
   }

@@ -11,7 +11,8 @@
 // can produce at most), and never more than SLIDE_MAX_DECODED.
 #define SLIDE_MAX_DECODED (1u << 30)
 // 1 when a header's decoded size is possible for its compressed size, else 0. Check before
-// allocating the output of a stream read from outside.
+// allocating the output of a stream read from outside. An export of this project's own, beside
+// the library's interface (the model files check Slide sizes with it).
 NETPATCH_API int slide_decoded_size_ok(uint32_t decoded, uint32_t compressed);
 
 // In-memory decode in four calls: reset, read header, set sizes, decode. The state is per
@@ -32,13 +33,13 @@ NETPATCH_API int slide_mem_decode(uint8_t *dst, const uint8_t *src);
 
 // One-call decode of LZSS data (no header): 1 when the input is used up, -1 when the output
 // would pass `capacity` (logs "buff is over"). *produced (may be null) gets the bytes written.
-NETPATCH_API int slide_decode_block(uint8_t *out, size_t capacity, const uint8_t *in, size_t length,
-                                    size_t *produced);
+// The two block calls are internal to the library (not exported): tests, fuzzers and benchmarks
+// link netpatch_internal.
+int slide_decode_block(uint8_t *out, size_t capacity, const uint8_t *in, size_t length, size_t *produced);
 // One-call encode into LZSS data (no header): 1 with *out_length set; -1 for an empty input
 // (logs "incount == 0") or when the output would pass `capacity` (logs "buff is over").
 // The output depends only on the input.
-NETPATCH_API int slide_encode_block(uint8_t *out, size_t capacity, const uint8_t *in, size_t length,
-                                    size_t *out_length);
+int slide_encode_block(uint8_t *out, size_t capacity, const uint8_t *in, size_t length, size_t *out_length);
 
 // Decodes the stream at `offset` of `src` into the file `dst`. Returns the bytes written, or
 // -201 src cannot be opened; -205 no memory for the source; -203 the source cannot be read from

@@ -7,6 +7,7 @@ pkgs=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   fonts-ipafont-gothic python3
+  xvfb x11-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -51,7 +51,8 @@ LUD3_API int httpac_set_send_timeout(httpac *htp, int seconds);
 LUD3_API int httpac_set_recv_timeout(httpac *htp, int seconds);
 // An absolute deadline (zvk_time_get's clock) for receiving, or NULL for none: each receive
 // waits at most until then, and once it has passed receiving fails as a receive time-out (-17),
-// so a server that drips bytes cannot hold the caller for ever. Kept until changed.
+// so a server that drips bytes cannot hold the caller for ever. Kept until changed. An export of
+// this project's own, beside the library's interface (the RPC layer's deadline).
 LUD3_API void httpac_set_deadline(httpac *htp, const zvk_time *deadline);
 // Sends a request: `method` HTTPAC_METHOD_*, `headers` a NULL-terminated array of header lines
 // without line ends, or NULL; for POST the body pointer (const void *) and its length (int >= 0)

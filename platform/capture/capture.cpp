@@ -6,11 +6,15 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-bool cap_frame_chosen(const std::string &list, uint32_t frame) {
+namespace {
+// Walks the items "N" and "A-B" of a frame list: at(a, b) for each, junk() for each that is neither.
+template <class At, class Junk>
+void frame_items(const std::string &list, At at, Junk junk) {
   size_t i = 0;
   while (i < list.size()) {
     size_t end = list.find(',', i);
@@ -20,17 +24,26 @@ bool cap_frame_chosen(const std::string &list, uint32_t frame) {
     if (item.empty()) continue;
     char *rest = nullptr;
     unsigned long a = std::strtoul(item.c_str(), &rest, 10);
-    if (rest == item.c_str()) continue;
     unsigned long b = a;
-    if (*rest == '-') {
+    bool ok = rest != item.c_str() && std::isdigit(static_cast<unsigned char>(item[0]));
+    if (ok && *rest == '-') {
       const char *s = rest + 1;
       b = std::strtoul(s, &rest, 10);
-      if (rest == s) continue;
+      ok = rest != s;
     }
-    if (*rest) continue;
-    if (frame >= a && frame <= b) return true;
+    if (ok && !*rest) {
+      if (at(a, b)) return;
+    } else {
+      junk();
+    }
   }
-  return false;
+}
+}  // namespace
+
+bool cap_frame_chosen(const std::string &list, uint32_t frame) {
+  bool chosen = false;
+  frame_items(list, [&](unsigned long a, unsigned long b) { return chosen = frame >= a && frame <= b; }, [] {});
+  return chosen;
 }
 
 int cap_write_png(const char *path, const uint8_t *rgba, uint32_t w, uint32_t h) {
@@ -84,7 +97,15 @@ void cap_screen_presented(int screen, d3d_device *device) {
   std::string dir = os_setting_str("HB_CAPTURE", "");
   if (dir.empty()) return;
   const uint32_t frame = vid_pump_count();
-  if (!cap_frame_chosen(os_setting_str("HB_CAPTURE_AT", ""), frame)) return;
+  const std::string list = os_setting_str("HB_CAPTURE_AT", "");
+  static const bool checked = [&] {
+    bool junk = false;
+    frame_items(list, [](unsigned long, unsigned long) { return false; }, [&] { junk = true; });
+    if (junk) os_setting_report("HB_CAPTURE_AT", list.c_str(), "items other than N or A-B are ignored");
+    return true;
+  }();
+  (void)checked;
+  if (!cap_frame_chosen(list, frame)) return;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   if (device->read_front_buffer(&rgba, &w, &h) != d3d_ok || rgba.size() < static_cast<size_t>(w) * h * 4) {

@@ -2,13 +2,13 @@
 // format conversion, DXT encoding, mip chains and PNG writing.
 #include "platform/d3dx/texture.h"
 
+#include "platform/os/file_commit.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
-#include <fstream>
-#include <iterator>
 
 extern "C" {
 #include <jpeglib.h>
@@ -30,6 +30,8 @@ int32_t decode_bmp(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
   if (n < 54) return fail(e, "BMP: short header");
   uint32_t off = rd32(d + 10), hsize = rd32(d + 14);
   if (hsize < 40) return fail(e, "BMP: unsupported header");
+  // Every field read below lies inside the header the file claims, and the header inside the file.
+  if (hsize > n - 14) return fail(e, "BMP: header runs past the end");
   int32_t w = (int32_t)rd32(d + 18), h = (int32_t)rd32(d + 22);
   uint16_t bpp = rd16(d + 28);
   uint32_t comp = rd32(d + 30);
@@ -50,7 +52,7 @@ int32_t decode_bmp(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
     for (uint32_t i = 0; i < colors; i++) palette[i] = 0xFF000000u | (rd32(d + pal + i * 4) & 0xFFFFFFu);
   }
   // A 32-bit file carries alpha only with a bit-field header naming an alpha mask.
-  bool alpha = bpp == 32 && comp == 3 && hsize >= 56 && rd32(d + 54 + 12) == 0xFF000000u;
+  bool alpha = bpp == 32 && comp == 3 && hsize >= 56 && rd32(d + 14 + 52) == 0xFF000000u;
   img->width = (uint32_t)w;
   img->height = (uint32_t)h;
   img->format = bpp == 32 && alpha ? d3d_fmt_a8r8g8b8 : d3d_fmt_x8r8g8b8;
@@ -76,8 +78,11 @@ int32_t decode_tga(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
   if (bpp != 24 && bpp != 32) return fail(e, "TGA: only 24 and 32 bits per pixel");
   if (!w || !h || w > k_max_side || h > k_max_side) return fail(e, "TGA: bad size");
   size_t pos = 18 + (size_t)idlen, bytes = bpp / 8, count = (size_t)w * h;
-  if (type == 2 && (pos > n || count * bytes > n - pos)) return fail(e, "TGA: pixel data runs past the end");
-  if (type == 10 && (pos > n || count > (n - pos) * 128)) return fail(e, "TGA: run data too short for the image");
+  // Sizes the data cannot fill are refused before allocating: a run packet (a header byte and at
+  // least one pixel) covers at most 128 pixels.
+  if (pos > n) return fail(e, "TGA: pixel data runs past the end");
+  if (type == 2 && count * bytes > n - pos) return fail(e, "TGA: pixel data runs past the end");
+  if (type == 10 && count > (n - pos) / (1 + bytes) * 128) return fail(e, "TGA: run data too short for the image");
   std::vector<uint32_t> px(count);
   auto read_px = [&](size_t at) {
     const uint8_t *p = d + at;
@@ -85,11 +90,8 @@ int32_t decode_tga(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
     return a << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
   };
   if (type == 2) {
-    if (pos > n || count * bytes > n - pos) return fail(e, "TGA: pixel data runs past the end");
     for (size_t i = 0; i < count; i++) px[i] = read_px(pos + i * bytes);
   } else {
-    // A run packet covers at most 128 pixels: refuse sizes the data cannot fill before allocating.
-    if (pos > n || count > (n - pos) * 128) return fail(e, "TGA: run data too short for the image");
     size_t i = 0;
     while (i < count) {
       if (pos >= n) return fail(e, "TGA: run data runs past the end");
@@ -190,21 +192,32 @@ int32_t decode_png(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) 
 struct jpeg_fail {
   jpeg_error_mgr mgr;
   jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
 };
 
-void jpeg_exit(j_common_ptr c) { longjmp(reinterpret_cast<jpeg_fail *>(c->err)->jump, 1); }
-void jpeg_quiet(j_common_ptr) {}
+void jpeg_exit(j_common_ptr c) {
+  jpeg_fail *f = reinterpret_cast<jpeg_fail *>(c->err);
+  c->err->format_message(c, f->message);
+  longjmp(f->jump, 1);
+}
+// Warnings (a truncated file, corrupt entropy data) end the decode like errors: libjpeg would fill
+// the rest of the image with grey and report success.
+void jpeg_message(j_common_ptr c, int level) {
+  if (level < 0) jpeg_exit(c);
+}
 
 int32_t decode_jpeg(const uint8_t *d, size_t n, d3dx_image *img, std::string *e) {
   jpeg_decompress_struct c;
   jpeg_fail err;
+  err.message[0] = 0;
   c.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_exit;
-  err.mgr.output_message = jpeg_quiet;
+  err.mgr.emit_message = jpeg_message;
   std::vector<uint8_t> row;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&c);
-    return fail(e, "JPEG: damaged data");
+    if (e) *e = std::string("JPEG: damaged data: ") + err.message;
+    return d3d_err_invalid_data;
   }
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, d, (unsigned long)n);
@@ -212,10 +225,15 @@ int32_t decode_jpeg(const uint8_t *d, size_t n, d3dx_image *img, std::string *e)
     jpeg_destroy_decompress(&c);
     return fail(e, "JPEG: bad header");
   }
+  // The claimed size is checked before the decoder allocates anything for it (a progressive file
+  // buffers every coefficient of the image).
+  if (c.image_width == 0 || c.image_height == 0 || c.image_width > k_max_side || c.image_height > k_max_side) {
+    jpeg_destroy_decompress(&c);
+    return fail(e, "JPEG: bad size");
+  }
   c.out_color_space = JCS_RGB;
   jpeg_start_decompress(&c);
-  if (c.output_width == 0 || c.output_height == 0 || c.output_width > k_max_side || c.output_height > k_max_side ||
-      c.output_components != 3) {
+  if (c.output_components != 3) {
     jpeg_destroy_decompress(&c);
     return fail(e, "JPEG: bad size");
   }
@@ -462,12 +480,15 @@ int32_t d3dx_create_texture_from_file(d3d_device *dev, const char *path, uint32_
                                       uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
                                       uint32_t mip_filter, uint32_t color_key, d3dx_image_info *info, d3d_texture **out) {
   if (!path) return d3d_err_invalid_call;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::FILE *f = os_fopen_regular(path, "rb");  // a FIFO or a device would block the loader
+  const int64_t length = f ? os_file_length(f) : -1;
+  std::vector<char> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+  if (!f || length < 0 || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    if (f) std::fclose(f);
     std::printf("d3dx: cannot open %s\n", path);
     return d3d_err_not_available;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::fclose(f);
   int32_t r = d3dx_create_texture_from_memory(dev, bytes.data(), bytes.size(), width, height, levels, usage, format,
                                               pool, filter, mip_filter, color_key, info, out);
   if (r == d3d_err_invalid_data) std::printf("d3dx: bad image file %s\n", path);

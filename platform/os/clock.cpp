@@ -19,7 +19,9 @@ std::atomic<int> g_fast{-1};  // -1 until HB_CLOCK is read
 bool fast_mode() {
   int f = g_fast.load(std::memory_order_acquire);
   if (f < 0) {
-    f = os_setting_str("HB_CLOCK", "") == "fast" ? 1 : 0;
+    const std::string v = os_setting_str("HB_CLOCK", "");
+    f = v == "fast" ? 1 : 0;
+    if (!v.empty() && v != "fast" && v != "real") os_setting_report("HB_CLOCK", v.c_str(), "using the real clock");
     g_fast.store(f, std::memory_order_release);
   }
   return f == 1;

@@ -19,23 +19,30 @@ bool g_loaded = false;
 
 void load_locked() {
   g_drives.clear();
-  std::string list = os_setting_str("HB_DRIVES", "");
+  const std::string list = os_setting_str("HB_DRIVES", "");
   size_t pos = 0;
-  while (pos < list.size() && g_drives.size() < 8) {
+  std::string junk;
+  while (pos < list.size()) {
     size_t end = list.find(';', pos);
     if (end == std::string::npos) end = list.size();
     std::string item = list.substr(pos, end - pos);
     pos = end + 1;
-    if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-    bool dup = false;
-    for (auto &d : g_drives) dup |= d.letter == letter;
-    if (!dup) g_drives.push_back({letter, item.substr(2)});
+    bool ok = item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]));
+    char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(item[0]))) : 0;
+    for (auto &d : g_drives) ok = ok && d.letter != letter;
+    if (ok && g_drives.size() < 8) g_drives.push_back({letter, item.substr(2)});
+    else junk += (junk.empty() ? "" : ", ") + ("\"" + item + "\"");
   }
-  if (g_drives.empty()) g_drives.push_back({'C', os_state_dir() + "/drive_c"});
-  for (auto &d : g_drives) {
+  if (!list.empty() && (!junk.empty() || g_drives.empty()))
+    os_setting_report("HB_DRIVES", list.c_str(),
+                      g_drives.empty() ? "no drive in it; no settings can be written"
+                                       : ("ignored " + junk).c_str());
+  if (list.empty()) {
+    // Only the built-in drive of a first run is made, with the game's settings folder; configured
+    // drives must exist (an unmounted disk must not silently get a fresh folder).
+    g_drives.push_back({'C', os_state_dir() + "/drive_c"});
     std::error_code ec;
-    std::filesystem::create_directories(d.folder, ec);
+    std::filesystem::create_directories(g_drives[0].folder + "/J42", ec);
   }
   g_loaded = true;
 }

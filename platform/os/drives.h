@@ -3,8 +3,10 @@
 #pragma once
 #include <string>
 
-// HB_DRIVES="C=/folder;D=/other" sets the drives (letters A..Z, at most 8); unset, one drive C
-// at <state dir>/drive_c. Folders are created when the table is built.
+// HB_DRIVES="C=/folder;D=/other" sets the drives (letters A..Z, at most 8; items that cannot be
+// read are logged and skipped; none readable leaves no drive); unset, one drive C at
+// <state dir>/drive_c. Only that default drive and its settings folder are created; configured
+// folders must exist.
 int os_drive_count();
 // The letter of drive i (0..count-1), upper case; 0 for a bad index.
 char os_drive_letter(int i);

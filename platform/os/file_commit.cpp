@@ -2,12 +2,11 @@
 #include "platform/os/file_commit.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 
 namespace {
 int write_all(int fd, const uint8_t *p, size_t n) {
@@ -33,8 +32,6 @@ std::string folder_of(const std::string &path) {
 
 int os_file_commit(const std::string &host_path, const void *data, size_t size) {
   std::string tmp = host_path + ".TMP";
-  std::error_code ec;
-  std::filesystem::create_directories(folder_of(host_path), ec);  // a fresh drive has no folder yet
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   int err = write_all(fd, static_cast<const uint8_t *>(data), size);
@@ -54,6 +51,34 @@ int os_file_commit(const std::string &host_path, const void *data, size_t size) 
   if (::fsync(dfd) != 0) err = errno;
   ::close(dfd);
   return err;
+}
+
+FILE *os_fopen_regular(const char *path, const char *mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = 0;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  // Non-blocking so that a FIFO without a writer (or reader) cannot hold the open.
+  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
 }
 
 int64_t os_file_length(FILE *stream) {

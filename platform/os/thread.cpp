@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -91,16 +92,22 @@ namespace {
 int g_instance_fd = -1;
 }
 
-bool os_instance_lock(const char *name) {
+int os_instance_lock(const char *name, std::string *why) {
   std::string path = os_state_dir() + "/" + name + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (why) *why = "cannot open the lock file " + path + ": " + std::strerror(errno);
+    return -1;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
     ::close(fd);
-    return false;
+    if (err == EWOULDBLOCK) return 0;
+    if (why) *why = "cannot lock " + path + ": " + std::strerror(err);
+    return -1;
   }
   g_instance_fd = fd;
-  return true;
+  return 1;
 }
 
 void os_instance_unlock() {

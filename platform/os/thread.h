@@ -1,6 +1,7 @@
 // Host threads with names, events, mutexes, and the single-instance lock.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct os_thread;
 // Starts fn(arg) on a new thread named `name` (the host shows at most 15 characters). Null on failure.
@@ -14,9 +15,11 @@ bool os_thread_done(os_thread *t);
 uint32_t os_thread_id(os_thread *t);
 uint32_t os_current_thread_id();
 
-// Process-wide exclusive lock named `name` (a lock file in the state folder, flock). True when this
-// process now holds it; false when another process does. Held until os_instance_unlock or exit.
-bool os_instance_lock(const char *name);
+// Process-wide exclusive lock named `name` (a lock file in the state folder, flock). 1 when this
+// process now holds it; 0 when another process does; -1 when the lock file cannot be opened or
+// locked (the state folder is missing, read-only or a plain file), with the reason in *why. Held
+// until os_instance_unlock or exit.
+int os_instance_lock(const char *name, std::string *why);
 void os_instance_unlock();
 
 // Ends the process at once with `code`, without static destructors; stdout is flushed first.

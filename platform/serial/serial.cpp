@@ -148,7 +148,12 @@ int os_serial_write(os_serial *s, const uint8_t *buf, int len) {
   return done;
 }
 
-bool os_serial_flush(os_serial *s) { return s && tcflush(s->fd, TCIOFLUSH) == 0; }
+bool os_serial_flush(os_serial *s) {
+  if (!s) return false;
+  while (tcdrain(s->fd) != 0)
+    if (errno != EINTR) return false;
+  return tcflush(s->fd, TCIFLUSH) == 0;
+}
 
 const char *os_serial_path(const os_serial *s) { return s ? s->path.c_str() : ""; }
 

@@ -29,7 +29,8 @@ bool os_serial_wait_readable(os_serial *s, int timeout_ms);
 // Writes len bytes; the count written (short only when the device stopped taking bytes), -1 on
 // a port error.
 int os_serial_write(os_serial *s, const uint8_t *buf, int len);
-// Drops what waits in both directions.
+// Waits until what was written has left the port, then drops what waits to be read (written
+// bytes are never thrown away). False on a port error.
 bool os_serial_flush(os_serial *s);
 // The device path the port was opened on.
 const char *os_serial_path(const os_serial *s);

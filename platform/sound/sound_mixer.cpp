@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/os/file_commit.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_local.h"
 #include "platform/sound/sound_manifest.h"
@@ -92,16 +92,31 @@ int SDLCALL watch_events(void *, SDL_Event *ev) {
   return 1;
 }
 
+// Data files are opened only when they are regular files: a FIFO or a device in the bank would
+// hold the open, or the read, for ever.
 bool read_text(const std::string &path, std::string *out) {
-  std::ifstream f(path, std::ios::binary);
+  std::FILE *f = os_fopen_regular(path.c_str(), "rb");
   if (!f) return false;
-  f.seekg(0, std::ios::end);
-  std::streamoff size = f.tellg();
-  if (size < 0 || size > static_cast<std::streamoff>(kSoundMaxManifest)) return false;
-  f.seekg(0);
-  out->resize(static_cast<size_t>(size));
-  f.read(out->data(), size);
-  return static_cast<bool>(f);
+  const int64_t size = os_file_length(f);
+  bool ok = size >= 0 && size <= static_cast<int64_t>(kSoundMaxManifest);
+  if (ok) {
+    out->resize(static_cast<size_t>(size));
+    ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// The file as an SDL stream that closes it, or null (SDL's error set) when it is no regular file.
+SDL_RWops *open_sound_file(const std::string &path) {
+  std::FILE *f = os_fopen_regular(path.c_str(), "rb");
+  if (!f) {
+    SDL_SetError("not a readable regular file");
+    return nullptr;
+  }
+  SDL_RWops *rw = SDL_RWFromFP(f, SDL_TRUE);
+  if (!rw) std::fclose(f);
+  return rw;
 }
 
 // Loads the manifest and its files; the module state for the bank.
@@ -121,7 +136,8 @@ int load_bank() {
     if (e.kind == sound_kind::se) {
       auto it = g_lib.chunk_files.find(file);
       if (it == g_lib.chunk_files.end()) {
-        Mix_Chunk *c = Mix_LoadWAV(file.c_str());
+        SDL_RWops *rw = open_sound_file(file);
+        Mix_Chunk *c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
         if (!c) sound_log("cannot load %s: %s", file.c_str(), Mix_GetError());
         it = g_lib.chunk_files.emplace(file, c).first;
       }
@@ -131,7 +147,8 @@ int load_bank() {
     } else {
       auto it = g_lib.music_files.find(file);
       if (it == g_lib.music_files.end()) {
-        Mix_Music *m = Mix_LoadMUS(file.c_str());
+        SDL_RWops *rw = open_sound_file(file);
+        Mix_Music *m = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
         if (!m) sound_log("cannot load %s: %s", file.c_str(), Mix_GetError());
         it = g_lib.music_files.emplace(file, m).first;
       }

@@ -162,7 +162,7 @@ int vid_init() {
   g_headless = cur && (!std::strcmp(cur, "offscreen") || !std::strcmp(cur, "dummy"));
   g_started = true;
   g_start_ms = os_ms();
-  g_frames_limit = os_setting_int("HB_FRAMES", 0, 0, 0x7FFFFFFF);
+  g_frames_limit = os_setting_int_or("HB_FRAMES", 0, 0, 0x7FFFFFFF, 300);  // a typing error must not run for ever
   load_script();
   return 0;
 }
@@ -202,6 +202,17 @@ bool vid_window_exists(int index) { return index >= 0 && index < kMaxWindows && 
 
 void vid_window_raise(int index) {
   if (vid_window_exists(index)) SDL_RaiseWindow(g_windows[index]);
+}
+
+int vid_window_place(int index, int x, int y, int w, int h, bool topmost) {
+  if (!vid_window_exists(index)) return -1;
+  SDL_Window *win = g_windows[index];
+  SDL_SetWindowSize(win, w, h);
+  SDL_SetWindowPosition(win, x, y);
+  SDL_SetWindowAlwaysOnTop(win, topmost ? SDL_TRUE : SDL_FALSE);
+  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  SDL_ShowWindow(win);
+  return 0;
 }
 
 SDL_Window *vid_sdl_window(int index) { return index >= 0 && index < kMaxWindows ? g_windows[index] : nullptr; }

@@ -17,6 +17,9 @@ int vid_window_create(int index, const char *title, int w, int h, bool fullscree
 void vid_window_destroy(int index);
 bool vid_window_exists(int index);
 void vid_window_raise(int index);  // brings the window to the foreground
+// Shows window `index` with its top-left corner at (x, y) of the desktop and a w x h client area,
+// kept above other windows when topmost, without taking the keyboard focus. 0 ok, -1 no window.
+int vid_window_place(int index, int x, int y, int w, int h, bool topmost);
 
 struct vid_pump_result {
   bool close_requested;  // the user closed a window, or HB_FRAMES was reached

@@ -412,6 +412,51 @@ TEST(Sales, ADummyAnswerWipesTheStoredCountersAndReportingGoesOn) {
   });
 }
 
+// A stored record of magic 0x200 with 300 coins in slot 1 and the given status word.
+void store_record(int area, uint32_t status) {
+  uint8_t block[128] = {};
+  nvram_store st{};
+  ASSERT_GE(nvram_store_open(&st, block, 128, 2, nullptr, 0, area), -2);
+  if (nvram_store_wipe(&st) != 0) FAIL() << "wipe";
+  uint8_t rec[124] = {};
+  const uint32_t words[8] = {0x200, status, 0, 0, 0, 0, 0, 300};  // magic, status, ..., coins[0] at 28
+  for (int w = 0; w < 8; w++)
+    for (int k = 0; k < 4; k++) rec[4 * w + k] = uint8_t(words[w] >> (8 * k));
+  ASSERT_EQ(nvram_store_write(&st, 0, rec, 124), 124);
+}
+
+TEST(Sales, AStoredStatusOutsideThePhasesNeverWedgesReporting) {
+  struct status_case {
+    uint32_t status;
+    bool fresh;          // option word 5
+    const char *slot1;   // what the first report carries
+  } cases[] = {
+      {0x80000009u, false, "0000012c"},  // flag and phase 9: counters kept, phase 0
+      {0x8000003fu, true, "00000000"},   // phase 63 with word 5: wiped, a fresh record
+      {0x00000100u, false, "0000012c"},  // a flag other than bit 31
+      {0x80000003u, false, "0000012c"},  // a usable word: kept as it is
+  };
+  for (const status_case &c : cases) {
+    SCOPED_TRACE(c.status);
+    service svc;
+    ASSERT_TRUE(svc.start("badphase" + std::to_string(c.status), "{}"));
+    isolated([&] {
+      store_record(8, c.status);
+      client_options o;
+      o.area = 8;
+      o.fresh = c.fresh;
+      ludnet3_instance *h = start_client(svc, o);
+      ASSERT_TRUE(ready());
+      ASSERT_EQ(coin(h, 2, 5), 0);
+      EXPECT_TRUE(wait_until([&] { return svc.total("coins/2") == "5"; }));
+      bool carried = false;
+      for (const auto &b : svc.posevent_bodies())
+        carried |= b.find(std::string("slot1=\"") + c.slot1 + "\"") != std::string::npos;
+      EXPECT_TRUE(carried);
+    });
+  }
+}
+
 TEST(Sales, WithoutAUsableStoreTheMachineNeverStarts) {
   service svc;
   ASSERT_TRUE(svc.start("nostore", "{}"));

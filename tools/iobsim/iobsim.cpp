@@ -396,6 +396,7 @@ void iobsim::parse_bus() {
     if (bus_in[0] != 0xAA) {
       // The checksum byte after a closing reset comes back like the frame.
       if (last_was_reset && bus_in[0] == 0xA9) send_bus(bus_in.data(), 1);
+      if (bus_in[0] == 0) ++record.idle_zeros;
       last_was_reset = false;
       bus_in.erase(bus_in.begin());
       continue;

@@ -15,6 +15,7 @@ struct iobsim_record {
   std::vector<int> outputs;         // main board output control values (request 0x10)
   uint32_t meters[4] = {};          // coin meter pulses received
   int resets = 0;                   // reset frames seen
+  int idle_zeros = 0;               // zero bytes between frames (the host's bus start sends 64)
   int enumerations = 0;
   int starts = 0;                   // start frames
   int main_polls = 0, gun_polls = 0;

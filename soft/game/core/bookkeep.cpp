@@ -98,12 +98,14 @@ clock_time date_of_day(int64_t day) { return clock_break_down_utc(static_cast<ui
 void clear_day(int index) { put32(kBkDaily + 4 * index, 0); }
 
 // Clears the daily words of the dates after last_day up to today (all of them after a year or
-// more); a clock set back only moves the mark.
+// more). The mark keeps the latest date seen: a clock set back clears nothing, and the dates it
+// goes through again are not cleared a second time.
 void roll_date(const clock_time &now) {
   const int64_t today = day_number(now);
   const int64_t last = g_bk.last_day;
+  if (last >= 0 && today <= last) return;
   g_bk.last_day = today;
-  if (last < 0 || today <= last) return;
+  if (last < 0) return;
   if (today - last >= 366) {
     for (int i = 1; i <= kBkLastDay; ++i) clear_day(i);
     return;
@@ -200,7 +202,7 @@ void bookkeep_update() {
 }
 
 int bookkeep_save() {
-  put32(kBkSaveTime, clock_time_now());
+  // cfg_save stamps the save time.
   if (!cfg_save()) {
     sys_log("bookkeeping: the settings file was not saved\n");
     return 0;

@@ -29,7 +29,7 @@ constexpr int32_t kBkAutosaveFrames = 108000;  // one hour at 30 frames per seco
 // BOOKKEEP task: init at its first step, update every frame.
 void bookkeep_init();
 void bookkeep_update();
-// Stores the time of the save and writes the settings file; on success marks this frame as saved
+// Writes the settings file (which stamps the save time); on success marks this frame as saved
 // and restarts the autosave count-down. 1 saved, 0 failed (the data stay in memory).
 int bookkeep_save();
 // Restarts the active-time count from the local time now.

@@ -89,7 +89,7 @@ FILE *file_open(const char *path, const char *mode) {
     fatal_halt(5, 1000, 0);
     return nullptr;
   }
-  FILE *f = std::fopen(os_host_path(path).c_str(), mode);
+  FILE *f = os_fopen_regular(os_host_path(path).c_str(), mode);
   if (!f) {
     sys_log("file_open: cannot open %s\n", path);
     fatal_halt(5, 1000, 0);

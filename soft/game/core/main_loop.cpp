@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/bookkeep.h"
 #include "core/boot.h"
@@ -296,7 +297,13 @@ int sys_run_threads() {
 }
 
 int sys_win_main(int, char **) {
-  if (!os_instance_lock("HALBERN_Instance")) return 0;
+  std::string why;
+  const int locked = os_instance_lock("HALBERN_Instance", &why);
+  if (locked == 0) return 0;  // another copy is running
+  if (locked < 0) {
+    sys_log("HALBERN: the state folder cannot be used (%s); set HB_STATE_DIR to a writable folder\n", why.c_str());
+    return 1;
+  }
   int r = sys_run_threads();
   os_instance_unlock();
   sys_log_flush();

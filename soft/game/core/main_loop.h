@@ -4,7 +4,7 @@
 struct task_node;
 class worker_thread;
 
-int sys_win_main(int argc, char **argv);  // program entry; 0
+int sys_win_main(int argc, char **argv);  // program entry; 0, or 1 when the state folder cannot be used
 int sys_run_threads();
 int sys_main_loop(worker_thread *self);
 void sys_request_exit();                  // any thread

@@ -3,8 +3,10 @@
 //
 // Write order: each copy is written to a temporary file, flushed, renamed over the old copy and
 // its folder synced, copy 0 before copy 1. A kill at any moment therefore leaves every copy either
-// old or new and whole, and copy 0 is never older than copy 1. The load prefers copy 0 section by
-// section and falls back to copy 1 for a section that is damaged in copy 0.
+// old or new and whole. Copy 1 is written even when copy 0 failed, so while copy 0's drive fails
+// (full, read-only, gone) copy 1 is the newer one; every save stamps a save time that only grows,
+// and the load takes the copy with the later stamp first, section by section, falling back to the
+// other copy for a section damaged in it.
 #include "core/settings.h"
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/region.h"
 #include "game/ranking_default.h"
@@ -43,7 +46,7 @@ int section_ok(const settings_block &b, int s) {
 long read_copy(int n, settings_block *out) {
   char path[96];
   cfg_copy_path(n, path, sizeof path);
-  std::FILE *f = std::fopen(os_host_path(path).c_str(), "rb");
+  std::FILE *f = os_fopen_regular(os_host_path(path).c_str(), "rb");
   if (!f) return -1;
   size_t got = std::fread(out->bytes, 1, kCfgSize, f);
   std::fclose(f);
@@ -57,6 +60,8 @@ void copy_section(settings_block *dst, const settings_block &src, int s) {
 }
 
 int8_t s8(const settings_block *b, int off) { return static_cast<int8_t>(b->bytes[off]); }
+
+uint32_t save_time(const settings_block &b) { return cfg_get_u32(&b, kCfgSaveTime); }
 
 // Fields that later code uses as divisors, indexes or ranges: a bad one takes its default.
 void repair_fields(settings_block *b, int good_mask) {
@@ -79,6 +84,8 @@ void repair_fields(settings_block *b, int good_mask) {
       if (b->bytes[kCfgCoinOptions + k] == 0) fix(kCfgCoinOptions + k, "coin option byte");
     for (int k : {2, 3})
       if (b->bytes[kCfgCoinOptions + k] >= 32) fix(kCfgCoinOptions + k, "coin table row");
+    for (int k : {8, 9})  // credits to start and to continue, 1..16 as the coin options editor offers
+      if (b->bytes[kCfgCoinOptions + k] < 1 || b->bytes[kCfgCoinOptions + k] > 16) fix(kCfgCoinOptions + k, "coin price");
     if (b->bytes[kCfgGameOptions + kOptSettingArea] > 49) fix(kCfgGameOptions + kOptSettingArea, "setting area");
     if (b->bytes[kCfgGameOptions + kOptLanguage] > 4) fix(kCfgGameOptions + kOptLanguage, "language");
   }
@@ -123,7 +130,8 @@ void cfg_seal(settings_block *block) {
 void cfg_copy_path(int n, char *out, size_t out_size) {
   int count = os_drive_count();
   int drive = count <= 1 ? 0 : count == 2 ? 1 : n + 1;
-  std::snprintf(out, out_size, "%c:\\J42\\GxJ42%d.CFG", os_drive_letter(drive), n);
+  const char letter = os_drive_letter(drive);  // no drive at all: C, which then has no folder
+  std::snprintf(out, out_size, "%c:\\J42\\GxJ42%d.CFG", letter ? letter : 'C', n);
 }
 
 void cfg_fill_defaults(settings_block *b) {
@@ -187,20 +195,27 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]) {
     g_bad = -1;
     return kCfgDamaged;
   }
-  // The base (reserved bytes, and the sections good nowhere) is copy 0 when it was read whole.
-  g_live = read[0] == 1 ? copy[0] : copy[1];
+  // Copy 0 first, unless copy 1 is the newer save.
+  int first = 0;
+  if (read[0] == 1 && read[1] == 1 && section_ok(copy[0], 2) && section_ok(copy[1], 2) &&
+      save_time(copy[1]) > save_time(copy[0])) {
+    first = 1;
+    sys_log("settings: copy 1 is newer (saved at %u, copy 0 at %u)\n", save_time(copy[1]), save_time(copy[0]));
+  }
+  // The base (reserved bytes, and the sections good nowhere) is the first copy read whole.
+  g_live = read[first] == 1 ? copy[first] : copy[1 - first];
   int bad = 0, good = 0;
   for (int s = 0; s < kCfgSections; ++s) {
     int from = -1;
-    for (int n = 0; n < 2 && from < 0; ++n)
-      if (read[n] == 1 && section_ok(copy[n], s)) from = n;
+    for (int n : {first, 1 - first})
+      if (from < 0 && read[n] == 1 && section_ok(copy[n], s)) from = n;
     if (from < 0) {
       bad |= 1 << s;
       continue;
     }
     good |= 1 << s;
     copy_section(&g_live, copy[from], s);
-    if (from == 1 && read[0] == 1) sys_log("settings: section %d taken from copy 1\n", s);
+    if (from != first && read[first] == 1) sys_log("settings: section %d taken from copy %d\n", s, from);
   }
   repair_fields(&g_live, good);
   g_bad = bad;
@@ -212,6 +227,8 @@ int cfg_get_bad_sections() { return g_bad; }
 
 int cfg_save() {
   std::lock_guard<std::mutex> l(g_save_lock);
+  const uint32_t last = save_time(g_live), now = clock_time_now();
+  cfg_put_u32(&g_live, kCfgSaveTime, now > last ? now : last == UINT32_MAX ? last : last + 1);
   g_write = g_live;
   cfg_seal(&g_write);
   int written = 0;
@@ -226,8 +243,11 @@ int cfg_save() {
   return written == 2 ? 1 : 0;
 }
 
+// Resets keep the last save's stamp, so that the next save's stamp is still the later one.
 int cfg_reset_all() {
+  const uint32_t stamp = save_time(g_live);
   cfg_fill_defaults(&g_live);
+  cfg_put_u32(&g_live, kCfgSaveTime, stamp);
   return cfg_save();
 }
 

@@ -35,6 +35,7 @@ constexpr int kCfgClockOffset = 440;        // u8 set flag, s8 hours, s8 minutes
 constexpr int kCfgClockScreen = 444;        // byte kept by the test mode's clock screen
 constexpr int kCfgBookkeeping = 448;        // bookkeeping_block, 3296 bytes
 constexpr int kCfgBookkeepingSize = 3296;
+constexpr int kCfgSaveTime = kCfgBookkeeping + 3288;  // u32 seconds since 1970 of the last save
 constexpr int kCfgSoundOptions = 3780;      // attract mode, master volume 0..30, 2 unused
 constexpr int kCfgGameOptions = 3784;       // game_options k0..k58 (3784..3842)
 constexpr int kCfgGameOptionsSize = 59;
@@ -78,7 +79,9 @@ void cfg_put_u32(settings_block *b, int off, uint32_t v);
 settings_block *cfg_get_block();
 
 // Loads both copies. Each section is taken from a copy whose CRC matches and whose marker byte is
-// present (copy 0 first); fields out of their range are repaired and logged. Result 2 when every
+// present: copy 0 first, unless both were read whole with a good clock and bookkeeping section and
+// copy 1 carries the later save time (copy 0's drive failed while copy 1 was still written); fields
+// out of their range are repaired and logged. Result 2 when every
 // section was good in one copy or the other, 1 (damaged) with cfg_get_bad_sections() naming the
 // sections good in neither, 0 when neither copy could be opened. MAIN LOOP.
 int cfg_load();
@@ -90,8 +93,10 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]);
 // last load found good in neither copy; -1 when no copy gave a full 8192-byte read; 0x0F after a
 // load that found no copy at all.
 int cfg_get_bad_sections();
-// Writes the live block with fresh CRCs to both copies, each replaced crash-safely; both are
-// always tried. 1 when both were written, 0 otherwise (a partial failure is logged). MAIN LOOP
+// Stamps the live block's save time (the clock's time, or one second past the last stamp when the
+// clock is not ahead of it, so stamps only grow) and writes it with fresh CRCs to both copies, each
+// replaced crash-safely; both are always tried, copy 1 also when copy 0 failed. 1 when both were
+// written, 0 otherwise (a partial failure is logged). MAIN LOOP
 // only: other threads post their changes (cfg_post_network_options). The live block's own CRC
 // fields are not changed.
 int cfg_save();

@@ -28,6 +28,10 @@ void sys_destroy_windows() {
 
 int sys_windows_exist() { return vid_window_exists(0) ? 1 : 0; }
 
+void sys_place_windows(int screens) {
+  for (int i = 0; i < screens && i < 2; ++i) vid_window_place(i, i * 640, 0, 640, 480, true);
+}
+
 int sys_pump_messages() {
   vid_pump_result r;
   vid_pump(&r);

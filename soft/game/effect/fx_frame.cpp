@@ -1,7 +1,7 @@
 // Wind, impact pool and gunfire phases: the parts of the effects the frame render relies on.
 #include "effect/fx.h"
 
-#include <cstdlib>
+#include "platform/crt/rand.h"
 
 namespace {
 vec3 g_base_wind{0, 0, 0};
@@ -10,7 +10,8 @@ float g_phase[5];
 constexpr float k_two_pi = 6.2831855f;
 constexpr float k_phase_step[5] = {0.21f, 0.13f, 0.37f, 0.05f, 0.29f};
 
-float wind_factor() { return static_cast<float>(std::rand() % 32767) * (1.0f / 32767.0f) * 0.6f + 0.6f; }
+// 0.6..1.2 from the C runtime generator of the calling thread.
+float wind_factor() { return static_cast<float>(crt_rand() % 32767) * (1.0f / 32767.0f) * 0.6f + 0.6f; }
 }  // namespace
 
 void fx_set_base_wind(const vec3 *base) {

@@ -83,6 +83,7 @@ int gfx_create_devices() {
   if (screens > gfx_max_screens) screens = gfx_max_screens;
   g_display.screens = static_cast<int8_t>(screens);
   g_display.total_width = screens * 640;
+  sys_place_windows(screens);
 
   for (int i = 0; i < screens; i++) {
     screen_block &sb = g_display.screen[i];

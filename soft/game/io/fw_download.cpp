@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "io/iobus_local.h"
+#include "platform/os/file_commit.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string g_fw_dir;
 
 long read_file(const char *name, uint32_t offset, uint8_t *out, uint32_t max, long *size) {
   std::string path = g_fw_dir.empty() ? std::string(name) : g_fw_dir + "/" + name;
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = os_fopen_regular(path.c_str(), "rb");
   if (!f) return -1;
   std::fseek(f, 0, SEEK_END);
   long len = std::ftell(f);

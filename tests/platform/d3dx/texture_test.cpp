@@ -10,6 +10,7 @@
 #include <cstring>
 #include <csetjmp>
 #include <fstream>
+#include <sys/resource.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -137,8 +138,8 @@ TEST(d3dx_image, png_written_and_read_back) {
   EXPECT_EQ(d3dx_decode_image(bytes.data(), bytes.size(), &img, &err), d3d_err_invalid_data);
 }
 
-TEST(d3dx_image, jpeg_decodes_to_nearly_its_colours) {
-  // Encode an 8x8 flat orange image with libjpeg, then read it back.
+// A w x h JPEG from libjpeg: flat orange, or noise that keeps the entropy data long.
+std::vector<uint8_t> make_jpeg(int w, int h, bool progressive, bool noise) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -146,36 +147,134 @@ TEST(d3dx_image, jpeg_decodes_to_nearly_its_colours) {
   unsigned char *mem = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = 8;
-  c.image_height = 8;
+  c.image_width = (JDIMENSION)w;
+  c.image_height = (JDIMENSION)h;
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(24);
-  for (int x = 0; x < 8; x++) {
-    row[x * 3] = 240;
-    row[x * 3 + 1] = 120;
-    row[x * 3 + 2] = 20;
-  }
-  while (c.next_scanline < 8) {
+  std::vector<uint8_t> row((size_t)w * 3);
+  uint32_t seed = 1;
+  while (c.next_scanline < (JDIMENSION)h) {
+    for (int x = 0; x < w; x++) {
+      seed = seed * 1103515245u + 12345u;
+      row[x * 3] = noise ? (uint8_t)(seed >> 16) : 240;
+      row[x * 3 + 1] = noise ? (uint8_t)(seed >> 8) : 120;
+      row[x * 3 + 2] = noise ? (uint8_t)(seed >> 24) : 20;
+    }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+TEST(d3dx_image, jpeg_decodes_to_nearly_its_colours) {
+  for (bool progressive : {false, true}) {
+    std::vector<uint8_t> j = make_jpeg(8, 8, progressive, false);
+    d3dx_image img;
+    std::string err;
+    ASSERT_EQ(d3dx_decode_image(j.data(), j.size(), &img, &err), d3d_ok) << err;
+    uint32_t p = img.argb[27];
+    EXPECT_NEAR((int)((p >> 16) & 255), 240, 4);
+    EXPECT_NEAR((int)((p >> 8) & 255), 120, 4);
+    EXPECT_NEAR((int)(p & 255), 20, 4);
+    EXPECT_EQ(d3dx_decode_image(j.data(), j.size() / 3, &img, &err), d3d_err_invalid_data);
+  }
   d3dx_image img;
   std::string err;
-  ASSERT_EQ(d3dx_decode_image(mem, size, &img, &err), d3d_ok) << err;
-  uint32_t p = img.argb[27];
-  EXPECT_NEAR((int)((p >> 16) & 255), 240, 4);
-  EXPECT_NEAR((int)((p >> 8) & 255), 120, 4);
-  EXPECT_NEAR((int)(p & 255), 20, 4);
-  EXPECT_EQ(d3dx_decode_image(mem, size / 3, &img, &err), d3d_err_invalid_data);
-  free(mem);
   const uint8_t junk[5] = {1, 2, 3, 4, 5};
   EXPECT_EQ(d3dx_decode_image(junk, 5, &img, &err), d3d_err_invalid_data);
+}
+
+TEST(d3dx_image, a_truncated_jpeg_is_an_error) {
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    std::vector<uint8_t> j = make_jpeg(64, 64, progressive, true);
+    j.resize(j.size() / 2);  // the tables are whole, the entropy data cut
+    d3dx_image img;
+    std::string err;
+    EXPECT_EQ(d3dx_decode_image(j.data(), j.size(), &img, &err), d3d_err_invalid_data);
+    EXPECT_NE(err.find("JPEG"), std::string::npos) << err;
+  }
+}
+
+long peak_rss_kb() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The image's frame header (SOF0..SOF2) set to claim w x h.
+void claim_jpeg_size(std::vector<uint8_t> &j, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 9 < j.size(); i++)
+    if (j[i] == 0xFF && (j[i + 1] == 0xC0 || j[i + 1] == 0xC1 || j[i + 1] == 0xC2)) {
+      j[i + 5] = (uint8_t)(h >> 8);
+      j[i + 6] = (uint8_t)h;
+      j[i + 7] = (uint8_t)(w >> 8);
+      j[i + 8] = (uint8_t)w;
+      return;
+    }
+  FAIL() << "no frame header";
+}
+
+TEST(d3dx_image, claimed_sizes_are_refused_before_anything_is_allocated) {
+  // A small progressive file claiming 12000 x 12000: the decoder would buffer every coefficient
+  // of that image (hundreds of MB) before the size check after it.
+  std::vector<uint8_t> j = make_jpeg(16, 16, true, false);
+  claim_jpeg_size(j, 12000, 12000);
+  d3dx_image img;
+  std::string err;
+  long before = peak_rss_kb();
+  EXPECT_EQ(d3dx_decode_image(j.data(), j.size(), &img, &err), d3d_err_invalid_data);
+  EXPECT_EQ(err, "JPEG: bad size");
+  EXPECT_LT(peak_rss_kb() - before, 64 * 1024) << "kB of peak memory grew";
+  // Each side at the limit passes the size check.
+  claim_jpeg_size(j, 4096, 16);
+  d3dx_decode_image(j.data(), j.size(), &img, &err);
+  EXPECT_NE(err, "JPEG: bad size");
+}
+
+// Header fields the readers take must lie inside the file.
+TEST(d3dx_image, header_fields_past_the_end_are_refused) {
+  // 32-bit bit-field BMP of one pixel whose header claims 56 bytes (the alpha mask at 66) in a
+  // 58-byte file.
+  std::vector<uint8_t> b = {'B', 'M'};
+  put32(b, 58);
+  put32(b, 0);
+  put32(b, 54);
+  put32(b, 56);
+  put32(b, 1);
+  put32(b, 1);
+  put16(b, 1);
+  put16(b, 32);
+  put32(b, 3);
+  for (int i = 0; i < 5; i++) put32(b, 0);
+  put32(b, 0x11223344);  // the pixel, where the red mask would be
+  ASSERT_EQ(b.size(), 58u);
+  d3dx_image img;
+  std::string err;
+  EXPECT_EQ(d3dx_decode_image(b.data(), b.size(), &img, &err), d3d_err_invalid_data);
+  EXPECT_EQ(err, "BMP: header runs past the end");
+  // With the header whole (masks in it, pixels after it) the same file reads.
+  b.resize(54);
+  b[10] = 70;
+  for (uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) put32(b, m);
+  put32(b, 0x80112233);
+  b[2] = (uint8_t)b.size();
+  ASSERT_EQ(d3dx_decode_image(b.data(), b.size(), &img, &err), d3d_ok) << err;
+  EXPECT_EQ(img.format, (uint32_t)d3d_fmt_a8r8g8b8);
+  EXPECT_EQ(img.argb[0], 0x80112233u);
+  // An RLE TGA claiming more pixels than its bytes could hold, even in runs of 128.
+  std::vector<uint8_t> t = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 0, 128, 0, 24, 0};  // 128 x 128
+  for (int i = 0; i < 100; i++) t.insert(t.end(), {0xFF, 1, 2, 3});
+  EXPECT_EQ(d3dx_decode_image(t.data(), t.size(), &img, &err), d3d_err_invalid_data);
+  EXPECT_EQ(err, "TGA: run data too short for the image");
 }
 
 class d3dx_texture : public ::testing::Test {

@@ -79,7 +79,14 @@ TEST(SerialPort, OpensAPseudoTerminalByComNameAndMovesBytesBothWays) {
   }
   ASSERT_EQ(got, 5);
   EXPECT_EQ(std::memcmp(buf, in, 5), 0);
+  // A flush keeps what was written (the peer reads it after) and drops what waits to be read.
+  const uint8_t zeros[64] = {};
+  ASSERT_EQ(os_serial_write(s, zeros, 64), 64);
+  ASSERT_EQ(write(pty.master, "late", 4), 4);
+  ASSERT_TRUE(os_serial_wait_readable(s, 1000));
   EXPECT_TRUE(os_serial_flush(s));
+  EXPECT_EQ(pty.read_master(64), std::string(64, '\0'));
+  EXPECT_EQ(os_serial_read(s, buf, sizeof buf), 0);
   os_serial_close(s);
 }
 

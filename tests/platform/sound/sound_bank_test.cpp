@@ -2,6 +2,10 @@
 // library loads whole, with the speaker-check sounds on their sides.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -78,4 +82,45 @@ TEST(SoundBank, GeneratedBankCoversEveryIdAndLoadsWhole) {
     EXPECT_EQ(side[1 - k], 0);
     SDL_FreeWAV(buf);
   }
+}
+
+// What a child reports: the module state after SoundInit, and whether effect 2 and 3 play.
+// 99 when it did not end within 10 s (an open of a FIFO blocking the load).
+int load_bank_in_child(const fs::path &dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    sound_set_bank_dir(dir.c_str());
+    if (SoundInit(nullptr) != 0) _exit(98);
+    const int state = CheckSoundModule();
+    const int plays = (PlayAudioSub(2, 0, 0) == 1 ? 1 : 0) | (PlayAudioSub(3, 0, 0) == 1 ? 2 : 0);
+    SoundRelease();
+    _exit(state * 10 + plays);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 97;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 99;
+}
+
+TEST(SoundBank, AFifoInTheBankIsRefusedInsteadOfBlockingTheLoad) {
+  fs::path dir = fs::current_path() / "bank_fifo";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  wav_pcm pcm;
+  pcm.rate = 22050;
+  pcm.channels = 1;
+  pcm.samples = std::vector<int16_t>(64, 1000);
+  const std::vector<uint8_t> wav = wav_encode(pcm);
+  std::ofstream(dir / "good.wav", std::ios::binary).write(reinterpret_cast<const char *>(wav.data()), wav.size());
+  ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "manifest.txt").c_str(), 0644), 0);
+  EXPECT_EQ(load_bank_in_child(dir), kSoundNoBank * 10) << "a FIFO as the manifest";
+  fs::remove(dir / "manifest.txt");
+  std::ofstream(dir / "manifest.txt") << "se 2 good.wav 0 100\nse 3 pipe.wav 0 100\n";
+  EXPECT_EQ(load_bank_in_child(dir), kSoundReady * 10 + 1) << "a FIFO as a sound file";
 }

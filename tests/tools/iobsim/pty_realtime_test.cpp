@@ -78,6 +78,9 @@ TEST(IoRealTime, TheThreadsBringTheBusUpAndFollowTheScriptedInputs) {
   sys_request_exit();
   EXPECT_TRUE(wait_for([&] { return io->finished.load() && gun->finished.load(); }, 3000));
   EXPECT_EQ(iobsim_get_record(sim).outputs, std::vector<int>{1});
+  // The bus start's 64 zero bytes went out before the break: the port waits for them to leave
+  // before it drops its input.
+  EXPECT_GE(iobsim_get_record(sim).idle_zeros, 64);
   thread_wait_all();
   thread_table_reset_for_tests();
   iobsim_destroy(sim);

@@ -200,6 +200,29 @@ TEST_F(Bookkeep, AYearWithoutLeapDayClearsItsWordOnTheWay) {
   EXPECT_EQ(daily(59), word_of(2029, 2));
 }
 
+TEST_F(Bookkeep, AClockSetBackAcrossMidnightClearsNothingAtTheNextMidnight) {
+  g_now = utc(2026, 3, 10, 0, 30);
+  bookkeep_init();
+  bookkeep_add_coins(5);
+  const int today = bookkeep_day_index(3, 10);
+  offset(-1);  // the operator sets the clock back an hour: 23:30 of the 9th
+  bookkeep_update();
+  g_now += 1800;  // midnight again, the 10th
+  bookkeep_update();
+  g_now += 60;
+  bookkeep_update();
+  EXPECT_EQ(daily(today), word_of(2026, 5));
+  bookkeep_add_coins(1);
+  EXPECT_EQ(daily(today), word_of(2026, 6));
+  // Across a restart with the host clock set back two hours: the save stamps keep the latest date.
+  offset(0);
+  g_now -= 2 * 3600;
+  bookkeep_init();
+  g_now += 3600;
+  bookkeep_update();
+  EXPECT_EQ(daily(today), word_of(2026, 6));
+}
+
 TEST_F(Bookkeep, AutosaveHourlyInGameModeButNotInAFrameThatSaved) {
   switch_on();
   sys_choose_mode();  // game mode
@@ -216,7 +239,8 @@ TEST_F(Bookkeep, AutosaveHourlyInGameModeButNotInAFrameThatSaved) {
   const uint32_t saved = field(kBkSaveTime);
   g_now += 3600;
   for (int i = 0; i < kBkAutosaveFrames - 1; ++i) bookkeep_update();
-  EXPECT_EQ(field(kBkSaveTime), saved + 3600);
+  EXPECT_GT(g_now, saved);
+  EXPECT_EQ(field(kBkSaveTime), g_now) << "the stamp is the clock's time once it is ahead of the last one";
   EXPECT_EQ(bookkeep_autosave_left(), kBkAutosaveFrames);
   // Outside game mode the count-down stands.
   sys_toggle_mode();

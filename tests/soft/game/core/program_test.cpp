@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,5 +142,94 @@ TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
   // Exactly one of them ran its frames; the other printed nothing.
   EXPECT_NE((a + b).find("main loop ended"), std::string::npos);
   EXPECT_TRUE(a.empty() != b.empty()) << "first: " << a << "\nsecond: " << b;
+}
+TEST(Program, AFrameLimitThatCannotBeReadStillEndsTheRun) {
+  fs::path root = make_tree("badframes", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
+  pid_t pid = spawn(root, (root / "out.txt").string(), {"HB_FRAMES=abc", "HB_CLOCK=fast"});
+  int status = -1;
+  for (int i = 0; i < 1200 && status < 0; ++i) {  // 300 fast frames take a few seconds
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    else usleep(50000);
+  }
+  if (status < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << "the run did not end by itself";
+  EXPECT_NE(slurp(root / "out.txt").find("main loop ended"), std::string::npos);
+}
+
+// A virtual X server of one 1280x480 screen, as a cabinet's two monitors side by side.
+struct x_server {
+  pid_t pid = -1;
+  std::string display;
+  x_server() {
+    if (std::system("command -v Xvfb >/dev/null && command -v xwininfo >/dev/null") != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x480x24", "-nolisten", "tcp",
+             static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the display number once the server is ready
+    close(fds[0]);
+    if (n > 0) display = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
+  }
+  ~x_server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // "x,y" of each top-level window titled HALBERN, as the server has them.
+  std::vector<std::string> game_windows() const {
+    std::vector<std::string> out;
+    FILE *p = popen(("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char line[512];
+    std::regex geometry("\"HALBERN\".* 640x480\\+(-?[0-9]+)\\+(-?[0-9]+)");
+    std::cmatch m;
+    while (std::fgets(line, sizeof line, p))
+      if (std::regex_search(line, m, geometry)) out.push_back(m[1].str() + "," + m[2].str());
+    pclose(p);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST(Program, TheGameWindowsSitSideBySideOnTwoMonitors) {
+  x_server x;
+  if (x.display.empty()) GTEST_SKIP() << "no Xvfb and xwininfo here";
+  fs::path root = make_tree("windows", "NOT_USE_IOB 1\n");  // FULLSCREEN and NR_SCREEN as shipped
+  pid_t pid = spawn(root, (root / "out.txt").string(), {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "HB_FRAMES=900"});
+  const std::vector<std::string> want = {"0,0", "640,0"};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 300 && seen != want; ++i) {  // the renderer places them when it starts
+    usleep(50000);
+    seen = x.game_windows();
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(seen, want) << slurp(root / "out.txt");
+}
+
+TEST(Program, AStateFolderThatCannotBeUsedIsAnErrorNotAnotherCopy) {
+  fs::path root = make_tree("nostate", "FULLSCREEN 0\nNOT_USE_IOB 1\n");
+  std::ofstream(root / "state_is_a_file") << "x";
+  pid_t pid = spawn(root, (root / "out.txt").string(),
+                    {"HB_FRAMES=30", "HB_STATE_DIR=" + (root / "state_is_a_file").string()});
+  EXPECT_NE(wait_exit(pid), 0);
+  const std::string out = slurp(root / "out.txt");
+  EXPECT_NE(out.find("the state folder cannot be used"), std::string::npos) << out;
+  EXPECT_NE(out.find("state_is_a_file"), std::string::npos) << out;
 }
 }  // namespace

@@ -2,7 +2,9 @@
 // one, two and three fixed drives, crash-safe saves (a child killed at random while it saves),
 // repair, field checks on load, the hand-over from other threads and the option accessors.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/ini.h"
 #include "core/region.h"
 #include "core/settings.h"
@@ -205,7 +208,10 @@ TEST_F(Settings, CopiesGoToTheDrivesByTheirCount) {
       std::vector<uint8_t> f = file_bytes(d.copy(n));
       dk_settings_options o;
       o.fully_set_up = false;
-      EXPECT_EQ(f, dk_settings_image(o)) << "copy " << n;
+      std::vector<uint8_t> expect = dk_settings_image(o);
+      std::memcpy(expect.data() + kCfgSaveTime, f.data() + kCfgSaveTime, 4);  // the save's stamp
+      dk_settings_seal(expect);
+      EXPECT_EQ(f, expect) << "copy " << n;
     }
     if (count == 3) {
       EXPECT_FALSE(fs::exists(d.folders[0] / "J42" / "GxJ420.CFG"));
@@ -215,23 +221,99 @@ TEST_F(Settings, CopiesGoToTheDrivesByTheirCount) {
   }
 }
 
+// Copy 0's save fails while the file itself stays as it was: its temporary file is a folder.
+void fail_copy0_writes(const Drives &d, bool on) {
+  fs::path tmp = d.copy(0).string() + ".TMP";
+  if (on) fs::create_directories(tmp);
+  else fs::remove(tmp);
+}
+
 TEST_F(Settings, ASaveTriesBothCopiesAndSucceedsOnlyWhenBothWereWritten) {
   Drives d(3, "partial");
   cfg_fill_defaults(cfg_get_block());
-  fs::remove_all(d.folders[1] / "J42");
-  std::ofstream(d.folders[1] / "J42") << "not a folder";  // copy 0's drive cannot take it
+  ASSERT_EQ(cfg_save(), 1);
+  fail_copy0_writes(d, true);
   cfg_get_block()->bytes[kCfgGameOptions + kOptSettingArea] = 7;
   EXPECT_EQ(cfg_save(), 0);
-  EXPECT_TRUE(fs::exists(d.copy(1))) << "copy 1 is written although copy 0 failed";
+  EXPECT_EQ(file_bytes(d.copy(1))[kCfgGameOptions + kOptSettingArea], 7) << "copy 1 is written although copy 0 failed";
+  EXPECT_EQ(file_bytes(d.copy(0))[kCfgGameOptions + kOptSettingArea], 0);
+  // Both copies are good and differ: the load takes the newer, copy 1, not the old copy 0.
   cfg_get_block()->bytes[kCfgGameOptions + kOptSettingArea] = 0;
   EXPECT_EQ(cfg_load(), 2);
   EXPECT_EQ(cfg_get_setting_area(), 7);
+  fail_copy0_writes(d, false);
   // A live block's own CRC fields are left as they were.
   settings_block *b = cfg_get_block();
   cfg_put_u16(b, 156, 0x1234);
-  fs::remove(d.folders[1] / "J42");  // a missing folder is made again
   EXPECT_EQ(cfg_save(), 1);
   EXPECT_EQ(cfg_get_u16(b, 156), 0x1234);
+}
+
+uint32_t g_clock = 0;
+uint32_t test_clock() { return g_clock; }
+
+TEST_F(Settings, SaveTimesOnlyGrowSoAClockSetBackKeepsTheNewerCopy) {
+  Drives d(2, "stamp");
+  clock_inject_now(test_clock);
+  g_clock = 1800000000;
+  cfg_fill_defaults(cfg_get_block());
+  ASSERT_EQ(cfg_save(), 1);
+  EXPECT_EQ(cfg_get_u32(cfg_get_block(), kCfgSaveTime), g_clock);
+  ASSERT_EQ(cfg_save(), 1);
+  EXPECT_EQ(cfg_get_u32(cfg_get_block(), kCfgSaveTime), g_clock + 1) << "a second save in the same second";
+  g_clock -= 3600;  // set back an hour
+  fail_copy0_writes(d, true);
+  cfg_get_block()->bytes[kCfgBookkeeping + 3244] = 9;
+  EXPECT_EQ(cfg_save(), 0);
+  EXPECT_EQ(cfg_get_u32(cfg_get_block(), kCfgSaveTime), 1800000000u + 2);
+  fail_copy0_writes(d, false);
+  cfg_get_block()->bytes[kCfgBookkeeping + 3244] = 0;
+  ASSERT_EQ(cfg_load(), 2);
+  EXPECT_EQ(cfg_get_block()->bytes[kCfgBookkeeping + 3244], 9);
+  // Copies that differ with the same stamp (a save killed between them) keep copy 0 first.
+  std::vector<uint8_t> c0 = file_bytes(d.copy(1));
+  c0[kCfgBookkeeping + 3244] = 4;
+  dk_settings_seal(c0);
+  ASSERT_TRUE(dk_settings_write(d.copy(0), c0));
+  ASSERT_EQ(cfg_load(), 2);
+  EXPECT_EQ(cfg_get_block()->bytes[kCfgBookkeeping + 3244], 4);
+  // The stamp of a copy whose clock and bookkeeping section is damaged is not trusted.
+  std::vector<uint8_t> c1 = file_bytes(d.copy(1));
+  c1[kCfgGameOptions + kOptSettingArea] = 33;
+  dk_settings_seal(c1);
+  c1[kCfgSaveTime + 3] = 0xFF;
+  ASSERT_TRUE(dk_settings_write(d.copy(1), c1));
+  ASSERT_EQ(cfg_load(), 2);
+  EXPECT_EQ(cfg_get_block()->bytes[kCfgBookkeeping + 3244], 4);
+  EXPECT_NE(cfg_get_setting_area(), 33);
+  // A factory reset with the clock still set back keeps the stamps growing.
+  const uint32_t before = cfg_get_u32(cfg_get_block(), kCfgSaveTime);
+  EXPECT_EQ(cfg_reset_all(), 1);
+  EXPECT_GT(cfg_get_u32(cfg_get_block(), kCfgSaveTime), before);
+  clock_inject_now(nullptr);
+}
+
+TEST_F(Settings, MissingSettingsFoldersAreNotCreated) {
+  Drives d(3, "nofolder");
+  cfg_fill_defaults(cfg_get_block());
+  fs::remove_all(d.folders[1] / "J42");  // copy 0's disk not mounted, say
+  EXPECT_EQ(cfg_save(), 0);
+  EXPECT_FALSE(fs::exists(d.folders[1] / "J42"));
+  EXPECT_TRUE(fs::exists(d.copy(1)));
+  // Configured drive folders are not made either; the built-in default drive and its folder are.
+  fs::remove_all(d.folders[2]);
+  os_drives_reload();
+  EXPECT_FALSE(fs::exists(d.folders[2]));
+  unsetenv("HB_DRIVES");
+  os_drives_reload();
+  EXPECT_TRUE(fs::is_directory(fs::path(os_drive_folder('C')) / "J42"));
+  // A drive map with nothing readable in it leaves no drive: saves fail, nothing is written.
+  setenv("HB_DRIVES", "junk", 1);
+  os_drives_reload();
+  EXPECT_EQ(os_drive_count(), 0);
+  EXPECT_EQ(cfg_save(), 0);
+  unsetenv("HB_DRIVES");
+  os_drives_reload();
 }
 
 TEST_F(Settings, RepairRestoresOnlyTheDamagedSections) {
@@ -268,6 +350,8 @@ TEST_F(Settings, FieldsOutOfRangeAreRepairedOnLoad) {
   img[kCfgClockOffset + 2] = static_cast<uint8_t>(-75);
   img[kCfgClockOffset + 3] = static_cast<uint8_t>(-59);  // in range
   img[kCfgGameOptions + kOptSettingArea] = 60;
+  img[kCfgCoinOptions + 8] = 0;           // credits to start: every start free
+  img[kCfgCoinOptions + 9] = 17;          // credits to continue
   img[kCfgBookkeeping + 3244] = 5;
   dk_settings_seal(img);
   ASSERT_TRUE(dk_settings_write(d.copy(0), img));
@@ -283,6 +367,8 @@ TEST_F(Settings, FieldsOutOfRangeAreRepairedOnLoad) {
   EXPECT_EQ(static_cast<int8_t>(b->bytes[kCfgClockOffset + 3]), -59);
   EXPECT_EQ(b->bytes[kCfgClockOffset], 1) << "the rest of the section is kept";
   EXPECT_EQ(cfg_get_setting_area(), 0);
+  EXPECT_EQ(b->bytes[kCfgCoinOptions + 8], 2);
+  EXPECT_EQ(b->bytes[kCfgCoinOptions + 9], 1);
   EXPECT_EQ(b->bytes[kCfgBookkeeping + 3244], 5);
 }
 
@@ -377,54 +463,151 @@ TEST_F(Settings, TheRegionComesFromHbRegionOrTheIni) {
   EXPECT_EQ(machine_is_region_j_or_a(), 1);
 }
 
-// A child saves in a loop, each save holding one counter in all four sections; the test kills it
+// A child saves in a loop, each save holding one counter in all four sections; the caller kills it
 // at random moments. After each kill the files load as the last save that returned or the one
-// after it, never defaults, never a mix, never garbage.
-TEST_F(Settings, KillAtRandomWhileSavingLeavesTheOldOrTheNewSettings) {
-  Drives d(2, "kill");
-  const int kFields[4] = {kCfgAxisCalibration, kCfgRankingRows + 8, kCfgBookkeeping + 3244, kCfgNetworkOptions + 236};
-  // The files start as save 0: every probe 0 (the defaults hold 57300 in the first ranking score),
-  // so a kill before the child's first save has landed loads as a whole save too.
-  cfg_fill_defaults(cfg_get_block());
-  for (int off : kFields) cfg_put_u32(cfg_get_block(), off, 0);
-  ASSERT_EQ(cfg_save(), 1);
+// after it, never defaults, never a mix, never garbage, never an older save. Returns "" or what
+// went wrong; `mid_save` counts the kills that fell inside a save.
+const int kKillFields[4] = {kCfgAxisCalibration, kCfgRankingRows + 8, kCfgBookkeeping + 3244, kCfgNetworkOptions + 236};
+
+std::string kill_while_saving(const Drives &d, int min_rounds, int *mid_save, uint32_t *saves, bool quiet) {
   auto *done = static_cast<std::atomic<uint32_t> *>(
       mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(done, MAP_FAILED);
+  if (done == MAP_FAILED) return "mmap failed";
   new (done) std::atomic<uint32_t>(0);
   std::mt19937 rng(12345);
   uint32_t last = 0;
-  int mid_save = 0;
-  // At least 300 kills, and more until 50 of them fell inside a save (a slow machine needs more).
-  for (int round = 0; round < 300 || (mid_save < 50 && round < 3000); ++round) {
+  *mid_save = 0;
+  std::string err;
+  // More rounds until 50 kills fell inside a save (a slow machine needs more).
+  for (int round = 0; err.empty() && (round < min_rounds || (*mid_save < 50 && round < 10 * min_rounds)); ++round) {
     done->store(last, std::memory_order_release);  // what the files hold now
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return "fork failed";
     if (pid == 0) {
+      if (quiet && !std::freopen("/dev/null", "w", stdout)) _exit(1);  // each save logs copy 0's failure
       for (uint32_t v = last + 1;; ++v) {
-        for (int off : kFields) cfg_put_u32(cfg_get_block(), off, v);
-        if (cfg_save() == 1) done->store(v, std::memory_order_release);
+        for (int off : kKillFields) cfg_put_u32(cfg_get_block(), off, v);
+        cfg_save();  // 0 while copy 0 fails: copy 1 holds the save then
+        done->store(v, std::memory_order_release);
       }
     }
     usleep(std::uniform_int_distribution<int>(0, 4000)(rng));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string at = "round " + std::to_string(round) + ": ";
     const uint32_t committed = done->load(std::memory_order_acquire);
-    ASSERT_EQ(cfg_load(), 2) << "round " << round;
-    const uint32_t v = cfg_get_u32(cfg_get_block(), kFields[0]);
-    for (int off : kFields) ASSERT_EQ(cfg_get_u32(cfg_get_block(), off), v) << "round " << round << " field " << off;
-    ASSERT_GE(v, committed) << "round " << round;
-    ASSERT_LE(v, committed + 1) << "round " << round;
-    ASSERT_GE(v, last);
-    mid_save += v != committed;
-    // Both copies are whole files of 8192 bytes.
-    for (int n = 0; n < 2; ++n) ASSERT_EQ(fs::file_size(d.copy(n)), static_cast<uintmax_t>(kCfgSize));
+    if (!WIFSIGNALED(status)) err = at + "the saver ended by itself";
+    else if (cfg_load() != 2) err = at + "the load was not good";
+    const uint32_t v = cfg_get_u32(cfg_get_block(), kKillFields[0]);
+    for (int off : kKillFields)
+      if (err.empty() && cfg_get_u32(cfg_get_block(), off) != v) err = at + "a mix of saves at " + std::to_string(off);
+    if (err.empty() && (v < committed || v > committed + 1 || v < last))
+      err = at + "loaded save " + std::to_string(v) + ", the last returned save was " + std::to_string(committed);
+    *mid_save += v != committed;
+    // The copies that can be written are whole files of 8192 bytes.
+    for (int n = 0; n < 2; ++n)
+      if (err.empty() && fs::exists(d.copy(n)) && fs::file_size(d.copy(n)) != static_cast<uintmax_t>(kCfgSize))
+        err = at + "copy " + std::to_string(n) + " is not whole";
     last = v;
   }
-  EXPECT_GT(mid_save, 0) << "some kills fell between a copy's rename and the end of its save";
-  std::printf("kill test: %u saves, %d kills between a copy's rename and the save's return\n", last, mid_save);
+  *saves = last;
   munmap(done, sizeof(std::atomic<uint32_t>));
+  return err;
 }
+
+// The files start as save 0: every probe 0 (the defaults hold 57300 in the first ranking score), so
+// a kill before the child's first save has landed loads as a whole save too.
+void start_at_save_zero() {
+  cfg_fill_defaults(cfg_get_block());
+  for (int off : kKillFields) cfg_put_u32(cfg_get_block(), off, 0);
+}
+
+TEST_F(Settings, KillAtRandomWhileSavingLeavesTheOldOrTheNewSettings) {
+  Drives d(2, "kill");
+  start_at_save_zero();
+  ASSERT_EQ(cfg_save(), 1);
+  int mid_save = 0;
+  uint32_t saves = 0;
+  ASSERT_EQ(kill_while_saving(d, 300, &mid_save, &saves, false), "");
+  EXPECT_GT(mid_save, 0) << "some kills fell between a copy's rename and the end of its save";
+  std::printf("kill test: %u saves, %d kills between a copy's rename and the save's return\n", saves, mid_save);
+}
+
+// Copy 0's drive (D of three) full or mounted read-only, in a child with its own mount namespace:
+// every save writes copy 1 only, and no load may go back to the old copy 0.
+enum class drive_fault { full, read_only };
+
+struct harness_result {
+  int skipped;
+  int mid_save;
+  uint32_t saves;
+  char error[256];
+};
+
+// Own mount namespace (as root, else as root of a new user namespace), private below "/".
+bool own_mount_namespace() {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+void run_faulty_drive_harness(const Drives &d, drive_fault fault, harness_result *out) {
+  const fs::path folder = d.folders[1];
+  if (!own_mount_namespace() || mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    out->skipped = 1;
+    return;
+  }
+  auto fail = [&](const std::string &e) { std::snprintf(out->error, sizeof out->error, "%s", e.c_str()); };
+  fs::create_directories(folder / "J42");
+  start_at_save_zero();
+  if (cfg_save() != 1) return fail("the first save failed");
+  if (fault == drive_fault::full) {
+    std::ofstream fill(folder / "filler", std::ios::binary);
+    std::vector<char> page(4096, 'x');
+    for (int i = 0; i < 64 && fill.write(page.data(), page.size()); ++i) fill.flush();
+  } else if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    return fail("remount read-only failed");
+  }
+  cfg_get_block()->bytes[kCfgGameOptions + kOptSettingArea] = 21;
+  if (cfg_save() != 0) return fail("a save on the faulty drive reported success");
+  if (!std::freopen("/dev/null", "w", stdout)) return fail("no /dev/null");
+  const std::string e = kill_while_saving(d, 100, &out->mid_save, &out->saves, true);
+  if (!e.empty()) return fail(e);
+  if (file_bytes(d.copy(0))[kCfgGameOptions + kOptSettingArea] == 21) return fail("copy 0 was written");
+  if (cfg_get_setting_area() != 21) return fail("the change before the kills was lost");
+}
+
+class SettingsFaultyDrive : public Settings, public ::testing::WithParamInterface<drive_fault> {};
+
+TEST_P(SettingsFaultyDrive, KillsWhileCopy0CannotBeWrittenNeverLoadTheOldCopy) {
+  Drives d(3, GetParam() == drive_fault::full ? "full" : "readonly");
+  auto *r = static_cast<harness_result *>(
+      mmap(nullptr, sizeof(harness_result), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(r, MAP_FAILED);
+  *r = harness_result{};
+  std::fflush(stdout);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    run_faulty_drive_harness(d, GetParam(), r);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  harness_result got = *r;
+  munmap(r, sizeof(harness_result));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (got.skipped) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_STREQ(got.error, "");
+  EXPECT_GT(got.saves, 0u);
+  std::printf("faulty drive: %u saves, %d kills inside a save\n", got.saves, got.mid_save);
+}
+INSTANTIATE_TEST_SUITE_P(Copy0Drive, SettingsFaultyDrive, ::testing::Values(drive_fault::full, drive_fault::read_only));
 }  // namespace
