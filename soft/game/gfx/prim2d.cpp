@@ -221,7 +221,7 @@ int prim2d_line(float x1, float y1, float x2, float y2, uint32_t color, int, int
 }
 
 void prim2d_frame_rect(float x1, float y1, float x2, float y2, uint32_t color, int layer, int dest_blend) {
-  if (!shape_fits(nullptr, layer, d3d_pt_linestrip, dest_blend, 8)) return;
+  if (!shape_fits(nullptr, layer, d3d_pt_linestrip, dest_blend, 7)) return;
   prim2d_begin_batch(nullptr, layer, d3d_pt_linestrip, dest_blend);
   put(x1, y1, 0);
   put(x1, y1, color);
