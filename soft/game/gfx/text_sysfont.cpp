@@ -267,7 +267,10 @@ void text_bake_dxfont_layer() {
     d3d_device *d = g_gfx_device;
     if (!d) continue;
     d->begin_scene();
-    d3d_surface *kept = nullptr;
+    // The target and depth that were current come back afterwards (outside the frame: the back
+    // buffer and its own depth surface).
+    d3d_surface *kept = nullptr, *kept_color = nullptr;
+    d->get_render_target(&kept_color);
     d->get_depth_stencil_surface(&kept);
     d->set_render_target(gfx_get_target_surface(2), gfx_get_target_depth());
     d->clear(0, nullptr, d3d_clear_target | d3d_clear_zbuffer | d3d_clear_stencil, 0, 1.0f, 0);
@@ -278,7 +281,8 @@ void text_bake_dxfont_layer() {
     d->set_texture_stage_state(0, d3d_tss_mipfilter, d3d_texf_none);
     text_draw_dxfont_queue();
     gfx_pop_states();
-    d->set_render_target(gfx_get_target_surface(0), kept);
+    d->set_render_target(kept_color ? kept_color : gfx_get_back_buffer(), kept);
+    if (kept_color) kept_color->release();
     if (kept) kept->release();
     gfx_set_viewport_size(640, 480);
     d->end_scene();
