@@ -397,6 +397,7 @@ void prim2d_draw_model_queue() {
     }
     d->set_transform(d3d_ts_world, xf_to_device(world));
     if (e.dest_blend != k_blend_inv_src_alpha) d->set_render_state(d3d_rs_destblend, static_cast<uint32_t>(e.dest_blend));
+    gfx_trace("overlay model %d %.3f %.3f %.3f %.3f", e.handle, e.r, e.g, e.b, e.a);
     mdl_draw_tinted(e.handle, e.r, e.g, e.b, e.a, 0);
     d->set_render_state(d3d_rs_destblend, k_blend_inv_src_alpha);
   }

@@ -264,7 +264,7 @@ d3d_matrix g_proj_at_draw;
 d3d_device *g_dev0;
 void record_trace(const char *text) {
   g_trace.emplace_back(text);
-  if (std::string(text).rfind("mdl_draw_tinted", 0) == 0 && g_gfx_device == g_dev0)
+  if (std::string(text).rfind("overlay model", 0) == 0 && g_gfx_device == g_dev0)
     g_gfx_device->get_transform(d3d_ts_projection, &g_proj_at_draw);
 }
 
@@ -279,13 +279,13 @@ TEST_F(prim2d, overlay_models_draw_between_layers_0_and_1_under_the_orthographic
   gfx_set_trace_hook(nullptr);
   std::vector<std::string> order;
   for (const auto &t : g_trace)
-    if (t.rfind("layer", 0) == 0 || t.rfind("mdl_draw_tinted", 0) == 0 || t.rfind("screen", 0) == 0)
+    if (t.rfind("layer", 0) == 0 || t.rfind("overlay model", 0) == 0 || t.rfind("screen", 0) == 0)
       order.push_back(t);
   const std::vector<std::string> want = {
-      "screen 0", "layer 0, overlay models", "mdl_draw_tinted 3 1.000 1.000 1.000 1.000",
-      "mdl_draw_tinted 4 0.000 1.000 0.000 1.000", "layer 1, text",
-      "screen 1", "layer 0, overlay models", "mdl_draw_tinted 3 1.000 1.000 1.000 1.000",
-      "mdl_draw_tinted 4 0.000 1.000 0.000 1.000", "layer 1, text"};
+      "screen 0", "layer 0, overlay models", "overlay model 3 1.000 1.000 1.000 1.000",
+      "overlay model 4 0.000 1.000 0.000 1.000", "layer 1, text",
+      "screen 1", "layer 0, overlay models", "overlay model 3 1.000 1.000 1.000 1.000",
+      "overlay model 4 0.000 1.000 0.000 1.000", "layer 1, text"};
   EXPECT_EQ(order, want);
   d3d_matrix ortho;
   d3dx_matrix_ortho_off_center_rh(&ortho, 0, 640, 0, 480, 0.1f, 1000.0f);
