@@ -6,10 +6,14 @@
 #include "gfx/text.h"
 #include "gfx/text_sysfont.h"
 #include "platform/d3d/direct3d.h"
+#include "platform/d3d/recording.h"
+#include "tools/datakit/image_write.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -19,8 +23,13 @@ d3d_object *make_recording() { return d3d_create_recording_object(2, d3d_default
 d3d_texture *g_target;
 
 bool start() {
-  static const char ini[] = "NR_SCREEN 2\n";
+  // A blank font texture, so that the queues are drawn as well.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "text_layout_fuzz_data";
+  dk_write_dds(dir / "shader" / text_font_file, dk_image(64, 64, 0xFFFFFFFF), dk_dds_format::a8r8g8b8);
+  setenv("HB_DESIGN_LOCAL_DIR", dir.c_str(), 1);
+  static const char ini[] = "NR_SCREEN 2\nDEVELOP_MODE 1\n";
   ini_load_text(ini, static_cast<int>(sizeof ini - 1));
+  sys_read_develop_mode();
   d3d_set_object_factory(make_recording);
   for (int i = 0; i < 20; i++) {
     const int r = gfx_init_step();
@@ -28,6 +37,7 @@ bool start() {
     if (r < 0) return false;
   }
   gfx_select_screen(&g_gfx_device, 0);
+  if (!text_get_font_texture(0) || !text_get_font_texture(1)) return false;
   g_gfx_device->create_texture(64, 32, 1, 0, d3d_fmt_a8r8g8b8, d3d_pool_managed, &g_target);
   text_create_dxfont(16, 16, 3, 0, 1);
   return true;
@@ -61,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gfx_select_screen(&g_gfx_device, s);
     text_flush();
     text_draw_dxfont_queue();
+    d3d_recording_log(g_gfx_device).clear();
   }
   gfx_select_screen(&g_gfx_device, 0);
   text_clear();
