@@ -1,6 +1,7 @@
 // Model index and tables until the model work lands: nothing is loaded, every look-up gives 0.
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
+#include "gfx/display.h"
 
 void mdl_init_name_index() {}
 int mdl_is_name_index_ready() { return 1; }
@@ -12,3 +13,8 @@ int mdl_load_boot_packs_step() { return 1; }
 void mdl_loader_hold() {}
 void mdl_loader_resume() {}
 void mdl_rebuild_loaded_packs() {}
+// Draws nothing; the renderer's trace shows what would be drawn.
+void mdl_draw_tinted(model_handle handle, float r, float g, float b, float a, int) {
+  gfx_trace("mdl_draw_tinted %d %.3f %.3f %.3f %.3f", handle, r, g, b, a);
+}
+void mdl_reset_stage_cache() {}

@@ -1,5 +1,7 @@
 // Model tables and the background model loader.
 #pragma once
+#include "gfx/model_files.h"
+
 class worker_thread;
 
 void mdl_set_resident_mark();
@@ -14,3 +16,7 @@ int mdl_load_boot_packs_step();  // 1 when every boot pack is loaded
 void mdl_loader_hold();
 void mdl_loader_resume();
 void mdl_rebuild_loaded_packs();
+// Draws a rigid model in a flat colour (r, g, b, a 0..1) with the current world matrix; `alt`
+// selects the alternative draw.
+void mdl_draw_tinted(model_handle handle, float r, float g, float b, float a, int alt);
+void mdl_reset_stage_cache();  // the current screen's stage cache and material index are unset

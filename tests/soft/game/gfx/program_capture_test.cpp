@@ -35,7 +35,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     setenv("HB_CLOCK", "fast", 1);
     setenv("HB_FRAMES", "130", 1);
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
-    setenv("HB_CAPTURE_AT", "110-111,125", 1);
+    setenv("HB_CAPTURE_AT", "1-100,110-111,125", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
     _exit(91);
@@ -57,6 +57,30 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
       EXPECT_EQ(rgba[0], 0);  // cleared to the start clear colour
     }
   EXPECT_FALSE(fs::exists(root / "cap" / "frame112_screen0.png"));
+
+  // The first captured frame is the loading screen: "NOW LOADING" centred on both screens, seen
+  // through the mirror on screen 0 (cabinet variant 0), so each screen is the other flipped.
+  int first = 1;
+  while (first <= 100 && !fs::exists(root / "cap" / ("frame" + std::to_string(first) + "_screen0.png"))) first++;
+  ASSERT_LE(first, 100);
+  std::vector<uint8_t> px[2];
+  for (int s = 0; s < 2; s++) {
+    uint32_t w = 0, h = 0;
+    const fs::path png = root / "cap" / ("frame" + std::to_string(first) + "_screen" + std::to_string(s) + ".png");
+    ASSERT_EQ(cap_read_png(png.c_str(), &px[s], &w, &h), 0) << png;
+  }
+  auto lit = [&](int s, int x, int y) { return px[s][(static_cast<size_t>(y) * 640 + x) * 4] > 128; };
+  int text = 0, mirrored = 0, outside = 0;
+  for (int y = 200; y < 280; y++)
+    for (int x = 0; x < 640; x++) {
+      if (!lit(1, x, y)) continue;
+      text++;
+      mirrored += lit(0, 639 - x, y) || lit(0, 640 - x, y) || lit(0, 638 - x, y);
+      outside += x < 180 || x > 460;
+    }
+  EXPECT_GT(text, 1000);
+  EXPECT_GT(mirrored, text * 9 / 10);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST(program_capture, frame_lists) {
