@@ -1,6 +1,7 @@
 // The shader set's six textures in data/shader: a toon ramp, the binocular mask, a reflection
 // image, a tileable ripple bump map and the river's foam and mask.
-#include "tools/datakit/datakit.h"
+#include "tools/datakit/shader_textures.h"
+
 #include "tools/datakit/image_write.h"
 
 #include <cmath>
@@ -89,8 +90,9 @@ dk_image mask() {
   return img;
 }
 
-int write_shader_textures(const datakit_context &ctx) {
-  const auto dir = ctx.data_dir() / "shader";
+}  // namespace
+
+int dk_write_shader_textures(const std::filesystem::path &dir) {
   bool ok = dk_write_bmp(dir / "toon.bmp", toon_ramp(), 32);
   ok = dk_write_dds(dir / "binocs.dds", binocular_mask(), dk_dds_format::a4r4g4b4) && ok;
   ok = dk_write_dds(dir / "ref.dds", reflection(), dk_dds_format::a4r4g4b4) && ok;
@@ -99,7 +101,3 @@ int write_shader_textures(const datakit_context &ctx) {
   ok = dk_write_dds(dir / "w_mask.dds", mask(), dk_dds_format::a4r4g4b4) && ok;
   return ok ? 0 : -1;
 }
-
-}  // namespace
-
-DATAKIT_WRITER("shader", write_shader_textures);
