@@ -535,3 +535,160 @@ TEST_F(shader_gl, each_vertex_program_computes_its_outputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cylinder about the y axis from y = 0 to `height`, as a triangle list of object vertices.
+std::vector<object_vertex> cylinder(float radius, float height, int segments) {
+  std::vector<object_vertex> v;
+  for (int i = 0; i < segments; i++) {
+    const float a0 = 6.2831853f * i / segments, a1 = 6.2831853f * (i + 1) / segments;
+    auto at = [&](float a, float y) {
+      return object_vertex{{radius * std::cos(a), y, radius * std::sin(a)}, {std::cos(a), 0, std::sin(a)}, 0xFFFFFFFF,
+                           {{a / 6.2831853f, y / height}}};
+    };
+    const object_vertex q[6] = {at(a0, 0), at(a1, 0), at(a1, height), at(a0, 0), at(a1, height), at(a0, height)};
+    v.insert(v.end(), q, q + 6);
+  }
+  return v;
+}
+
+matrix44 to44(const d3d_matrix &m) {
+  matrix44 r;
+  std::memcpy(r.m, m.m, sizeof r.m);
+  return r;
+}
+
+TEST_F(shader_gl, a_picture_of_the_techniques_and_the_water_passes) {
+  start_gl();
+  d3d_texture *target = nullptr;
+  ASSERT_EQ(d->create_texture(512, 256, 1, d3d_usage_rendertarget, d3d_fmt_a8r8g8b8, d3d_pool_default, &target), d3d_ok);
+  textures.push_back(target);
+  d3d_surface *surface = nullptr;
+  target->get_surface_level(0, &surface);
+  // A checker test image.
+  d3d_texture *checker = nullptr;
+  ASSERT_EQ(d->create_texture(16, 16, 1, 0, d3d_fmt_a8r8g8b8, d3d_pool_managed, &checker), d3d_ok);
+  textures.push_back(checker);
+  d3d_locked_rect lr;
+  checker->lock_rect(0, &lr, nullptr, 0);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++)
+      static_cast<uint32_t *>(lr.bits)[y * lr.pitch / 4 + x] = ((x / 4 + y / 4) & 1) ? 0xFFE0C040 : 0xFF3060C0;
+  checker->unlock_rect(0);
+
+  d3d_matrix view, proj;
+  const d3d_vector eye{0, 2.5f, 7}, at_{0, 0.6f, 0}, up{0, 1, 0};
+  d3dx_matrix_look_at_rh(&view, &eye, &at_, &up);
+  d3dx_matrix_perspective_fov_rh(&proj, 0.7f, 2.0f, 0.5f, 50);
+  const matrix44 v44 = to44(view), p44 = to44(proj);
+  shader_set_view_proj(&v44, &p44);
+  const vec3 light{-0.4f, -1, -0.6f}, eye3{eye.x, eye.y, eye.z};
+  shader_set_light_dir(&light);
+  shader_set_eye(&eye3);
+  shader_set_tint(1, 0.85f, 0.7f, 1);
+
+  d->set_render_target(surface, nullptr);
+  d->begin_scene();
+  d->clear(0, nullptr, d3d_clear_target, 0xFF202020, 1, 0);
+  for (auto [state, value] : {std::pair{d3d_rs_lighting, 0u}, {d3d_rs_zenable, 0u}, {d3d_rs_cullmode, (uint32_t)d3d_cull_none},
+                              {d3d_rs_fogenable, 0u}, {d3d_rs_alphablendenable, 0u}, {d3d_rs_alphatestenable, 0u}})
+    d->set_render_state(state, value);
+  auto place = [&](float x, float z) {
+    matrix44 w = identity();
+    w.m[3][0] = x;
+    w.m[3][2] = z;
+    shader_set_world(&w);
+  };
+  // Toon rigid cylinder (technique 12).
+  const auto cyl = cylinder(0.5f, 1.5f, 32);
+  place(-3, 0);
+  d->set_texture(0, nullptr);
+  ASSERT_EQ(shader_apply_technique(shader_tech_objtoon), 1);
+  d->draw_primitive_up(d3d_pt_trianglelist, (uint32_t)cyl.size() / 3, cyl.data(), sizeof cyl[0]);
+  // Skinned cylinder (technique 9): the top half follows a bent bone.
+  std::vector<skin_vertex> skin;
+  for (const auto &c : cyl) {
+    const float h = c.p[1] / 1.5f;
+    skin.push_back({{c.p[0], c.p[1], c.p[2]}, {1 - h, h, 0}, 0x00000100u, {c.n[0], c.n[1], c.n[2]}, 0xFFFFFFFF,
+                    {c.t[0][0], c.t[0][1]}, {0, 0}});
+  }
+  matrix44 bent = identity();
+  const float a = 0.5f;
+  bent.m[0][0] = std::cos(a);
+  bent.m[0][1] = std::sin(a);
+  bent.m[1][0] = -std::sin(a);
+  bent.m[1][1] = std::cos(a);
+  bent.m[3][0] = 0.75f * std::sin(a);
+  const matrix44 bones[2] = {identity(), bent};
+  place(-1, 0);
+  shader_set_bones(bones, 2);
+  ASSERT_EQ(shader_apply_technique(shader_tech_os3normal_a), 1);
+  d->draw_primitive_up(d3d_pt_trianglelist, (uint32_t)skin.size() / 3, skin.data(), sizeof skin[0]);
+  // Reflection (13) and river (14) quads standing up, over the test image.
+  auto upright = [](float w, float h) {
+    std::vector<object_vertex> q;
+    for (auto [x, y, u, v] : {std::array<float, 4>{-w, 0, 0, 1}, {w, 0, 1, 1}, {w, h, 1, 0}, {-w, h, 0, 0}})
+      q.push_back({{x, y, 0}, {0, 0.6f, 0.8f}, 0xFFFFFFFF, {{u, v}}});
+    return q;
+  };
+  const auto quad = upright(0.7f, 1.4f);
+  const float c15[4] = {0.6f, 0.8f, 1, 0};
+  shader_set_constant(shader_reg_ref_color, c15, 1);
+  place(1, 0);
+  d->set_texture(0, checker);
+  ASSERT_EQ(shader_apply_technique(shader_tech_ref), 1);
+  d->draw_primitive_up(d3d_pt_trianglefan, 2, quad.data(), sizeof quad[0]);
+  place(3, 0);
+  ASSERT_EQ(shader_apply_technique(shader_tech_river), 1);
+  d->draw_primitive_up(d3d_pt_trianglefan, 2, quad.data(), sizeof quad[0]);
+  shader_clear_ps();
+  for (uint32_t s = 1; s < 4; s++) d->set_texture(s, nullptr);
+  // Water on the ground in front, both passes through the fixed-function stages.
+  struct water_vertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t c;
+    float u, v;
+  };
+  const water_vertex ground[4] = {{-4, 0, 1.2f, 0, 1, 0, 0xFFFFFFFF, 0, 0}, {4, 0, 1.2f, 0, 1, 0, 0xFFFFFFFF, 4, 0},
+                                  {4, 0, 3.2f, 0, 1, 0, 0xFFFFFFFF, 4, 1}, {-4, 0, 3.2f, 0, 1, 0, 0xFFFFFFFF, 0, 1}};
+  d3d_matrix world;
+  d3dx_matrix_identity(&world);
+  d->set_transform(d3d_ts_world, world);
+  d->set_transform(d3d_ts_view, view);
+  d->set_transform(d3d_ts_projection, proj);
+  d->set_vertex_shader(0x152);
+  crt_srand(3);
+  shader_water_step();
+  for (int pass = 0; pass < 2; pass++) {
+    shader_water_setup(pass, shader_get_bump_texture(), checker);
+    d->draw_primitive_up(d3d_pt_trianglefan, 2, ground, sizeof ground[0]);
+  }
+  shader_water_end();
+  d->end_scene();
+  for (uint32_t s = 0; s < 4; s++) d->set_texture(s, nullptr);
+
+  std::vector<uint32_t> px;
+  ASSERT_EQ(d->read_surface(surface, &px), d3d_ok);
+  surface->release();
+  std::vector<uint8_t> rgba(px.size() * 4);
+  for (size_t i = 0; i < px.size(); i++) {
+    rgba[i * 4] = (uint8_t)(px[i] >> 16);
+    rgba[i * 4 + 1] = (uint8_t)(px[i] >> 8);
+    rgba[i * 4 + 2] = (uint8_t)px[i];
+    rgba[i * 4 + 3] = 255;
+  }
+  EXPECT_EQ(d3dx_save_png((fs::current_path() / "shader_techniques.png").c_str(), rgba.data(), 512, 256), 0);
+  // Every object drew: its projected middle is not the clear colour.
+  d3d_viewport vp{0, 0, 512, 256, 0, 1};
+  d3d_matrix ident;
+  d3dx_matrix_identity(&ident);
+  for (auto [x, y, z] : {std::array<float, 3>{-3, 0.75f, 0}, {-1, 0.5f, 0}, {1, 0.7f, 0}, {3, 0.7f, 0}, {0, 0, 2.2f}}) {
+    d3d_vector p{x, y, z}, s;
+    d3dx_vec3_project(&s, &p, &vp, &proj, &view, &ident);
+    ASSERT_TRUE(s.x >= 0 && s.x < 512 && s.y >= 0 && s.y < 256) << x;
+    EXPECT_NE(px[(size_t)s.y * 512 + (size_t)s.x] & 0xFFFFFF, 0x202020u) << "object at x " << x << " z " << z;
+  }
+}
+
+}  // namespace
