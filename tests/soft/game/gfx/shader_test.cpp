@@ -274,6 +274,21 @@ TEST(shader_water, a_hundred_steps_follow_the_formulas) {
   EXPECT_LT(w.a, 6.2832);
 }
 
+TEST_F(shader_rec, the_display_update_steps_the_water_once_a_frame) {
+  start_on_data();
+  shader_reset_animation();
+  std::vector<std::array<float, 4>> seen;
+  for (int i = 0; i < 3; i++) {
+    std::array<float, 4> f, s;
+    shader_water_matrices(f.data(), s.data());
+    seen.push_back(f);
+    gfx_render_frame();
+  }
+  EXPECT_EQ(seen[0], (std::array<float, 4>{(float)(std::cos(0.5) * 0.004), 0, (float)(std::sin(0.5) * 0.003), 0.0102f}));
+  EXPECT_NE(seen[1], seen[0]);
+  EXPECT_NE(seen[2], seen[1]);
+}
+
 TEST_F(shader_rec, the_water_passes_set_their_stages_and_the_projective_matrix) {
   start_on_data();
   select(0);
