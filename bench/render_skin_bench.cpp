@@ -22,13 +22,7 @@ namespace {
 
 constexpr int k_meshes = 64, k_bones = 20, k_segments = 25, k_rings = 10;
 
-struct skin_vertex {  // the indexed skin's 60 bytes
-  float p[3], w[3];
-  uint32_t index;
-  float n[3];
-  uint32_t color;
-  float t0[2], t1[2];
-};
+using skin_vertex = shader_skin_vertex;
 struct rigid_vertex {  // XYZ | NORMAL | DIFFUSE | TEX1
   float p[3], n[3];
   uint32_t color;

@@ -134,34 +134,25 @@ void fall_back(int vs_slot) {
   g_gfx_device->set_vertex_shader(shader_decl_fvf(decl));
 }
 
-void select_vs(int n) {
+// A slot's shader when created; otherwise fixed function, logged once per slot.
+void select(bool vertex, int n) {
   shader_record &r = *record();
   if (!g_gfx_device) return;
-  if (vs_created(r, n)) {
-    g_gfx_device->set_vertex_shader(r.vs[n].handle);
+  const int slots = vertex ? shader_vs_slots : shader_ps_slots;
+  const shader_slot *slot = n >= 0 && n < slots ? (vertex ? &r.vs[n] : &r.ps[n]) : nullptr;
+  if (slot && slot->created) {
+    if (vertex) g_gfx_device->set_vertex_shader(slot->handle);
+    else g_gfx_device->set_pixel_shader(slot->handle);
     return;
   }
-  if (n >= 0 && n < shader_vs_slots && !r.warned_vs[n]) {
-    r.warned_vs[n] = 1;
-    sys_log("shader: vertex shader %d \"%s\" not created on screen %d; fixed function\n", n, shader_vs_name(n),
-            gfx_get_current_screen());
+  uint8_t *warned = slot ? (vertex ? &r.warned_vs[n] : &r.warned_ps[n]) : nullptr;
+  if (warned && !*warned) {
+    *warned = 1;
+    sys_log("shader: %s shader %d \"%s\" not created on screen %d; fixed function\n", vertex ? "vertex" : "pixel", n,
+            vertex ? shader_vs_name(n) : shader_ps_name(n), gfx_get_current_screen());
   }
-  fall_back(n);
-}
-
-void select_ps(int n) {
-  shader_record &r = *record();
-  if (!g_gfx_device) return;
-  if (ps_created(r, n)) {
-    g_gfx_device->set_pixel_shader(r.ps[n].handle);
-    return;
-  }
-  if (n >= 0 && n < shader_ps_slots && !r.warned_ps[n]) {
-    r.warned_ps[n] = 1;
-    sys_log("shader: pixel shader %d \"%s\" not created on screen %d; fixed function\n", n, shader_ps_name(n),
-            gfx_get_current_screen());
-  }
-  g_gfx_device->set_pixel_shader(0);
+  if (vertex) fall_back(n);
+  else g_gfx_device->set_pixel_shader(0);
 }
 
 void river_step() {
@@ -308,10 +299,10 @@ int shader_apply_technique(int technique) {
 void shader_clear_ps() {
   if (g_gfx_device) g_gfx_device->set_pixel_shader(0);
 }
-void shader_set_vs(int slot) { select_vs(slot); }
-void shader_set_ps(int slot) { select_ps(slot); }
-void shader_set_vs_if_created(int slot) { select_vs(slot); }
-void shader_set_ps_if_created(int slot) { select_ps(slot); }
+void shader_set_vs(int slot) { select(true, slot); }
+void shader_set_ps(int slot) { select(false, slot); }
+void shader_set_vs_if_created(int slot) { select(true, slot); }
+void shader_set_ps_if_created(int slot) { select(false, slot); }
 
 int shader_is_valid(int n, int kind) {
   const shader_record &r = *record();

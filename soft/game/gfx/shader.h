@@ -171,6 +171,16 @@ constexpr int shader_bone_registers = 3;
 constexpr int shader_max_bones = (d3d_vs_constants - shader_reg_bones) / shader_bone_registers;  // 25
 constexpr int shader_blend_matrix_registers = 4;  // four-matrix skin: c20, c24, c28, c32
 
+// The indexed skin's 60-byte vertex (declaration shader_decl_skin_indexed).
+struct shader_skin_vertex {
+  float p[3], w[3];
+  uint32_t index;  // byte k: bone k
+  float n[3];
+  uint32_t color;
+  float t0[2], t1[2];
+};
+static_assert(sizeof(shader_skin_vertex) == 60);
+
 // Record lifecycle (current screen).
 int shader_create_all();  // 1 ok
 void shader_release_all();

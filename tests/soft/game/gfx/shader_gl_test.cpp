@@ -146,13 +146,7 @@ struct screen_vertex {
   uint32_t color;
   float u, v;
 };
-struct skin_vertex {  // the indexed skin's 60 bytes
-  float p[3], w[3];
-  uint32_t index;
-  float n[3];
-  uint32_t color;
-  float t0[2], t1[2];
-};
+using skin_vertex = shader_skin_vertex;
 struct skin4_vertex {
   float p[3], w[3], n[3];
   uint32_t color;
@@ -163,7 +157,7 @@ struct object_vertex {
   uint32_t color;
   float t[3][2];
 };
-static_assert(sizeof(skin_vertex) == 60 && sizeof(quad4_vertex) == 52 && sizeof(object_vertex) == 52);
+static_assert(sizeof(quad4_vertex) == 52 && sizeof(object_vertex) == 52);
 
 class shader_gl : public shader_rec {
 protected:
@@ -199,11 +193,11 @@ protected:
     programs.push_back(h);
     return h;
   }
-  // Plain states into the target, cleared to black.
-  void begin() {
-    d->set_render_target(rt_surface, nullptr);
+  // Plain states into the target (the small one unless given), cleared.
+  void begin(d3d_surface *target = nullptr, uint32_t clear = 0) {
+    d->set_render_target(target ? target : rt_surface, nullptr);
     d->begin_scene();
-    d->clear(0, nullptr, d3d_clear_target, 0, 1, 0);
+    d->clear(0, nullptr, d3d_clear_target, clear, 1, 0);
     for (auto [state, value] : {std::pair{d3d_rs_lighting, 0u}, {d3d_rs_zenable, 0u}, {d3d_rs_cullmode, (uint32_t)d3d_cull_none},
                                 {d3d_rs_fogenable, 0u}, {d3d_rs_alphablendenable, 0u}, {d3d_rs_alphatestenable, 0u}})
       d->set_render_state(state, value);
@@ -588,12 +582,7 @@ TEST_F(shader_gl, a_picture_of_the_techniques_and_the_water_passes) {
   shader_set_eye(&eye3);
   shader_set_tint(1, 0.85f, 0.7f, 1);
 
-  d->set_render_target(surface, nullptr);
-  d->begin_scene();
-  d->clear(0, nullptr, d3d_clear_target, 0xFF202020, 1, 0);
-  for (auto [state, value] : {std::pair{d3d_rs_lighting, 0u}, {d3d_rs_zenable, 0u}, {d3d_rs_cullmode, (uint32_t)d3d_cull_none},
-                              {d3d_rs_fogenable, 0u}, {d3d_rs_alphablendenable, 0u}, {d3d_rs_alphatestenable, 0u}})
-    d->set_render_state(state, value);
+  begin(surface, 0xFF202020);
   auto place = [&](float x, float z) {
     matrix44 w = identity();
     w.m[3][0] = x;
