@@ -8,6 +8,7 @@
 #include "shader_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -44,7 +45,11 @@ vec4f from_argb(uint32_t c) {
 ::testing::AssertionResult near_argb(uint32_t got, uint32_t want, int tol, bool alpha = true) {
   for (int s = 0; s < (alpha ? 32 : 24); s += 8) {
     int a = (int)((got >> s) & 255), b = (int)((want >> s) & 255);
-    if (std::abs(a - b) > tol) return ::testing::AssertionFailure() << std::hex << "got 0x" << got << " want 0x" << want;
+    if (std::abs(a - b) > tol) {
+      char text[48];
+      std::snprintf(text, sizeof text, "got 0x%08X want 0x%08X", got, want);
+      return ::testing::AssertionFailure() << text;
+    }
   }
   return ::testing::AssertionSuccess();
 }
