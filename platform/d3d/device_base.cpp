@@ -1182,6 +1182,8 @@ static int32_t get_constants(const constant_file<N> &f, const d3d_state &live, u
 int32_t d3d_device_base::create_vertex_shader(const d3d_vertex_decl &decl, const char *program, uint32_t *handle,
                                               uint32_t usage) {
   int32_t r = (!program || !handle || decl.count < 0 || decl.count > d3d_max_registers) ? d3d_err_invalid_call : d3d_ok;
+  // Without vertex shader support only software vertex processing runs them.
+  if (caps.vertex_shader_version == 0 && !(usage & d3d_usage_softwareprocessing)) r = d3d_err_invalid_call;
   for (int i = 0; r == d3d_ok && i < decl.count; i++)
     if (decl.elements[i].reg >= d3d_max_registers || decl.elements[i].type > d3d_decl_short4) r = d3d_err_invalid_call;
   std::unique_ptr<d3d_vshader> vs;
@@ -1233,7 +1235,7 @@ int32_t d3d_device_base::get_vertex_shader_constant(uint32_t reg, void *data, ui
 }
 
 int32_t d3d_device_base::create_pixel_shader(const char *program, uint32_t *handle) {
-  int32_t r = (!program || !handle) ? d3d_err_invalid_call : d3d_ok;
+  int32_t r = (!program || !handle || caps.pixel_shader_version == 0) ? d3d_err_invalid_call : d3d_ok;
   std::unique_ptr<d3d_pshader> ps;
   if (r == d3d_ok) {
     ps = std::make_unique<d3d_pshader>();

@@ -38,8 +38,23 @@
 // Toon coordinate (vertex programs 3, 5..10): coordinate set 1 = ((n / |n|) . c9 + 1) / 2, 0.5,
 // with n the (skinned or object-turned) normal; set 0 = v7.
 //
-// Pixel programs (t0..t3 the samples of stages 0..3, v0 the vertex colour; every result is
-// clamped to 0..1 at the end; "sat" clamps to 0..1 and sat1 to -1..1 where the step says so):
+// Vertex programs, where the outputs need a word (eye term e = n^ . (c10 - p)^, p the position
+// before c0..c3):
+//   os3normal    colour = (v3 x 0.5 + 0.5) x (1 - (oPos.z c11.x + c11.y - 0.1)), v3.w = 1
+//   htoon        colour (1, 1, 1, (e^2 + 0.5)^2)
+//   os2/3/4normal_a  colour (c12.rgb, (e^2 + 0.5)^2)
+//   objtoon_a    colour (1, 1, 1, c19.w)
+//   ref          colour (c15.rgb, ((n^ . c9) x 0.5 + 0.5)^4), sets 0 and 1 = v7
+//   post2, post3 warp in -1..1 screen coordinates about c21.xy: a vertex at distance r goes to
+//                distance (r + c20.x (c22.x - r)^4) c20.y, or (r + c20.x r^4) c20.y
+//   sdwobj       d = p - c13.xyz; when v3 . d >= 0, p = c13.xyz + d (c13.w / |d| + c95.x)
+//   riv          colour (0.3, 0.3, 0.3, 1), sets 0..2 = v7 + c93..c95
+// The screen programs (post, postfill, postfill_n, post2..post9, post_st4) take v0 as the
+// pre-transformed screen position in pixels and pass the colour v5 through.
+//
+// Pixel programs (t0..t3 the samples of stages 0..3 at coordinate sets 0..3, v0 the vertex
+// colour; no step clamps unless it says so: "sat" clamps to 0..1, sat1 to -1..1; every result is
+// clamped to 0..1 at the end):
 //   0  edge: d1 = t3.a - t0.a, d2 = t2.a - t1.a; e = sat(16 (d1^2 + d2^2)); rgb = 1 - e; a = 1
 //   1  toon: t0 x t1 x v0 in rgb; a = v0.a
 //   2  os3normal_a: rgb as toon; a = sat(2 (1 - v0.a))
@@ -156,6 +171,16 @@ constexpr int shader_bone_registers = 3;
 constexpr int shader_max_bones = (d3d_vs_constants - shader_reg_bones) / shader_bone_registers;  // 25
 constexpr int shader_blend_matrix_registers = 4;  // four-matrix skin: c20, c24, c28, c32
 
+// The indexed skin's 60-byte vertex (declaration shader_decl_skin_indexed).
+struct shader_skin_vertex {
+  float p[3], w[3];
+  uint32_t index;  // byte k: bone k
+  float n[3];
+  uint32_t color;
+  float t0[2], t1[2];
+};
+static_assert(sizeof(shader_skin_vertex) == 60);
+
 // Record lifecycle (current screen).
 int shader_create_all();  // 1 ok
 void shader_release_all();
@@ -165,7 +190,8 @@ int shader_apply_technique(int technique);
 void shader_clear_ps();
 void shader_set_vs(int slot);
 void shader_set_ps(int slot);
-void shader_set_vs_if_created(int slot);  // nothing happens for a slot not created
+// The same as shader_set_vs / _ps: a slot not created selects fixed function (kept for callers).
+void shader_set_vs_if_created(int slot);
 void shader_set_ps_if_created(int slot);
 int shader_is_valid(int n, int kind);     // 1 when slot n of the kind was created
 int shader_technique_usable(int technique);
@@ -193,8 +219,10 @@ void shader_set_bones(const matrix44 *bones, int count);
 void shader_set_blend_matrices(const matrix44 matrices[4]);
 void shader_set_shadow_light(const vec3 *point, float length);  // c13
 
-// Water: the bump animation (once a frame), the two passes of a reflective water model, and the
-// end of them.
+// Water: the bump animation (once a frame; one crt_rand draw a step), the two passes of a
+// reflective water model (pass 0 puts the bump texture on stage 0 and `second` on stage 1 with
+// projective coordinates from the current screen's first camera; pass 1 blends the second
+// matrix's pass over it), and the end of them.
 void shader_water_step();
 void shader_water_setup(int pass, d3d_texture *bump, d3d_texture *second);
 void shader_water_end();
