@@ -12,3 +12,10 @@ int mdl_load_boot_packs_step() { return 1; }
 void mdl_loader_hold() {}
 void mdl_loader_resume() {}
 void mdl_rebuild_loaded_packs() {}
+model_handle mdl_lookup_model(const char *, const char *) { return 0; }
+d3d_texture *mdl_get_texture(model_handle, int) { return nullptr; }
+uint32_t mdl_get_model_flags(model_handle) { return 0; }
+void mdl_draw_simple(model_handle) {}
+void mdl_draw(model_handle) {}
+void mdl_reset_draw_cache(int, int) {}
+void mdl_set_shader_variant(int) {}

@@ -1,5 +1,10 @@
 // Model tables and the background model loader.
 #pragma once
+#include "gfx/model_files.h"
+#include "platform/d3d/d3d.h"
+
+#include <cstdint>
+
 class worker_thread;
 
 void mdl_set_resident_mark();
@@ -14,3 +19,12 @@ int mdl_load_boot_packs_step();  // 1 when every boot pack is loaded
 void mdl_loader_hold();
 void mdl_loader_resume();
 void mdl_rebuild_loaded_packs();
+
+d3d_texture *mdl_get_texture(model_handle h, int screen);
+uint32_t mdl_get_model_flags(model_handle h);  // the model header's flags word; 0 when not loaded
+
+// Drawing on the current screen with the world transform already set.
+void mdl_draw_simple(model_handle h);
+void mdl_draw(model_handle h);
+void mdl_reset_draw_cache(int mode, int parameter);
+void mdl_set_shader_variant(int flag);
