@@ -16,18 +16,6 @@ namespace {
 
 const char *k_identity = "[1 0 0 0|0 1 0 0|0 0 1 0|0 0 0 1]";
 
-// The lines of a log from `from` on that start with one of `keep`.
-std::vector<std::string> lines(const std::vector<std::string> &log, size_t from, std::initializer_list<const char *> keep) {
-  std::vector<std::string> out;
-  for (size_t i = from; i < log.size(); i++)
-    for (const char *k : keep)
-      if (log[i].rfind(k, 0) == 0) {
-        out.push_back(log[i]);
-        break;
-      }
-  return out;
-}
-
 // The index of the current device's render target among the eight targets (-1: another).
 int current_target() {
   d3d_surface *t = nullptr;
@@ -64,7 +52,7 @@ protected:
     g_gfx_device->set_render_target(gfx_get_target_surface(0), gfx_get_target_depth());
     const size_t from = log(s).size();
     dlist_render_scene();
-    return lines(log(s), from, keep);
+    return log_lines(log(s), from, keep);
   }
   static d3d_matrix world(int s) {
     d3d_matrix m;
@@ -86,16 +74,16 @@ TEST_F(dlist_passes, group_passes_set_up_lists_by_id) {
       "set_pixel_shader 0",           "set_transform 257 " + id,      "set_transform 258 " + id,
       "set_transform 259 " + id,      "set_vertex_shader 0x352",      "set_render_state 151 0",
       "# draw 1"};
-  EXPECT_EQ(lines(log(0), from, {"set_", "# "}), want0);
+  EXPECT_EQ(log_lines(log(0), from, {"set_", "# "}), want0);
   from = log(0).size();
   dlist_draw_group(1);
   const std::vector<std::string> want1 = {"set_render_state 27 0", "set_render_state 14 1", "set_render_state 15 0",
                                           "# draw 2"};
-  EXPECT_EQ(lines(log(0), from, {"set_", "# "}), want1);
+  EXPECT_EQ(log_lines(log(0), from, {"set_", "# "}), want1);
   from = log(0).size();
   dlist_draw_layer(0);  // every list of group 0, sorted or not, the reflected one too
   const std::vector<std::string> layer = {"set_render_state 27 0", "# draw 3", "# draw 1", "# draw 4"};
-  EXPECT_EQ(lines(log(0), from, {"set_", "# "}), layer);
+  EXPECT_EQ(log_lines(log(0), from, {"set_", "# "}), layer);
 }
 
 TEST_F(dlist_passes, sorted_lists_draw_without_depth_writes_and_the_bare_list_without_set_up) {
@@ -109,7 +97,7 @@ TEST_F(dlist_passes, sorted_lists_draw_without_depth_writes_and_the_bare_list_wi
       "set_render_state 27 1",   "set_render_state 14 0",   "set_pixel_shader 0",      "set_transform 257 " + id,
       "set_transform 258 " + id, "set_transform 259 " + id, "set_vertex_shader 0x352", "set_render_state 151 0",
       "# draw 1",                "set_render_state 14 0",   "# draw 2"};
-  EXPECT_EQ(lines(log(0), from, {"set_", "# "}), want);
+  EXPECT_EQ(log_lines(log(0), from, {"set_", "# "}), want);
 }
 
 TEST_F(dlist_passes, the_list_pass_clears_its_target_and_draws_group_one_without_fog) {
@@ -141,7 +129,7 @@ TEST_F(dlist_passes, the_list_pass_clears_its_target_and_draws_group_one_without
       "set_render_state 14 0",
       "# draw 3",
   };
-  EXPECT_EQ(lines(log(0), from,
+  EXPECT_EQ(log_lines(log(0), from,
                   {"set_render_target", "set_viewport", "clear", "set_render_state 27 ", "set_render_state 14 ",
                    "set_render_state 15 ", "set_render_state 28 ", "# "}),
             want);
@@ -304,7 +292,7 @@ TEST_F(dlist_passes, the_particle_draw_sets_point_sprites_and_fills_the_buffer) 
       "set_vertex_shader 0x42",
       "draw_primitive 1 0 2",
   };
-  EXPECT_EQ(lines(log(1), from, {"set_", "vb_lock", "draw_"}), want);
+  EXPECT_EQ(log_lines(log(1), from, {"set_", "vb_lock", "draw_"}), want);
   EXPECT_EQ(gfx_state_stack_overflows(), 0);
 }
 
@@ -370,9 +358,9 @@ TEST_F(dlist_passes, the_no_fog_model_draw_turns_fog_off_on_every_screen_and_bac
   display_object *o = dlist_create_object(nullptr, nullptr, nullptr);
   const size_t from0 = log(0).size(), from1 = log(1).size();
   dlist_draw_model_nofog(o);
-  EXPECT_EQ(lines(log(1), from1, {"set_render_state 28 "}),
+  EXPECT_EQ(log_lines(log(1), from1, {"set_render_state 28 "}),
             (std::vector<std::string>{"set_render_state 28 0", "set_render_state 28 1"}));
-  EXPECT_EQ(lines(log(0), from0, {"set_render_state 28 "}),
+  EXPECT_EQ(log_lines(log(0), from0, {"set_render_state 28 "}),
             (std::vector<std::string>{"set_render_state 28 0", "set_render_state 28 1"}));
   EXPECT_EQ(gfx_get_fog()->enabled, 1);
 }
@@ -382,12 +370,12 @@ TEST_F(dlist_passes, the_reflected_list_draws_through_callbacks_with_states_push
   make(0x98000000, 2);
   size_t from = log(0).size();
   dlist_draw_reflected_list(1);
-  EXPECT_EQ(lines(log(0), from, {"capture_state_block", "apply_state_block", "# "}).size(), 3u);
-  EXPECT_EQ(lines(log(0), from, {"# "}), std::vector<std::string>{"# draw 1"});
+  EXPECT_EQ(log_lines(log(0), from, {"capture_state_block", "apply_state_block", "# "}).size(), 3u);
+  EXPECT_EQ(log_lines(log(0), from, {"# "}), std::vector<std::string>{"# draw 1"});
   for (int r = 0; r < 4; r++) o->world.m[r][r] = 2;
   from = log(0).size();
   dlist_draw_reflected_list(0);  // directly: the object's matrix, no callback
-  EXPECT_TRUE(lines(log(0), from, {"# "}).empty());
+  EXPECT_TRUE(log_lines(log(0), from, {"# "}).empty());
   EXPECT_EQ(world(0).m[1][1], 2);
 }
 
