@@ -155,6 +155,25 @@ void unlink(display_object *o) {
   o->header = nullptr;
 }
 
+// Links the object at the head of list `id` (unlinking it from its list first); 0 when the id is
+// new and all 16 headers are taken: the object then stays where it was.
+int link_to(display_object *o, uint32_t id) {
+  dlist_header *h = find_header(id);
+  if (!h) h = take_header(id);
+  if (!h) {
+    sys_log("dlist: no free list header for id 0x%08X; the object stays in 0x%08X\n", id, o->list_id);
+    return 0;
+  }
+  unlink(o);
+  o->list_id = id;
+  o->header = h;
+  o->prev = nullptr;
+  o->next = h->first;
+  if (h->first) h->first->prev = o;
+  h->first = o;
+  return 1;
+}
+
 // The vertex set-up of the opaque and sorted lists.
 void lit_setup(d3d_device *d) {
   matrix44 id;
@@ -415,7 +434,7 @@ display_object *dlist_create_object(dlist_update_fn update, dlist_free_fn free, 
   o->lod[0].distance = 1000.0f;
   o->priority = 0xFFFF;
   o->flags = dobj_new_flags;
-  if (!dlist_set_list(o, dlist_id_default)) {
+  if (!link_to(o, dlist_id_default)) {
     // No list would hold it: back to the pool.
     o->next = g_free_objects;
     g_free_objects = o;
@@ -442,21 +461,9 @@ void dlist_free_object(display_object *o) {
 }
 
 int dlist_set_list(display_object *o, uint32_t id) {
-  if (!o || !in_pool(o) || o->freeing) return 0;
-  dlist_header *h = find_header(id);
-  if (!h) h = take_header(id);
-  if (!h) {
-    sys_log("dlist: no free list header for id 0x%08X; the object stays in 0x%08X\n", id, o->list_id);
-    return 0;
-  }
-  unlink(o);
-  o->list_id = id;
-  o->header = h;
-  o->prev = nullptr;
-  o->next = h->first;
-  if (h->first) h->first->prev = o;
-  h->first = o;
-  return 1;
+  // Only a live object moves (a free record is not in any list).
+  if (!o || !in_pool(o) || !o->header || o->freeing) return 0;
+  return link_to(o, id);
 }
 
 dlist_header *dlist_get_first_list() { return g_active; }

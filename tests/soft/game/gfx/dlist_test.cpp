@@ -24,6 +24,8 @@ TEST_F(dlist_tables, object_pool_gives_out_2048_and_a_free_makes_room) {
   dlist_free_object(back);
   dlist_free_object(back);  // a second free changes nothing
   EXPECT_EQ(dlist_free_object_count(), 1);
+  EXPECT_EQ(dlist_set_list(back, 0x28100000), 0);  // a free record joins no list
+  EXPECT_EQ(header_of(0x28100000), nullptr);
   display_object *again = dlist_create_object(nullptr, nullptr, nullptr);
   ASSERT_EQ(again, back);
   EXPECT_EQ(again->generation, generation + 1);
