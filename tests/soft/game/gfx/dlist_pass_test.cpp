@@ -136,6 +136,23 @@ TEST_F(dlist_passes, the_list_pass_clears_its_target_and_draws_group_one_without
   EXPECT_EQ(current_target(), 4);
 }
 
+TEST_F(dlist_passes, the_planar_reflection_goes_first_only_where_the_list_pass_allows_it) {
+  make(0x98000000, 1);
+  struct {
+    int mode, allowed;
+    size_t viewports;  // the reflection phase sets the viewport again after itself
+  } cases[] = {{2, 1, 2}, {2, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (const auto &k : cases) {
+    post_set_reflection_mode(k.mode);
+    const size_t from = log(0).size();
+    dlist_render_to_target(gfx_get_target_surface(4), 256, 256, k.allowed);
+    const std::vector<std::string> got = log_lines(log(0), from, {"set_viewport", "clear", "# draw"});
+    ASSERT_EQ(got.size(), k.viewports + 2) << k.mode << " " << k.allowed;
+    EXPECT_EQ(got[k.viewports].rfind("clear", 0), 0u);
+  }
+  post_set_reflection_mode(0);
+}
+
 TEST_F(dlist_passes, scene_pass_by_selector_and_afterimage) {
   struct {
     const char *name;
