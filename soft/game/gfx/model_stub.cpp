@@ -18,3 +18,10 @@ void mdl_draw_tinted(model_handle handle, float r, float g, float b, float a, in
   gfx_trace("mdl_draw_tinted %d %.3f %.3f %.3f %.3f", handle, r, g, b, a);
 }
 void mdl_reset_stage_cache() {}
+model_handle mdl_lookup_model(const char *, const char *) { return 0; }
+d3d_texture *mdl_get_texture(model_handle, int) { return nullptr; }
+uint32_t mdl_get_model_flags(model_handle) { return 0; }
+void mdl_draw_simple(model_handle) {}
+void mdl_draw(model_handle) {}
+void mdl_reset_draw_cache(int, int) {}
+void mdl_set_shader_variant(int) {}

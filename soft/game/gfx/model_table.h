@@ -1,6 +1,9 @@
 // Model tables and the background model loader.
 #pragma once
 #include "gfx/model_files.h"
+#include "platform/d3d/d3d.h"
+
+#include <cstdint>
 
 class worker_thread;
 
@@ -20,3 +23,12 @@ void mdl_rebuild_loaded_packs();
 // selects the alternative draw.
 void mdl_draw_tinted(model_handle handle, float r, float g, float b, float a, int alt);
 void mdl_reset_stage_cache();  // the current screen's stage cache and material index are unset
+
+d3d_texture *mdl_get_texture(model_handle h, int screen);
+uint32_t mdl_get_model_flags(model_handle h);  // the model header's flags word; 0 when not loaded
+
+// Drawing on the current screen with the world transform already set.
+void mdl_draw_simple(model_handle h);
+void mdl_draw(model_handle h);
+void mdl_reset_draw_cache(int mode, int parameter);
+void mdl_set_shader_variant(int flag);
