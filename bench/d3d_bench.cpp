@@ -1,7 +1,7 @@
 // One two-screen frame through the device layer and the same frame drawn by bare OpenGL:
 // per screen a 1024x512 scene target with 10,000 lit, textured triangles in 300 draws with state
 // changes between them, ten full-target passes ping-ponging between two targets, the final copy
-// to the 640x480 back buffer and the present.
+// to the 640x480 back buffer and the present. The two run interleaved and their ratio is printed.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL.h>
@@ -9,7 +9,9 @@
 
 #include "platform/d3d/gl.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -196,19 +198,6 @@ struct layer_scene {
   }
 };
 
-void BM_layer_two_screens(benchmark::State &state) {
-  layer_scene sc;
-  if (!sc.open()) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  sc.frame();
-  for (auto _ : state) sc.frame();
-  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  sc.close();
-}
-BENCHMARK(BM_layer_two_screens)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
 // ---- bare OpenGL ----
 
 const char *k_lit_vs = R"(#version 330 core
@@ -390,18 +379,55 @@ struct bare_scene {
   }
 };
 
-void BM_bare_gl_two_screens(benchmark::State &state) {
-  bare_scene sc;
-  if (!sc.open()) {
+// Rounds of a few layer frames then as many bare frames, so that both see the same machine load;
+// each side has its own context and window, made current for its turn.
+void BM_layer_against_bare_gl(benchmark::State &state) {
+  layer_scene layer;
+  if (!layer.open()) {
     state.SkipWithError("no GL context");
     return;
   }
-  sc.frame();
-  for (auto _ : state) sc.frame();
-  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  sc.close();
+  SDL_Window *layer_win = SDL_GL_GetCurrentWindow();
+  SDL_GLContext layer_gl = SDL_GL_GetCurrentContext();
+  bare_scene bare;
+  if (!bare.open()) {
+    state.SkipWithError("no GL context for the bare program");
+    layer.close();
+    return;
+  }
+  using clk = std::chrono::steady_clock;
+  constexpr int k_batch = 5;
+  auto batch = [](auto &&draw) {
+    const auto t0 = clk::now();
+    for (int i = 0; i < k_batch; i++) draw();
+    return std::chrono::duration<double>(clk::now() - t0).count();
+  };
+  double layer_s = 0, bare_s = 0;
+  for (int turn = 0; turn < 2; turn++) {  // first frames compile and allocate
+    SDL_GL_MakeCurrent(layer_win, layer_gl);
+    layer.frame();
+    SDL_GL_MakeCurrent(bare.win, bare.gl);
+    bare.frame();
+  }
+  for (auto _ : state) {
+    SDL_GL_MakeCurrent(layer_win, layer_gl);
+    layer_s += batch([&] { layer.frame(); });
+    SDL_GL_MakeCurrent(bare.win, bare.gl);
+    bare_s += batch([&] { bare.frame(); });
+  }
+  const double frames = static_cast<double>(state.iterations()) * k_batch;
+  state.counters["layer_fps"] = layer_s > 0 ? frames / layer_s : 0;
+  state.counters["bare_fps"] = bare_s > 0 ? frames / bare_s : 0;
+  state.counters["ratio"] = bare_s > 0 ? layer_s / bare_s : 0;
+  std::printf("two-screen frame: layer %.2f ms (%.1f fps), bare GL %.2f ms (%.1f fps), layer/bare %.2f\n",
+              layer_s * 1000 / frames, frames / layer_s, bare_s * 1000 / frames, frames / bare_s,
+              bare_s > 0 ? layer_s / bare_s : 0);
+  SDL_GL_MakeCurrent(bare.win, nullptr);
+  bare.close();
+  SDL_GL_MakeCurrent(layer_win, layer_gl);
+  layer.close();
 }
-BENCHMARK(BM_bare_gl_two_screens)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_layer_against_bare_gl)->Unit(benchmark::kMillisecond)->MinTime(6.0)->UseRealTime();
 
 }  // namespace
 
