@@ -1,7 +1,9 @@
 // Fuzzer: arbitrary bytes as the boards' answers to the bus, through bring-up, download and runtime.
 // The first byte sets how far the clock moves in each pass, so that an input reaches the later
 // bring-up states in a few dozen passes; once the answers run out the clock moves a second a pass
-// and the run ends within a few passes more.
+// and the run ends within a few passes more. Each read hands out one chunk: a length byte (modulo
+// 64; 0 ends a drain of the line) and that many bytes. The seed brings four nodes up to the run
+// state at 100 ms a pass.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
