@@ -1,7 +1,6 @@
 // Fuzzer: the non-volatile store over arbitrary copies, then a run of writes, reads, wipes and
 // re-opens, some with a platform write failing, on the platform area kept in memory. After any
-// run, opening the store gives back what the last save wrote, or, when that save failed part-way,
-// what an earlier save wrote.
+// run, opening the store gives back what the last save wrote once any copy of it was written.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (rc == -2 && g_writes != 0) std::abort();  // no usable copy: nothing is written
   if (rc < 0) return 0;
   bytes mem(buffer.begin(), buffer.begin() + data_len);
-  // What a re-open may find: the last save once it reached every copy; until then also what
-  // earlier saves left, and any intact copy that was there at the start.
-  std::vector<bytes> kept = {mem};
+  // `kept`: what a re-open may find, the last save once it wrote a copy. `held`: what any copy may
+  // still hold (a copy that missed saves keeps an older state), which a wipe that failed part-way
+  // can bring back; at first any intact copy that was there.
+  std::vector<bytes> kept = {mem}, held = {mem};
   for (int c = 0; c < copies; c++) {
     const bytes &b = g_area[{7, c}];
-    if (crc16_x25(b.data(), n) == 0x0F47) kept.emplace_back(b.begin(), b.begin() + data_len);
+    if (crc16_x25(b.data(), n) == 0x0F47) held.emplace_back(b.begin(), b.begin() + data_len);
   }
+  kept = held;
+  // Generations compare only within a window: until one save has reached every copy, the copies
+  // given at the start may hold any generations, and a partial save need not outrank them.
+  bool settled = g_writes == copies;
 
   for (int op = 0; op < 24 && in.left >= 3; op++) {
     const uint8_t kind = in.next(), a = in.next(), b = in.next();
@@ -74,12 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int len = std::min<int>(b % 17, data_len - off);
         bytes src(static_cast<size_t>(len) + 1);  // never empty: a null source is refused
         for (int i = 0; i < len; i++) src[size_t(i)] = uint8_t(kind ^ (i * 37));
+        const int before = g_writes;
         const int w = nvram_store_write(&st, off, src.data(), len);
         if (w != len && w != -3) std::abort();
         if (w == -3 && !fail) std::abort();
         std::memcpy(mem.data() + off, src.data(), size_t(len));
-        if (w == len) kept = {mem};
-        else kept.push_back(mem);
+        // A copy written by this save carries the newest generation: a re-open takes it.
+        const int failed = (fail && g_fail_at >= before && g_fail_at < g_writes) ? 1 : 0;
+        if (!failed) settled = true;
+        if (g_writes - before > failed) {
+          if (settled) kept = {mem};
+          else kept.push_back(mem);
+        }
+        if (failed) held.push_back(mem);
+        else held = {mem};
         break;
       }
       case 1: {  // read, in range and past it
@@ -97,8 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int w = nvram_store_wipe(&st);
         if (w != 0 && !(w == -3 && fail)) std::abort();
         std::fill(mem.begin(), mem.end(), 0);
-        if (w == 0) kept = {mem};
-        else kept.push_back(mem);
+        if (w == 0) {
+          kept = held = {mem};
+          settled = true;
+        } else {
+          held.push_back(mem);
+          kept = held;
+        }
         break;
       }
       default: {  // re-open from the copies
@@ -114,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         buffer = again;
         st.buffer = buffer.data();
         mem = found;
-        if (g_writes != writes) kept = {mem};  // the open saved every copy again
+        if (g_writes != writes) {  // the open saved every copy again
+          kept = held = {mem};
+          settled = true;
+        }
         break;
       }
     }
