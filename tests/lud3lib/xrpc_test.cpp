@@ -409,6 +409,11 @@ TEST(XrpcRegistry, RegisteringWhileContextsWorkIsSafe) {
   int exchanges = 0;
   for (int done = 0; done < kMods;) {
     done = registered.load();
+    // A name never registered walks the whole list while it grows.
+    tpkt none;
+    xrpc_packet_adt *empty = nullptr;
+    EXPECT_EQ(xrpc_apply(ctx, &empty, "nosuch.echo", u.c_str(), &none.hdr, t_done, &none, 0, 0), -1);
+    EXPECT_EQ(empty, nullptr);
     if (done == 0) {
       srv::sleep_ms(1);
       continue;
