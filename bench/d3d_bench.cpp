@@ -2,11 +2,9 @@
 // per screen a 1024x512 scene target with 10,000 lit, textured triangles in 300 draws with state
 // changes between them, ten full-target passes ping-ponging between two targets, the final copy
 // to the 640x480 back buffer and the present. The two run interleaved and their ratio is printed.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bare_gl.h"
 #include "platform/d3d/gl.h"
 
 #include <chrono>
@@ -220,20 +218,6 @@ void main() { uv = (p * 0.5 + 0.5) * scale; gl_Position = vec4(p, 0.5, 1.0); })"
 const char *k_post_fs = R"(#version 330 core
 in vec2 uv; uniform sampler2D tex; out vec4 o; void main() { o = texture(tex, uv); })";
 
-GLuint program(const char *vs, const char *fs) {
-  GLuint p = glCreateProgram();
-  for (int i = 0; i < 2; i++) {
-    GLuint s = glCreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    const char *src = i ? fs : vs;
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    glAttachShader(p, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(p);
-  return p;
-}
-
 struct bare_scene {
   SDL_Window *win = nullptr;
   SDL_GLContext gl = nullptr;
@@ -242,15 +226,7 @@ struct bare_scene {
   GLint u_world, u_proj, u_md, u_ma, u_ldir, u_scale;
 
   bool open() {
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    win = SDL_CreateWindow("bare", 0, 0, 1280, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!win) return false;
-    gl = SDL_GL_CreateContext(win);
-    if (!gl) return false;
-    SDL_GL_SetSwapInterval(0);
+    if (!bare_gl_window("bare", &win, &gl)) return false;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     auto verts = make_scene();
@@ -261,8 +237,8 @@ struct bare_scene {
     glGenBuffers(1, &quad_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof q, q, GL_STATIC_DRAW);
-    lit = program(k_lit_vs, k_lit_fs);
-    post = program(k_post_vs, k_post_fs);
+    lit = bare_gl_program(k_lit_vs, k_lit_fs);
+    post = bare_gl_program(k_post_vs, k_post_fs);
     u_world = glGetUniformLocation(lit, "world");
     u_proj = glGetUniformLocation(lit, "proj");
     u_md = glGetUniformLocation(lit, "md");

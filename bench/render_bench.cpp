@@ -2,10 +2,7 @@
 // renderer's empty two-screen frame interleaved with a bare OpenGL twin doing the same passes
 // (per screen: back buffer clear, scene target clear, overlay depth clear, back buffer clear, the
 // final copy of the scene target; then both screens shown in the window), with their ratio.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL.h>
-
+#include "bench/bare_gl.h"
 #include "core/ini.h"
 #include "gfx/dbgdraw.h"
 #include "gfx/display.h"
@@ -95,12 +92,7 @@ struct bare_twin {
   }
 
   bool open() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    win = SDL_CreateWindow("twin", 0, 0, 1280, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!win || !(gl = SDL_GL_CreateContext(win))) return false;
-    SDL_GL_SetSwapInterval(0);
+    if (!bare_gl_window("twin", &win, &gl)) return false;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     const float q[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
@@ -109,16 +101,7 @@ struct bare_twin {
     glBufferData(GL_ARRAY_BUFFER, sizeof q, q, GL_STATIC_DRAW);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     glEnableVertexAttribArray(0);
-    prog = glCreateProgram();
-    for (int i = 0; i < 2; i++) {
-      GLuint sh = glCreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-      const char *src = i ? k_copy_fs : k_copy_vs;
-      glShaderSource(sh, 1, &src, nullptr);
-      glCompileShader(sh);
-      glAttachShader(prog, sh);
-      glDeleteShader(sh);
-    }
-    glLinkProgram(prog);
+    prog = bare_gl_program(k_copy_vs, k_copy_fs);
     glGenTextures(2, target);
     glGenTextures(2, back);
     glGenRenderbuffers(2, target_depth);
