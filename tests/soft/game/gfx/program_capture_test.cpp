@@ -1,6 +1,9 @@
 // The whole program headless on the generated data set: the DISP task starts the renderer and both
-// screens are written as PNG at the chosen frames by the capture control.
+// screens are written as PNG at the chosen frames by the capture control. The program run is the
+// game with a solid rectangle drawn on each screen (capture_program.cpp): each capture shows it
+// where it was drawn, in its colour, on the clear colour.
 #include "platform/capture/capture.h"
+#include "tests/soft/game/gfx/capture_element.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
     setenv("HB_CAPTURE_AT", "1-100,110-111,125", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    execl(CAPTURE_PROGRAM, "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   int status = 0;
@@ -52,9 +55,34 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
       std::vector<uint8_t> rgba;
       uint32_t w = 0, h = 0;
       ASSERT_EQ(cap_read_png(png.c_str(), &rgba, &w, &h), 0) << png << "\n" << log.str();
-      EXPECT_EQ(w, 640u);
-      EXPECT_EQ(h, 480u);
-      EXPECT_EQ(rgba[0], 0);  // cleared to the start clear colour
+      ASSERT_EQ(w, 640u);
+      ASSERT_EQ(h, 480u);
+      // The screen's element inside and at its corners, the clear colour (black) around it and
+      // where the other screen's element lies.
+      const capture_element &e = kCaptureElements[s], &other = kCaptureElements[1 - s];
+      const struct {
+        int x, y;
+        uint32_t argb;
+      } probes[] = {
+          {(e.left + e.right) / 2, (e.top + e.bottom) / 2, e.color},
+          {e.left, e.top, e.color},
+          {e.right - 1, e.bottom - 1, e.color},
+          {e.left - 1, e.top, 0xFF000000},
+          {e.right, e.bottom - 1, 0xFF000000},
+          {e.left, e.top - 1, 0xFF000000},
+          {(other.left + other.right) / 2, (other.top + other.bottom) / 2, 0xFF000000},
+          {0, 0, 0xFF000000},
+          {639, 479, 0xFF000000},
+      };
+      // The data kit's cabinet (variant 0) mirrors screen 0 left to right in the final copy.
+      const bool mirrored = s == 0;
+      for (const auto &p : probes) {
+        const int x = mirrored ? 639 - p.x : p.x;
+        const uint8_t *px = &rgba[(static_cast<size_t>(p.y) * 640 + static_cast<size_t>(x)) * 4];
+        const int want[3] = {int(p.argb >> 16 & 0xFF), int(p.argb >> 8 & 0xFF), int(p.argb & 0xFF)};
+        for (int c = 0; c < 3; c++)
+          EXPECT_NEAR(px[c], want[c], 2) << png << " at " << x << "," << p.y << " channel " << c;
+      }
     }
   EXPECT_FALSE(fs::exists(root / "cap" / "frame112_screen0.png"));
 
