@@ -106,12 +106,12 @@ bool create_textures(int s) {
   return create_drawing(s);
 }
 
+// Over the whole current screen, flipped (the rows are bottom-up) and filtered, from the second
+// copied frame on and only in mode 1.
 void draw_movie() {
-  if (g_movie.frames_copied < 2 || g_movie.mode != 1) return;
-  const int s = gfx_get_current_screen();
-  if (s < 0 || s >= gfx_max_screens || !g_movie.screen[s].drawing) return;
-  const d3d_rect source{0, 0, g_movie.copy_w, g_movie.copy_h};
-  post_draw_texture_rect(nullptr, 0xFFFFFFFF, g_movie.screen[s].drawing, &source, g_movie.tex_width, kTexHeight, 5, 1);
+  movie_draw_call c;
+  if (movie_draw_call_for(gfx_get_current_screen(), &c))
+    post_draw_texture_rect(nullptr, c.color, c.texture, &c.source, c.width, c.height, c.flags, c.set_format);
 }
 
 bool movie_open() {
@@ -306,7 +306,10 @@ int32_t task_movie_step(task_node *node) {
 
 int32_t movie_frames_copied() { return g_movie.frames_copied; }
 
-void movie_copy_size(int32_t *width, int32_t *height) {
-  if (width) *width = g_movie.copy_w;
-  if (height) *height = g_movie.copy_h;
+bool movie_draw_call_for(int s, movie_draw_call *out) {
+  if (g_movie.frames_copied < 2 || g_movie.mode != 1) return false;
+  if (s < 0 || s >= gfx_max_screens || !g_movie.screen[s].drawing) return false;
+  *out = movie_draw_call{g_movie.screen[s].drawing, d3d_rect{0, 0, g_movie.copy_w, g_movie.copy_h},
+                         g_movie.tex_width, kTexHeight, 0xFFFFFFFF, 5, 1};
+  return true;
 }

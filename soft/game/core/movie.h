@@ -1,6 +1,8 @@
 // The movie player: a requested movie from the data directory's "tom" folder decoded onto both
 // screens (one texture each, drawn by a frame callback) with its sound track. "MAIN LOOP" only.
 #pragma once
+#include "platform/d3d/d3d.h"
+
 #include <cstdint>
 struct task_node;
 
@@ -25,6 +27,14 @@ int32_t movie_step();
 void movie_release();
 int32_t task_movie_step(task_node *node);
 
-// For tests: frames copied so far (0..4) and the clamped size of the copy into each texture.
+// For tests: frames copied so far (0..4), and what the frame callback hands to the textured
+// rectangle on a screen (false when it draws nothing there).
 int32_t movie_frames_copied();
-void movie_copy_size(int32_t *width, int32_t *height);
+struct movie_draw_call {
+  d3d_texture *texture;
+  d3d_rect source;
+  int32_t width, height;  // of the texture
+  uint32_t color, flags;
+  int32_t set_format;
+};
+bool movie_draw_call_for(int screen, movie_draw_call *out);
