@@ -275,6 +275,22 @@ TEST_F(movie, a_lost_screen_gives_its_texture_up_for_the_reset_and_the_movie_goe
   EXPECT_NEAR(static_cast<double>(after - before), 333333.0, 1.0);
 }
 
+TEST_F(movie, without_a_free_callback_slot_the_movie_plays_undrawn_and_says_so_once) {
+  ASSERT_TRUE(start_screens(2));
+  for (int i = 0; i < 4; i++) gfx_add_frame_callback(+[] {});
+  ASSERT_EQ(movie_request_play("red_blue.tom", 1), 1);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(movie_step(), 0);
+  for (int i = 0; i < 3; i++) frame();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("no free frame-callback slot"), std::string::npos) << out;
+  EXPECT_EQ(movie_frames_copied(), 3);
+  movie_release();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(gfx_add_frame_callback(+[] {}), 4);  // the others' slots stay
+  gfx_clear_frame_callbacks();
+}
+
 TEST_F(movie, the_renderer_shutdown_releases_a_playing_movie) {
   ASSERT_TRUE(start_screens(2));
   ASSERT_EQ(movie_request_play("red_blue.tom", 1), 1);
