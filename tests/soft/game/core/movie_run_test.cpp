@@ -32,7 +32,7 @@ struct run_result {
 
 struct frame_line {
   int active = 0, open = 0, copied = 0;
-  int64_t pos = 0;
+  int64_t pos = 0, stop = 0;
 };
 
 // The generated data set, written once for all runs.
@@ -100,6 +100,7 @@ std::map<unsigned, frame_line> frame_lines(const std::string &log) {
     if (std::sscanf(line.c_str(), "movie test: pump %u active %d open %d copied %d pos %lld stop %lld", &pump,
                     &f.active, &f.open, &f.copied, &pos, &stop) == 6) {
       f.pos = pos;
+      f.stop = stop;
       out[pump] = f;
     }
   }
@@ -153,6 +154,7 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   for (unsigned p = shown; p < shown + 10; p++)
     EXPECT_NEAR(static_cast<double>(lines.at(p + 1).pos - lines.at(p).pos), 333333.0, 1.0) << p;
   EXPECT_GT(lines.at(shown).pos, 0);
+  EXPECT_GE(lines.at(shown).stop, 2640 * 333333LL);  // the data set's movie outlasts the captions
   const int f = static_cast<int>(shown) + 5;
   const image s0 = capture(a, f, 0), s1 = capture(a, f, 1);
   ASSERT_EQ(s0.w, 640u);
