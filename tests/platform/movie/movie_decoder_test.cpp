@@ -145,6 +145,26 @@ TEST(MovieDecoder, MemoryAndFileGiveTheSamePictures) {
   movie_dec_close(b);
 }
 
+TEST(MovieDecoder, OtherSampleRatesAreResampledToTheSinksRate) {
+  for (int rate : {32000, 22050}) {
+    movie_clip_spec s = red_blue(15);
+    s.sample_rate = rate;
+    pcm_capture pcm;
+    pcm.channels = 1;  // and down to one channel
+    const movie_audio_sink sink{44100, 1, pcm_capture::write, &pcm};
+    movie_decoder *d = movie_dec_open_file(clip("rate" + std::to_string(rate) + ".tom", s).c_str(), &sink, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(movie_dec_info(d).audio) << rate << ": " << movie_dec_info(d).audio_problem;
+    play_all(d);
+    movie_dec_close(d);
+    int crossings = 0;
+    for (size_t i = 2000; i + 1 < pcm.samples.size(); i++) crossings += (pcm.samples[i] < 0) != (pcm.samples[i + 1] < 0);
+    const double seconds = static_cast<double>(pcm.samples.size() - 2001) / 44100.0;
+    EXPECT_NEAR(static_cast<double>(pcm.samples.size()), 44100.0 * 15 / 30, 2500.0) << rate;
+    EXPECT_NEAR(crossings / seconds / 2.0, 1000.0, 15.0) << rate;
+  }
+}
+
 TEST(MovieDecoder, AClipWithoutSoundPlaysItsPictures) {
   movie_clip_spec s = red_blue(6);
   s.tone_hz = 0;
