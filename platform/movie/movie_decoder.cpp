@@ -439,8 +439,10 @@ const movie_picture *movie_dec_take(movie_decoder *d, int64_t clock, bool wait) 
       freed = true;
     }
     if (freed) d->space.notify_all();
-    const bool later = !d->queue.empty() && d->slots[d->queue.back()].pic.pts > clock;
-    if (!wait || later || d->done) break;
+    // A later picture settles the choice; a full ring (pictures out of order) can take no more.
+    const bool later = std::any_of(d->queue.begin(), d->queue.end(),
+                                   [&](int i) { return d->slots[i].pic.pts > clock; });
+    if (!wait || later || d->done || d->queue.size() >= kSlots) break;
     d->ready.wait(g);
   }
   if (d->queue.empty() || d->slots[d->queue.front()].pic.pts > clock) return nullptr;
