@@ -24,7 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The attract movie's kind of stream (the data kit's settings), 300 frames long.
+// The attract movie's kind of stream (the data kit's settings), 300 frames long, and the same
+// with a moving grain, which costs the decoder what camera pictures would.
+const char *const kClips[] = {"hbv0001.tom", "grain.tom"};
+
 const fs::path &movie_dir() {
   static const fs::path dir = [] {
     const fs::path d = fs::temp_directory_path() / "bench_movie";
@@ -34,7 +37,9 @@ const fs::path &movie_dir() {
     spec.right = 0x2040C0;
     spec.tone_hz = 440;
     std::string error;
-    if (!movie_clip_write(d / "tom" / "hbv0001.tom", spec, &error)) std::abort();
+    if (!movie_clip_write(d / "tom" / kClips[0], spec, &error)) std::abort();
+    spec.grain = true;
+    if (!movie_clip_write(d / "tom" / kClips[1], spec, &error)) std::abort();
     return d;
   }();
   return dir;
@@ -46,8 +51,9 @@ struct bare_decoder {
   AVPacket *pkt = av_packet_alloc();
   AVFrame *frame = av_frame_alloc();
   int stream = -1;
+  const char *clip = kClips[0];
   void open() {
-    const std::string path = (movie_dir() / "tom" / "hbv0001.tom").string();
+    const std::string path = (movie_dir() / "tom" / clip).string();
     avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
     avformat_find_stream_info(fmt, nullptr);
     stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -79,6 +85,7 @@ struct bare_decoder {
 void BM_bare_decode(benchmark::State &state) {
   av_log_set_level(AV_LOG_QUIET);
   bare_decoder d;
+  d.clip = kClips[state.range(0)];
   d.open();
   for (auto _ : state) {
     d.next();
@@ -99,9 +106,9 @@ bool start_renderer() {
   return r == 1;
 }
 
-void play() {
+void play(const char *clip) {
   if (movie_is_active()) return;
-  movie_request_play("hbv0001.tom", 1);
+  movie_request_play(clip, 1);
   movie_step();
 }
 
@@ -111,10 +118,11 @@ void run(benchmark::State &state, int movie) {
     state.SkipWithError("renderer did not start");
     return;
   }
-  if (movie) play();
+  const char *clip = kClips[state.range(0)];
+  if (movie) play(clip);
   for (auto _ : state) {
     if (movie) {
-      play();
+      play(clip);
       movie_step();
     }
     if (movie != 1) benchmark::DoNotOptimize(gfx_render_frame());
@@ -129,8 +137,9 @@ void BM_frame_with_movie_gl(benchmark::State &state) { run(state, 2); }
 
 }  // namespace
 
-BENCHMARK(BM_bare_decode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_movie_step_gl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_frame_gl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_frame_with_movie_gl)->Unit(benchmark::kMillisecond);
+// Argument: 0 the attract movie, 1 the grained clip.
+BENCHMARK(BM_bare_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_movie_step_gl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_gl)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_with_movie_gl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

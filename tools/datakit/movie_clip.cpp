@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -80,6 +81,15 @@ void compose(AVFrame *f, const AVFrame *bg, const movie_clip_spec &s, int n) {
     for (int y = 0; y < rows; y++)
       std::memcpy(f->data[p] + static_cast<size_t>(y) * f->linesize[p],
                   bg->data[p] + static_cast<size_t>(y) * bg->linesize[p], static_cast<size_t>(bg->linesize[p]));
+  }
+  if (s.grain) {
+    for (int y = s.band_rows; y < s.height; y++) {
+      uint8_t *row = f->data[0] + static_cast<size_t>(y) * f->linesize[0];
+      for (int x = 0; x < s.width; x++) {
+        const uint32_t h = static_cast<uint32_t>(x + 3 * n) * 2654435761u ^ static_cast<uint32_t>(y + n) * 40503u;
+        row[x] = static_cast<uint8_t>(std::clamp(row[x] + static_cast<int>(h >> 27) - 16, 16, 235));
+      }
+    }
   }
   if (!s.bar || s.height < 96) return;
   // Green (0, 255, 0) in limited-range BT.601.

@@ -15,6 +15,7 @@ struct movie_clip_spec {
   int tone_hz = 1000;                          // sine tone on both channels at half scale; 0: no sound track
   int sample_rate = 48000;
   bool video = true;                           // false: a sound track alone
+  bool grain = false;                          // a moving fine grain over the picture (costly to decode)
 };
 
 // Writes the clip; false with a reason.
