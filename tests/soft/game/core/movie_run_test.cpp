@@ -138,11 +138,11 @@ unsigned first_pump(const std::map<unsigned, frame_line> &lines, int copied) {
   return 0;
 }
 
-// The frames of these runs that are captured (the runner starts after the boot and loading).
-const std::string kCaptures = "80-170";
+// The runner starts after the boot and loading, at about frame 93; each run captures the frames
+// it looks at.
 
 TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match) {
-  run_result a = run("kit_a", 150, kCaptures, {});
+  run_result a = run("kit_a", 150, "90-130", {});
   ASSERT_EQ(a.status, 0) << a.log;
   ASSERT_NE(a.log.find("movie test: request 1"), std::string::npos) << a.log;
   EXPECT_EQ(a.log.find("movie: cannot"), std::string::npos) << a.log;
@@ -193,7 +193,7 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   EXPECT_TRUE(matched) << (mirrored ? "mirrored" : "not mirrored");
 
   // The same run again: the same pictures and positions.
-  run_result b = run("kit_b", 150, kCaptures, {});
+  run_result b = run("kit_b", 150, "90-130", {});
   ASSERT_EQ(b.status, 0) << b.log;
   const auto again = frame_lines(b.log);
   ASSERT_EQ(again.size(), lines.size());
@@ -213,7 +213,7 @@ TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
   movie_clip_spec spec;
   spec.frames = 20;
   add_clip("red_blue.tom", spec);
-  run_result r = run("short", 170, kCaptures, {{"MOVIE_TEST_FILE", "red_blue.tom"}});
+  run_result r = run("short", 170, "90-140", {{"MOVIE_TEST_FILE", "red_blue.tom"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const auto lines = frame_lines(r.log);
   const unsigned shown = first_pump(lines, 2);
@@ -233,7 +233,7 @@ TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
   ASSERT_GT(ended, 0u) << r.log;
   EXPECT_NEAR(static_cast<double>(ended - shown), 20.0, 3.0);
   EXPECT_EQ(lines.at(ended).open, 0);
-  if (ended + 3 <= 170) {
+  if (ended + 3 <= 140) {
     EXPECT_FALSE(near(capture(r, static_cast<int>(ended) + 2, 0).at(320, 240), 0xFF0000));
   }
 }
@@ -242,7 +242,7 @@ TEST(movie_run, with_one_screen_the_whole_row_shows_on_it) {
   movie_clip_spec spec;
   spec.frames = 20;
   add_clip("red_blue.tom", spec);
-  run_result r = run("one", 140, kCaptures, {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
+  run_result r = run("one", 140, "90-110", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const unsigned shown = first_pump(frame_lines(r.log), 2);
   ASSERT_GT(shown, 0u) << r.log;
@@ -259,7 +259,7 @@ TEST(movie_run, a_larger_clip_is_clamped_and_a_lost_device_recovers_mid_movie) {
   spec.height = 600;
   spec.frames = 60;
   add_clip("large.tom", spec);
-  run_result r = run("large", 150, kCaptures, {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
+  run_result r = run("large", 150, "140-150", {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
   ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("movie test: devices lost"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("gfx: screen 0 reset"), std::string::npos) << r.log;
