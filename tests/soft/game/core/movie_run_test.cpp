@@ -54,6 +54,11 @@ void add_clip(const std::string &name, const movie_clip_spec &spec) {
   ASSERT_TRUE(movie_clip_write(p, spec, &error)) << error;
 }
 
+std::string text_of(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 run_result run(const std::string &tag, int frames, const std::string &captures,
                const std::vector<std::pair<std::string, std::string>> &env) {
   const fs::path &root = data_root();
@@ -82,9 +87,8 @@ run_result run(const std::string &tag, int frames, const std::string &captures,
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream log;
-  log << std::ifstream(out).rdbuf() << std::ifstream(root / "bin" / "LOG" / "GAMELOG.txt").rdbuf();
-  r.log = log.str();
+  // Standard output until the log moves to its file, then the file (either may be empty).
+  r.log = text_of(out) + text_of(root / "bin" / "LOG" / "GAMELOG.txt");
   return r;
 }
 
