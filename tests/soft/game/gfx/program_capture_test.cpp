@@ -46,8 +46,14 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  // Each file read on its own: streaming an empty file's buffer fails the stream and loses the rest.
   std::stringstream log;
-  log << std::ifstream(out).rdbuf() << std::ifstream(root / "LOG" / "GAMELOG.txt").rdbuf();
+  for (const fs::path &p : {fs::path(out), root / "LOG" / "GAMELOG.txt"}) {
+    std::ifstream f(p);
+    std::stringstream part;
+    part << f.rdbuf();
+    log << part.str();
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0) << log.str();
   for (const char *frame : {"110", "111", "125"})
     for (int s = 0; s < 2; s++) {
