@@ -12,3 +12,5 @@ void text_print_scaled(int mode, uint32_t flags, uint32_t color, int x, int y, f
                        const char *format, ...) __attribute__((format(printf, 8, 9)));
 void text_flush();  // draws the current screen's queue
 void text_clear();  // empties both queues
+// Hash of model and texture names: a CRC-32 over the six low bits of each character; null or "" gives 0.
+uint32_t text_name_crc32(const char *name);
