@@ -246,6 +246,7 @@ public:
   // The call log (every call when logging is on).
   bool logging = false;
   std::vector<std::string> log;
+  std::mutex log_mutex;  // resources are made and released from other threads too
   void logf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
   d3d_state st;

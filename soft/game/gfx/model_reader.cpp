@@ -178,7 +178,7 @@ public:
           if (op == 3) last_tex = id;
           if (id > job_max_tex_) job_max_tex_ = id;
           out.push_back(op);
-          out.push_back(static_cast<uint16_t>(id));  // rebased once the pack's first slot is known
+          out.push_back(static_cast<uint16_t>(id + row_.start[mc_textures]));
           for (uint64_t k = 2; k < len; k++) out.push_back(word(k));
           break;
         }

@@ -11,6 +11,7 @@ int post_reset_views() { return 1; }
 void post_end_all_views() {}
 void post_update_views() {}
 void post_render_views() {}
+int post_get_scene_target() { return 0; }
 
 void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *texture, const d3d_rect *source,
                             int32_t width, int32_t height, uint32_t flags, int32_t set_format) {
