@@ -358,6 +358,11 @@ void mdl_init_tables() {
 
 void mdl_release_textures() {
   mdl_loader_hold();
+  // The device lets go of what the draws left bound, so that nothing of the pool stays alive.
+  if (d3d_device *d = mdl_screen_device(gfx_get_current_screen())) {
+    d->set_stream_source(0, nullptr, 0);
+    for (uint32_t s = 0; s < d3d_max_stages; s++) d->set_texture(s, nullptr);
+  }
   mdl_release_slots(gfx_get_current_screen(), 0, 0, false);
   mdl_loader_resume();
 }

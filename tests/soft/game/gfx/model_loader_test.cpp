@@ -172,6 +172,7 @@ TEST_F(model_loader, reset_screen_gets_every_loaded_pack_back) {
     const size_t from = log(s).size();
     device(s)->force_loss(1);
     for (int f = 0; f < 4; f++) gfx_render_frame();
+    ASSERT_EQ(device(s)->test_cooperative_level(), d3d_ok) << s;
     EXPECT_EQ(filled(0), want0) << s;
     EXPECT_EQ(filled(1), want1) << s;
     int made = 0;
