@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/ini.h"
 #include "core/main_loop.h"
+#include "core/thread_table.h"
 #include "gfx/display.h"
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
@@ -57,6 +58,21 @@ void setup() {
   for (int i = 0; i < 1000 && gfx_init_step() != 1; i++) mdl_loader_step();
 }
 
+// The "MODELNAME" thread is joined before the next input, so its handle is not counted as a leak.
+void join_index_thread() {
+  for (int i = 0; i < 100000; i++) {
+    bool left = false;
+    for (int k = 0; k < kThreadSlots; k++) {
+      worker_thread *w = thread_slot(k);
+      if (w && std::strcmp(w->name, "MODELNAME") == 0 && (w->handle || !w->reaped.load())) left = true;
+    }
+    if (!left) return;
+    thread_join_all_done();
+    thread_reap();
+    usleep(20);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -90,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fatal_reset_for_tests();
   mdl_init_name_index();
   while (!mdl_is_name_index_ready()) usleep(50);
+  join_index_thread();
   mdl_init_tables();
   for (int p = 0; p < mdl_get_pack_count() && p < 4; p++) {
     mdl_request_load(p);
