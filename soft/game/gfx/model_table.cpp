@@ -217,6 +217,8 @@ int load_step() {
       p.texture_count = r.used[mc_textures];
       p.loaded_row = j.row;
       t.visible[j.pack].store(j.row, std::memory_order_release);
+      sys_log("model: pack %s loaded in row %d (%d models, %d textures)\n", j.name, j.row, p.model_count,
+              p.texture_count);
       j.step = 3;
       return 1;
     }
