@@ -20,6 +20,11 @@ TEST_F(model_files, kit_hash_matches_the_game_and_the_pair_collides) {
   EXPECT_EQ(kit_name_hash("A"), 0x20u);
   EXPECT_EQ(kit_name_hash("abc"), 0x21471u);
   EXPECT_EQ(kit_name_hash("ZL_T1"), kit_name_hash("ZL_Tq"));
+  // The Slide texture's sizes stand big-endian in front of its stream: 1152 = 0x00000480.
+  const std::vector<uint8_t> t = kit_texture_file(kit_model_packs()[6]);
+  const uint32_t at = t[24 + 24 + 20] | t[24 + 24 + 21] << 8;
+  EXPECT_EQ(t[24 + 24 + 8], 2);
+  EXPECT_EQ(std::vector<uint8_t>(t.begin() + at, t.begin() + at + 4), (std::vector<uint8_t>{0, 0, 0x04, 0x80}));
 }
 
 TEST_F(model_files, pack_list_and_every_kit_model_are_found) {

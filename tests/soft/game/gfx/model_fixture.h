@@ -54,9 +54,22 @@ protected:
   void TearDown() override {
     stop_loader();
     renderer_test::TearDown();
+    join_index_thread();
     unsetenv("HB_DESIGN_LOCAL_DIR");
     sys_reset_for_tests();
     fatal_reset_for_tests();
+  }
+  // The "MODELNAME" thread ends by itself once the index is built; its slot is reaped here.
+  static void join_index_thread() {
+    wait_for([] {
+      thread_join_all_done();
+      thread_reap();
+      for (int k = 0; k < kThreadSlots; k++) {
+        worker_thread *w = thread_slot(k);
+        if (w && std::string(w->name) == "MODELNAME") return false;
+      }
+      return true;
+    });
   }
   void start_loader() {
     loader_ = thread_create(mdl_loader_thread, "MODELLOAD", 2);
