@@ -95,7 +95,7 @@ protected:
       const int r = gfx_init_step();
       if (r == 1) return started_ = true;
       if (r < 0) return false;
-      if (!thread) mdl_loader_step();
+      if (!thread) pump();
       else os_sleep_ms(1);
     }
     return false;

@@ -2,20 +2,18 @@
 // with a broken boot pack, or one missing from the pack list, the fatal error shows in the dialog
 // on both screens and the program ends cleanly.
 #include "platform/capture/capture.h"
+#include "tests/soft/game/core/program_runner.h"
 #include "platform/dialog/dialog.h"
 #include "tools/datakit/model_kit.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -55,12 +53,8 @@ run_result run(const std::string &name, const char *variant, const char *frames)
     execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream log;
-  log << std::ifstream(out).rdbuf() << std::ifstream(r.root / "bin" / "LOG" / "GAMELOG.txt").rdbuf();
-  r.log = log.str();
+  r.status = wait_exit(pid);
+  r.log = slurp(out) + slurp(r.root / "bin" / "LOG" / "GAMELOG.txt");
   return r;
 }
 
