@@ -11,6 +11,7 @@
 #include "platform/os/clock.h"
 #include "tools/datakit/model_kit.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,20 +20,27 @@ inline std::string model_data_dir(const std::string &name) {
   return (std::filesystem::current_path() / ("model_data_" + name)).string();
 }
 
-// Writes `packs` (default: the kit's) into a fresh folder and makes it the data directory.
-inline std::string use_model_data(const std::string &name, const std::vector<kit_pack> &packs = kit_model_packs()) {
-  const std::string dir = model_data_dir(name);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(kit_write_model_tree(dir, packs));
+// A fresh data folder `<name>/data` with the kit's shader textures, made the data directory.
+inline std::string fresh_data_dir(const std::string &name) {
+  const std::string root = model_data_dir(name);
+  std::filesystem::remove_all(root);
+  const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only shader > /dev/null";
+  EXPECT_EQ(std::system(kit.c_str()), 0);
+  const std::string dir = root + "/data";
   setenv("HB_DESIGN_LOCAL_DIR", dir.c_str(), 1);
   return dir;
 }
 
+// Writes `packs` (default: the kit's) into a fresh data folder.
+inline std::string use_model_data(const std::string &name, const std::vector<kit_pack> &packs = kit_model_packs()) {
+  const std::string dir = fresh_data_dir(name);
+  EXPECT_TRUE(kit_write_model_tree(dir, packs));
+  return dir;
+}
+
 inline std::string use_broken_model_data(const char *variant) {
-  const std::string dir = model_data_dir(std::string("broken_") + variant);
-  std::filesystem::remove_all(dir);
+  const std::string dir = fresh_data_dir(std::string("broken_") + variant);
   EXPECT_TRUE(kit_write_broken_model_tree(dir, variant));
-  setenv("HB_DESIGN_LOCAL_DIR", dir.c_str(), 1);
   return dir;
 }
 
