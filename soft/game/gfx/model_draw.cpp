@@ -199,6 +199,7 @@ void run(const model_record &m, interpreter kind, const run_args &a) {
         if (kind == ip_shader) {
           d->set_stream_source(0, vb, indexed ? 60 : 64);
           if (!indexed) {
+            if (g_variant) return;  // the variant stops skinned draws at their vertex-program choice
             if (!shader_technique_usable(shader_tech_htoon)) {
               mdl_log_once("skin64", "model: technique 8 is not available; skinned models draw nothing");
               return;

@@ -100,6 +100,11 @@ TEST_F(model_draw, flags_switch_their_states_for_the_draw_only) {
     EXPECT_EQ(rs(0, d3d_rs_fogenable), fog);
   }
   EXPECT_EQ(count_prefix(draw("ZL_SKIN64", mdl_draw_simple), "draw_primitive"), 0);
+  // The shader variant stops skinned draws at their vertex-program choice.
+  mdl_set_shader_variant(1);
+  EXPECT_EQ(count_prefix(draw("ZL_SKIN64"), "draw_primitive"), 0);
+  EXPECT_EQ(count_prefix(draw("ZL_SKIN60"), "draw_primitive"), 0);
+  mdl_set_shader_variant(0);
   EXPECT_EQ(count_prefix(draw("ZL_BOX", mdl_draw_simple), "draw_primitive"), 1);
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 // Boxes in a row at x = -3, -1, 1, 3 (lit textured, vertex-coloured, toon, skinned bent by the
-// palette), seen from z = 10.
+// palette) and a reflective quad above them, seen from z = 10.
 matrix44 g_bend;
 void draw_row() {
   d3d_device *d = g_gfx_device;
@@ -53,6 +53,10 @@ void draw_row() {
   }
   mdl_set_matrix_palette(nullptr, 0);
   xf_translation(&g_bend, 0.6f, 0, 0);
+  // Water: a reflective quad above the row.
+  xf_translation(&world, 0, 2.2f, 0);
+  d->set_transform(d3d_ts_world, xf_to_device(world));
+  mdl_draw_reflective(mdl_find_model("TEST", "ZL_NOFOG"));
 }
 
 class model_gl : public model_test {
@@ -98,6 +102,8 @@ TEST_F(model_gl, lit_textured_colored_and_toon_models_show_by_pixel) {
   EXPECT_TRUE(near_rgb(rgb_at(px, column(1), 240), 0x40FFFF, 40)) << std::hex << rgb_at(px, column(1), 240);
   // Toon (lit fixed-function when technique 12 is missing): drawn, not black.
   EXPECT_GT((rgb_at(px, column(2), 240) >> 16) & 0xFF, 0x40u);
+  // Water: the reflective quad's passes leave it lit above the row.
+  EXPECT_FALSE(near_rgb(rgb_at(px, 320, 240 - 176), 0x000000, 10)) << std::hex << rgb_at(px, 320, 64);
   if (!shader_technique_usable(shader_tech_htoon)) return;
   // Skinned: the upper half moved right by the palette, the lower half in place.
   EXPECT_FALSE(near_rgb(rgb_at(px, column(3), 280), 0x000000, 10));
