@@ -224,6 +224,7 @@ void run(const model_record &m, interpreter kind, const run_args &a) {
           toon_applied = true;
         } else if (shader_toon && shader_technique_usable(shader_tech_objtoon)) {
           shader_apply_technique(shader_tech_objtoon);
+          cache().stage[1].texture = not_set;  // the technique put the toon ramp there
           toon_applied = true;
         } else {
           if (shader_toon) mdl_log_once("toon", "model: technique 12 is not available; toon models draw lit");
