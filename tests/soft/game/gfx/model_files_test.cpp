@@ -20,6 +20,12 @@ TEST_F(model_files, kit_hash_matches_the_game_and_the_pair_collides) {
   EXPECT_EQ(kit_name_hash("A"), 0x20u);
   EXPECT_EQ(kit_name_hash("abc"), 0x21471u);
   EXPECT_EQ(kit_name_hash("ZL_T1"), kit_name_hash("ZL_Tq"));
+  // A two-name list by hand: sorted by hash, search start m = 4 (position 1, step 1).
+  const std::vector<uint8_t> want = {0, 0, 0, 0, 2, 0, 0, 0, 50, 0, 0, 0, 1, 0, 1, 0, 20, 0, 0, 0,
+                                     0x20, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0,
+                                     0x71, 0x14, 2, 0, 1, 0, 0, 0, 46, 0, 0, 0,
+                                     'A', 0, 'a', 'b', 'c', 0};
+  EXPECT_EQ(kit_name_list({{"abc", 1}, {"A", 0}}), want);
   // The Slide texture's sizes stand big-endian in front of its stream: 1152 = 0x00000480.
   const std::vector<uint8_t> t = kit_texture_file(kit_model_packs()[6]);
   const uint32_t at = t[24 + 24 + 20] | t[24 + 24 + 21] << 8;
