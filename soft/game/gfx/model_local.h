@@ -25,6 +25,12 @@ struct mdl_kept_texture {
 };
 
 struct mdl_tables {
+  mdl_tables() {
+    for (int i = 0; i < mdl_max_packs; i++) {
+      packs[i] = mdl_pack_info{0, 0, 0, 0, -1, 0};
+      visible[i].store(-1);
+    }
+  }
   mdl_pack_info packs[mdl_max_packs];
   std::atomic<int32_t> visible[mdl_max_packs];  // loaded row while drawable, else -1
   mdl_row rows[mdl_max_packs];
