@@ -573,6 +573,11 @@ const model_record *mdl_get_model_bounds(model_handle h, float *radius_sq, float
   return m;
 }
 
+uint32_t mdl_get_model_flags(model_handle h) {
+  const model_record *m = mdl_get_model(h);
+  return m ? m->flags() : 0;
+}
+
 int mdl_get_texture_slot(model_handle h, int) {
   if (h == mdl_no_model) return -1;
   const int p = mdl_handle_pack(h);

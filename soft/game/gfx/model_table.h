@@ -65,6 +65,7 @@ void mdl_rebuild_loaded_packs();
 int mdl_handle_pack(model_handle h);
 const model_record *mdl_get_model(model_handle h);  // null unless its pack is loaded and the id valid
 const model_record *mdl_get_model_bounds(model_handle h, float *radius_sq, float *radius);
+uint32_t mdl_get_model_flags(model_handle h);  // the model header's flags word; 0 when not loaded
 d3d_texture *mdl_get_texture(model_handle h, int screen);
 int mdl_get_texture_slot(model_handle h, int screen);  // -1 when not loaded
 int mdl_get_loaded_pack_id(int row);                   // -1 for a free row

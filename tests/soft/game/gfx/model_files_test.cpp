@@ -147,7 +147,8 @@ TEST_F(model_files, test_pack_fills_the_tables_and_both_screens) {
   EXPECT_FLOAT_EQ(box->radius, std::sqrt(3.0f));
   EXPECT_FLOAT_EQ(box->bound[3], 3.0f);
   EXPECT_EQ(s64->matrix_count, 2);
-  EXPECT_EQ(mdl_get_model(model("TEST", "ZL_TOON"))->flags(), mdl_flag_toon);
+  EXPECT_EQ(mdl_get_model_flags(model("TEST", "ZL_TOON")), mdl_flag_toon);
+  EXPECT_EQ(mdl_get_model_flags(mdl_no_model), 0u);
   // The 52-byte vertex: position, normal, colour white, the single coordinate set repeated.
   const auto &v = mdl_tab().kept_vertices[box - mdl_tab().models];
   ASSERT_EQ(v.size(), 36u * 52);
