@@ -2,6 +2,6 @@
 # the model tests share.
 add_library(datakit_model STATIC ${CMAKE_CURRENT_LIST_DIR}/model_kit.cpp)
 hb_defaults(datakit_model)
-target_link_libraries(datakit_model PUBLIC datakit_image netpatch_lib)
+target_link_libraries(datakit_model PUBLIC datakit_image)
 target_sources(datakit PRIVATE ${CMAKE_CURRENT_LIST_DIR}/model_writer.cpp)
 target_link_libraries(datakit PRIVATE datakit_model)

@@ -1,7 +1,6 @@
 // The kit's model packs, written field by field.
 #include "tools/datakit/model_kit.h"
 
-#include "netpatch/slide.h"
 #include "tools/datakit/image_write.h"
 
 #include <algorithm>
@@ -195,15 +194,40 @@ kit_pack pack(const std::string &name, const std::string &stem) {
   return p;
 }
 
+// A Slide stream written by the kit itself: the two sizes big-endian, then LZSS data (4096-byte
+// ring whose first write is at 4078; a flag byte per eight items, bit 1 a literal, bit 0 a match of
+// two bytes: 12-bit ring position, length - 3). Matches reach 1 or 4 bytes back, which the images
+// repeat; overlapping copies included.
 std::vector<uint8_t> slide(const std::vector<uint8_t> &in) {
-  std::vector<uint8_t> data(in.size() + in.size() / 8 + 64);
-  size_t n = 0;
-  if (slide_encode_block(data.data(), data.size(), in.data(), in.size(), &n) != 1) return {};
+  std::vector<uint8_t> data;
+  size_t i = 0;
+  while (i < in.size()) {
+    const size_t flag_at = data.size();
+    data.push_back(0);
+    for (int bit = 0; bit < 8 && i < in.size(); bit++) {
+      size_t best = 0, best_back = 0;
+      for (size_t back : {size_t{1}, size_t{4}}) {
+        if (i < back) continue;
+        size_t k = 0;
+        while (k < 18 && i + k < in.size() && in[i + k] == in[i + k - back]) k++;
+        if (k > best) best = k, best_back = back;
+      }
+      if (best >= 3) {
+        const uint32_t p = static_cast<uint32_t>(4078 + i - best_back) & 4095;
+        data.push_back(static_cast<uint8_t>(p & 0xFF));
+        data.push_back(static_cast<uint8_t>(((p >> 4) & 0xF0) | (best - 3)));
+        i += best;
+      } else {
+        data[flag_at] = static_cast<uint8_t>(data[flag_at] | 1u << bit);
+        data.push_back(in[i++]);
+      }
+    }
+  }
   std::vector<uint8_t> out;
-  const uint32_t sizes[2] = {static_cast<uint32_t>(in.size()), static_cast<uint32_t>(n)};
+  const uint32_t sizes[2] = {static_cast<uint32_t>(in.size()), static_cast<uint32_t>(data.size())};
   for (uint32_t s : sizes)
-    for (int i = 3; i >= 0; i--) put8(out, s >> (8 * i));
-  out.insert(out.end(), data.begin(), data.begin() + static_cast<long>(n));
+    for (int k = 3; k >= 0; k--) put8(out, s >> (8 * k));
+  out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 

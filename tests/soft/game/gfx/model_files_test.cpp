@@ -186,6 +186,10 @@ TEST_F(model_files, test_pack_fills_the_tables_and_both_screens) {
       EXPECT_EQ(t->level_count(), 3u);
       EXPECT_EQ(d.pool, static_cast<uint32_t>(d3d_pool_default));
     }
+  // Slide textures decode to the kit's images byte for byte.
+  const auto kit_packs = kit_model_packs();
+  for (int k : {1, 3, 5})
+    EXPECT_EQ(mdl_tab().kept_textures[info->first_texture + k].image, kit_packs[6].textures[static_cast<size_t>(k)].image) << k;
   // The font pack: one level, managed.
   d3d_texture *font = mdl_get_texture(static_cast<uint32_t>(pack("FZT")) << 24, 0);
   ASSERT_NE(font, nullptr);
