@@ -90,8 +90,13 @@ void BM_boot_packs_bare(benchmark::State &state) {
         const uint8_t *data = &t[mdl_u32(e + 20)];
         std::vector<uint8_t> image(data, data + mdl_u32(e + 12));
         if (mdl_u32(e + 8) == 2) {
-          image.resize(__builtin_bswap32(mdl_u32(data)));
-          slide_decode_block(image.data(), image.size(), data + 8, __builtin_bswap32(mdl_u32(data + 4)), nullptr);
+          const uint32_t decoded = __builtin_bswap32(mdl_u32(data)), compressed = __builtin_bswap32(mdl_u32(data + 4));
+          image.resize(decoded);
+          uint32_t first = 0, second = 0;
+          slide_mem_reset();
+          slide_mem_read_header(data, &second, &first);
+          slide_mem_set_sizes(decoded, compressed);
+          slide_mem_decode(image.data(), data + 8);
         }
         for (int s = 0; s < 2; s++) {
           d3d_texture *tex = nullptr;
