@@ -288,6 +288,11 @@ const char *mdl_get_extra_file_name(const char *pack) {
   return p ? p->extra_file : nullptr;
 }
 
+int mdl_has_model_index(const char *pack) {
+  const pack_entry *p = pack_named(pack);
+  return p && p->models.present;
+}
+
 int mdl_count_indexed_models(const char *pack) {
   const pack_entry *p = pack_named(pack);
   return p ? static_cast<int>(p->models.entries.size()) : 0;

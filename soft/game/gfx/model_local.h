@@ -62,6 +62,8 @@ int mdl_create_texture(int screen, int slot);
 // `forget` also drops the kept data.
 void mdl_release_slots(int screen, int first_model, int first_texture, bool forget);
 
+// 1 when the pack's model index was read (the reader loads no pack without one).
+int mdl_has_model_index(const char *pack);
 // The reader's state for a new job.
 void mdl_reader_reset();
 // A bad pack file: logs the file and the field, raises 5-1020-0004 (once per pack) and returns -1.

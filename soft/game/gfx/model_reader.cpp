@@ -338,6 +338,7 @@ int read_model_file(const char *pack, mdl_row &row) {
   const char *file = mdl_get_model_file_name(pack);
   if (!file) return mdl_bad_file(pack, "no model file in the pack list");
   j.model_name = file;
+  if (!mdl_has_model_index(pack)) return mdl_bad_file(file, "no model index");
   j.font = std::strcmp(pack, "FZT") == 0;
   bool too_big = false;
   if (!read_data_file("model", file, j.model_file, mdl_max_model_file, &too_big))
