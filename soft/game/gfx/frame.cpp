@@ -361,6 +361,7 @@ void gfx_shutdown() {
     g_step = init_devices;
     return;
   }
+  mdl_loader_hold();  // the model loader makes nothing on a device while the devices go
   select_screen(0);
   if (g_gfx_device)
     for (uint32_t st = 0; st < 8; st++) g_gfx_device->set_texture(st, nullptr);
@@ -377,4 +378,5 @@ void gfx_shutdown() {
   dr->d3d = nullptr;
   g_gfx_device = nullptr;
   g_step = init_devices;
+  mdl_loader_resume();
 }
