@@ -61,9 +61,7 @@ bool finish_on_closing(task_node *node) {
 
 // The per-frame "force foreground" of the full-screen two-screen cabinet.
 bool wants_foreground() {
-  int fs = ini_get_int("FULLSCREEN");
-  int nr = ini_get_int("NR_SCREEN");
-  return (fs == kIniAbsent || fs != 0) && (nr == kIniAbsent || nr > 1);
+  return gfx_is_fullscreen() && gfx_get_configured_screens() > 1;  // the display record's copies
 }
 }  // namespace
 

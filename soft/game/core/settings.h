@@ -90,6 +90,9 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]);
 // last load found good in neither copy; -1 when no copy gave a full 8192-byte read; 0x0F after a
 // load that found no copy at all.
 int cfg_get_bad_sections();
+// 1 when the last load was good but met a copy that was missing, short or had a damaged section,
+// or repaired a field: the files differ from the live block and want one save.
+int cfg_last_load_needs_rewrite();
 // Writes the live block with fresh CRCs to both copies, each replaced crash-safely; both are
 // always tried. 1 when both were written, 0 otherwise (a partial failure is logged). MAIN LOOP
 // only: other threads post their changes (cfg_post_network_options). The live block's own CRC

@@ -186,6 +186,13 @@ int seq_single(dio_seq &s, int code, const uint8_t *arg, int arg_len) {
   return g.queue.is_done(s.ticket) && s.result.load(std::memory_order_acquire) == 1;
 }
 
+// The boot's commands: as seq_single, but a request that completed without result 1 gives 2.
+int seq_checked(dio_seq &s, int code, const uint8_t *arg, int arg_len) {
+  int r = seq_single(s, code, arg, arg_len);
+  if (r == 0 && s.state == 2 && g.queue.is_done(s.ticket)) return 2;
+  return r;
+}
+
 }  // namespace
 
 void dio_decode_inputs(const uint8_t in4[4], uint8_t *rec) {
@@ -343,11 +350,11 @@ int dio_seq_output(int value) {
 }
 int dio_seq_request1(uint8_t b0, uint8_t b1) {
   uint8_t a[2] = {b0, b1};
-  return seq_single(g.boot_seq, kDioRequest1, a, 2);
+  return seq_checked(g.boot_seq, kDioRequest1, a, 2);
 }
 int dio_seq_request6(uint8_t b0, uint8_t b1) {
   uint8_t a[2] = {b0, b1};
-  return seq_single(g.boot_seq, kDioRequest6, a, 2);
+  return seq_checked(g.boot_seq, kDioRequest6, a, 2);
 }
 
 int dio_seq_read_id(int index) {

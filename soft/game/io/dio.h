@@ -32,8 +32,8 @@ int dio_state();
 // reset by dio_reset_boot_seq. "MAIN LOOP".
 void dio_reset_boot_seq();
 int dio_seq_output(int value);
-int dio_seq_request1(uint8_t b0, uint8_t b1);
-int dio_seq_request6(uint8_t b0, uint8_t b1);
+int dio_seq_request1(uint8_t b0, uint8_t b1);  // 2 when the request ended without result 1
+int dio_seq_request6(uint8_t b0, uint8_t b1);  // the same
 int dio_seq_read_id(int index);        // 2 when a request did not report 1
 const uint8_t *dio_get_seq_block();    // identification block: 64 bytes, then the 12-byte copy
 // The I/O loop's closing request (output control 1) on its own sequence record; "I/O" thread.
