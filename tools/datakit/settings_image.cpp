@@ -89,6 +89,10 @@ std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> b, dk_damage d) {
       break;
     case dk_damage::truncated: b.resize(100); break;
     case dk_damage::all_zero: b.assign(kSize, 0); break;
+    case dk_damage::master_volume_31:
+      b[3781] = 31;
+      dk_settings_seal(b);
+      break;
   }
   return b;
 }

@@ -27,6 +27,7 @@ enum class dk_damage {
   no_marker_options, // marker "T" cleared and the section resealed: CRC right, marker wrong
   truncated,         // the first 100 bytes only
   all_zero,          // 8192 zero bytes (CRC 0 matches zero data)
+  master_volume_31,  // master volume 31 (above its range 0..30), resealed: a field to repair
 };
 std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> image, dk_damage d);
 

@@ -7,6 +7,9 @@
 //   truncated, all-zero both copies so
 //   copy0-bad           copy 0's ranking damaged, copy 1 missing
 //   missing             no copy at all
+//   copy1-missing       copy 0 good, copy 1 missing
+//   copy1-bad           copy 0 good, copy 1's ranking damaged
+//   bad-field           both copies with master volume 31 (the load repairs it)
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
 #include <cctype>
@@ -41,6 +44,9 @@ const variant kVariants[] = {
     {"all-zero", true, static_cast<int>(dk_damage::all_zero), static_cast<int>(dk_damage::all_zero)},
     {"copy0-bad", true, static_cast<int>(dk_damage::bad_crc_ranking), kMissing},
     {"missing", true, kMissing, kMissing},
+    {"copy1-missing", true, kGood, kMissing},
+    {"copy1-bad", true, kGood, static_cast<int>(dk_damage::bad_crc_ranking)},
+    {"bad-field", true, static_cast<int>(dk_damage::master_volume_31), static_cast<int>(dk_damage::master_volume_31)},
 };
 
 int write_settings(const datakit_context &ctx) {

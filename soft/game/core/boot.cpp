@@ -126,6 +126,7 @@ void boot_reset() {
   g_copy_done.store(0);
   g_copy_failed.store(0);
   g_past_check.store(0);
+  g_oc = online_check{0, 0, 0};
   g_rec.step = 1;
 }
 

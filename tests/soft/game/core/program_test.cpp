@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/settings_image.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +28,14 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   std::ofstream(root / "HALBERN.INI") << ini;
   fs::create_directories(root / "data/sound");  // a sound bank without sounds
   std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
+  // A set-up settings pair on the default drive, so that the boot has no operator screen.
+  const std::vector<fs::path> drives = {root / "state" / "drive_c"};
+  for (int n = 0; n < 2; ++n) dk_settings_write(dk_settings_copy_path(drives, n), dk_settings_image({}));
   return root;
 }
 
 pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std::string> &env) {
+  const std::string exe = program_in(root / "bin", HALBERN_BIN);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -42,7 +47,7 @@ pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std:
     // SDL's and Mesa's drivers keep allocations to the end of the process; leaks are not this test's subject.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (auto &e : env) putenv(strdup(e.c_str()));
-    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   return pid;

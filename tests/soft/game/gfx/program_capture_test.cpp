@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/soft/game/core/program_runner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,6 +28,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   ASSERT_EQ(std::system(kit.c_str()), 0);
   fs::create_directories(root / "cap");
   const fs::path out = root / "out.txt";
+  const std::string exe = program_in(root / "bin", HALBERN_BIN);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -37,7 +40,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
     setenv("HB_CAPTURE_AT", "110-111,125", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   int status = 0;
