@@ -31,6 +31,9 @@ struct boot_window {
 boot_window g_win[kBootWindows];
 std::vector<vid_boot_draw> g_records;
 unsigned g_captures = 0;
+// HB_TRACE_BOOT=1 logs every draw: "BOOTDRAW <window> clear", "... fill x y w h colour",
+// "... text x y fg bg |bytes|".
+const bool g_trace = os_setting_int("HB_TRACE_BOOT", 0, 0, 1) != 0;
 
 FT_Library g_ft = nullptr;
 FT_Face g_face = nullptr;
@@ -194,6 +197,7 @@ void vid_boot_clear(int index) {
   std::fill(w->px.begin(), w->px.end(), 0u);
   w->changed = true;
   g_records.push_back({index, kBootDrawClear, 0, 0, kBootWidth, kBootHeight, 0, 0, {}});
+  if (g_trace) std::printf("BOOTDRAW %d clear\n", index);
 }
 
 void vid_boot_fill(int index, int x, int y, int cw, int ch, uint32_t colour) {
@@ -202,12 +206,14 @@ void vid_boot_fill(int index, int x, int y, int cw, int ch, uint32_t colour) {
   fill(*w, x, y, cw, ch, colour);
   w->changed = true;
   g_records.push_back({index, kBootDrawFill, x, y, cw, ch, colour & 0xFFFFFF, colour & 0xFFFFFF, {}});
+  if (g_trace) std::printf("BOOTDRAW %d fill %d %d %d %d %06X\n", index, x, y, cw, ch, colour & 0xFFFFFF);
 }
 
 void vid_boot_text(int index, int x, int y, uint32_t fg, uint32_t bg, const char *bytes, int len) {
   boot_window *w = live(index);
   if (!w || !bytes || len <= 0) return;
   g_records.push_back({index, kBootDrawText, x, y, 0, 0, fg & 0xFFFFFF, bg & 0xFFFFFF, std::string(bytes, len)});
+  if (g_trace) std::printf("BOOTDRAW %d text %d %d %06X %06X |%.*s|\n", index, x, y, fg & 0xFFFFFF, bg & 0xFFFFFF, len, bytes);
   w->changed = true;
   const auto *p = reinterpret_cast<const unsigned char *>(bytes);
   for (int i = 0; i < len;) {

@@ -427,7 +427,10 @@ int boot_step() {
       break;
     case 9:
       dio_reset_boot_seq();
-      if (r.input[9]) boot_set_show_id(1);
+      if (r.input[9]) {
+        sys_log("boot: digital input 0 held: the machine id is shown\n");
+        boot_set_show_id(1);
+      }
       go(10);
       break;
     case 10: {
@@ -439,6 +442,13 @@ int boot_step() {
         break;
       }
       machine_compose_id();
+      {
+        uint8_t id[kMachineIdSize];
+        char text[kMachineIdTextSize];
+        int missing = machine_get_id(id);
+        machine_format_id(id, text);
+        sys_log("boot: machine id %s%s\n", text, missing ? " (missing)" : "");
+      }
       os_sleep_ms(8);
       go(11);
       break;
@@ -594,6 +604,9 @@ int boot_step() {
       go(23);
       break;
     case 23:
+      sys_log("boot: done: %s mode, reboot needed %d, check mode %d, variant %d\n",
+              sys_get_start_in_test_mode() ? "test" : "game", test_get_reboot_needed(), test_get_check_mode(),
+              machine_get_cabinet_variant());
       done = 1;
       break;
     case kBootStepBoardError:
