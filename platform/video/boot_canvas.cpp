@@ -33,7 +33,16 @@ std::vector<vid_boot_draw> g_records;
 unsigned g_captures = 0;
 // HB_TRACE_BOOT=1 logs every draw: "BOOTDRAW <window> clear", "... fill x y w h colour",
 // "... text x y fg bg |bytes|".
+// A text drawn again as it stands (the information line, each step) is not logged again.
 const bool g_trace = os_setting_int("HB_TRACE_BOOT", 0, 0, 1) != 0;
+std::vector<std::string> g_traced[kBootWindows];
+
+bool first_trace(int index, const std::string &line) {
+  for (const std::string &l : g_traced[index])
+    if (l == line) return false;
+  g_traced[index].push_back(line);
+  return true;
+}
 
 FT_Library g_ft = nullptr;
 FT_Face g_face = nullptr;
@@ -198,6 +207,7 @@ void vid_boot_clear(int index) {
   w->changed = true;
   g_records.push_back({index, kBootDrawClear, 0, 0, kBootWidth, kBootHeight, 0, 0, {}});
   if (g_trace) std::printf("BOOTDRAW %d clear\n", index);
+  g_traced[index].clear();
 }
 
 void vid_boot_fill(int index, int x, int y, int cw, int ch, uint32_t colour) {
@@ -213,7 +223,15 @@ void vid_boot_text(int index, int x, int y, uint32_t fg, uint32_t bg, const char
   boot_window *w = live(index);
   if (!w || !bytes || len <= 0) return;
   g_records.push_back({index, kBootDrawText, x, y, 0, 0, fg & 0xFFFFFF, bg & 0xFFFFFF, std::string(bytes, len)});
-  if (g_trace) std::printf("BOOTDRAW %d text %d %d %06X %06X |%.*s|\n", index, x, y, fg & 0xFFFFFF, bg & 0xFFFFFF, len, bytes);
+  if (g_trace) {
+    char head[64];
+    std::snprintf(head, sizeof head, "BOOTDRAW %d text %d %d %06X %06X |", index, x, y, fg & 0xFFFFFF, bg & 0xFFFFFF);
+    std::string line = head + std::string(bytes, static_cast<size_t>(len)) + "|";
+    if (first_trace(index, line)) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);  // a boot that waits for ever is ended by its test
+    }
+  }
   w->changed = true;
   const auto *p = reinterpret_cast<const unsigned char *>(bytes);
   for (int i = 0; i < len;) {

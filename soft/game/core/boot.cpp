@@ -91,6 +91,11 @@ int mirror_copy_thread(worker_thread *self) {
 }
 
 bool wait_done(uint32_t since, uint32_t ms) { return os_ms() - since >= ms; }
+
+// Where the sequence stands: step, screen step, gun check and settings check.
+int where() {
+  return (g_rec.step & 0xFF) << 24 | (g_rec.sub & 0xFF) << 16 | (g_rec.gun_state & 0xFF) << 8 | (g_rec.cfg_state & 0xFF);
+}
 }  // namespace
 
 boot_record *boot_get_record() { return &g_rec; }
@@ -135,11 +140,13 @@ void boot_run() {
   boot_create_windows();
   for (;;) {
     boot_font_open();
+    const int before = where();
     int done = boot_step();
     boot_font_close();
     vid_boot_present();
     if (done) break;
-    os_sleep_ms(0);
+    // A step that is still waiting yields a frame's worth; one that moved on goes on at once.
+    os_sleep_ms(where() == before ? kPollMs : 0);
   }
   boot_destroy_windows();
 }
@@ -413,7 +420,7 @@ int boot_step() {
       break;
     case 8:
       switch (boot_poll_main_board()) {
-        case 0: os_sleep_ms(kPollMs); break;
+        case 0: break;
         case 1: go(9); break;
         case 2:
           boot_log_line("<<< IOB inititalize error. >>>");
@@ -426,6 +433,14 @@ int boot_step() {
       }
       break;
     case 9:
+      // The first poll answer, so that inputs held at power-on are seen (at most 500 ms).
+      if (!dio_polls_taken() && !r.hold_timed) {
+        r.hold_timed = 1;
+        r.wait_start = os_ms();
+      }
+      if (!dio_polls_taken() && !wait_done(r.wait_start, 500) && !dio_failed()) break;
+      r.hold_timed = 0;
+      dio_copy_inputs(r.input);
       dio_reset_boot_seq();
       if (r.input[9]) {
         sys_log("boot: digital input 0 held: the machine id is shown\n");
@@ -455,7 +470,7 @@ int boot_step() {
     }
     case 11:
       switch (boot_poll_all_boards()) {
-        case 0: os_sleep_ms(kPollMs); break;
+        case 0: break;
         case 1:
           boot_log_line("<<< IOB inititalize completed. >>>");
           go(12);
@@ -496,10 +511,7 @@ int boot_step() {
         go(17);
         break;
       }
-      if (!boot_check_guns()) {
-        if (r.gun_state == 0) os_sleep_ms(kPollMs);
-        break;
-      }
+      if (!boot_check_guns()) break;
       gunsensor_set_frequency_id(cfg_get_u16(cfg_get_block(), kCfgGunFrequency));
       if (r.gun_error) os_sleep_ms(3000);
       go(16);
@@ -531,11 +543,9 @@ int boot_step() {
           sys_log("boot: no boot status from the online client within 60 s\n");
           s = 2000;
         }
-        if (s == 0) {
-          os_sleep_ms(kPollMs);
-        } else if (s == 1) {
+        if (s == 1) {
           go(18);
-        } else {
+        } else if (s != 0) {
           boot_show_net_error(s);
           go(19);
         }
@@ -549,8 +559,6 @@ int boot_step() {
         g_past_check.store(1, std::memory_order_release);
         boot_show_net_error(r.check_result.load());
         go(19);
-      } else {
-        os_sleep_ms(kPollMs);
       }
       break;
     case 19:
@@ -565,8 +573,6 @@ int boot_step() {
         if (r.input[4]) sys_set_start_in_test_mode();
         net_errpanel_free();
         go(20);
-      } else {
-        os_sleep_ms(kPollMs);
       }
       break;
     case 20:
@@ -588,8 +594,6 @@ int boot_step() {
         vid_boot_present();
         sys_log("boot: new data installed; the machine is to be switched off\n");
         boot_halt();
-      } else {
-        os_sleep_ms(kPollMs);
       }
       break;
     case 21:

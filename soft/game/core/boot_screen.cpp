@@ -27,8 +27,9 @@ struct boot_windows {
   int log_lines;
   uint32_t log_colour;
   uint32_t fg[kBootWindows], bg[kBootWindows];
+  int drawn_status;  // the firmware status code drawn in this step
 };
-boot_windows g_bw = {false, false, 0, kBootWhite, {kBootWhite, kBootWhite}, {0, 0}};
+boot_windows g_bw = {false, false, 0, kBootWhite, {kBootWhite, kBootWhite}, {0, 0}, 0};
 
 // Formats into the 128-byte buffer; the length drawn.
 int format(char (&buf)[128], const char *fmt, va_list ap) {
@@ -77,7 +78,11 @@ int boot_font_open() {
 int boot_font_close() {
   if (!g_bw.created) return 1;
   g_bw.font_open = false;
-  rec().bios_status.store(0);
+  // Only the code this step drew is cleared: one the bus thread set after the draw is drawn at
+  // the end of the next step instead of being lost.
+  int drawn = g_bw.drawn_status;
+  rec().bios_status.compare_exchange_strong(drawn, 0);
+  g_bw.drawn_status = 0;
   rec().bios_drawn = 0;
   return 0;
 }
@@ -158,6 +163,7 @@ void boot_draw_bios_status() {
   if (r.bios_drawn) return;
   r.bios_drawn = 1;
   const int type = r.bios_type.load(), unit = r.bios_unit.load(), status = r.bios_status.load();
+  g_bw.drawn_status = status;
   const char *label = "          ";
   if (type == static_cast<int>(kBoardCardRw)) label = unit == 4 ? "CARD R/W 2" : "CARD R/W 1";
   else if (type == static_cast<int>(kBoardGunIo)) label = "I/O BOARD2";

@@ -75,7 +75,10 @@ void fail(const char *why) {
   clear_records();
 }
 
+std::atomic<uint32_t> g_polls_taken{0};
+
 void take_poll(const uint8_t *a) {
+  g_polls_taken.fetch_add(1, std::memory_order_release);
   uint8_t rec[48] = {};
   dio_decode_inputs(a + 2, rec);
   uint16_t c1 = static_cast<uint16_t>(a[6] << 8 | a[7]);
@@ -326,6 +329,7 @@ int dio_start_result() {
   if (g.failed.load(std::memory_order_acquire)) return -1;
   return g.drv_state.load(std::memory_order_acquire) < 3 ? 0 : 1;
 }
+uint32_t dio_polls_taken() { return g_polls_taken.load(std::memory_order_acquire); }
 int dio_failed() { return g.drv_state.load(std::memory_order_acquire) == 5; }
 int dio_state() { return g.drv_state.load(std::memory_order_acquire); }
 

@@ -25,7 +25,8 @@ void dio_copy_analog(uint8_t *out20);
 void dio_clear_latch();
 
 int dio_start_result();  // 0 while starting, -1 bring-up failed, 1 running
-int dio_failed();        // 1 once the driver stopped (fatal 5-1010-0001)
+int dio_failed();
+uint32_t dio_polls_taken();  // input poll answers taken so far (the boot's power-on inputs wait for one)        // 1 once the driver stopped (fatal 5-1010-0001)
 int dio_state();
 
 // Sequences of other tasks: step functions returning 1 when done (1 at once without a board),
