@@ -6,10 +6,13 @@
 #include <system_error>
 
 #include "platform/os/drives.h"
+#include "platform/os/settings.h"
 #include "tools/datakit/datakit.h"
 
 namespace {
 int write_mirror(const datakit_context &) {
+  // Only a drive map that is given: the default one is settled by the settings writer.
+  if (os_setting_str("HB_DRIVES", "").empty()) return 0;
   const std::string e = os_drive_folder('E'), f = os_drive_folder('F');
   if (e.empty() || f.empty()) return 0;
   const std::filesystem::path top = std::filesystem::path(e) / "J42";

@@ -68,6 +68,24 @@ void command_failed(int resume) {
   board_error(resume);
 }
 
+// Steps 8 and 11: ready goes on at `next`; an error shows the board error screen first; a fatal
+// bus the fatal screen. The poll's result.
+int board_poll_result(int r, int next) {
+  switch (r) {
+    case 0: break;
+    case 1: go(next); break;
+    case 2:
+      boot_log_line("<<< IOB inititalize error. >>>");
+      board_error(next);
+      break;
+    default:
+      boot_log_line("<<< IOB inititalize fatal error. >>>");
+      go(kBootStepBoardFatal);
+      break;
+  }
+  return r;
+}
+
 int online_check_thread(worker_thread *self) {
   boot_online_check_reset();
   while (!boot_online_check_step() && !sys_get_exit_request()) os_sleep_ms(0);
@@ -419,18 +437,7 @@ int boot_step() {
       }
       break;
     case 8:
-      switch (boot_poll_main_board()) {
-        case 0: break;
-        case 1: go(9); break;
-        case 2:
-          boot_log_line("<<< IOB inititalize error. >>>");
-          board_error(9);
-          break;
-        default:
-          boot_log_line("<<< IOB inititalize fatal error. >>>");
-          go(kBootStepBoardFatal);
-          break;
-      }
+      board_poll_result(boot_poll_main_board(), 9);
       break;
     case 9:
       // The first poll answer, so that inputs held at power-on are seen (at most 500 ms).
@@ -469,21 +476,7 @@ int boot_step() {
       break;
     }
     case 11:
-      switch (boot_poll_all_boards()) {
-        case 0: break;
-        case 1:
-          boot_log_line("<<< IOB inititalize completed. >>>");
-          go(12);
-          break;
-        case 2:
-          boot_log_line("<<< IOB inititalize error. >>>");
-          board_error(12);
-          break;
-        default:
-          boot_log_line("<<< IOB inititalize fatal error. >>>");
-          go(kBootStepBoardFatal);
-          break;
-      }
+      if (board_poll_result(boot_poll_all_boards(), 12) == 1) boot_log_line("<<< IOB inititalize completed. >>>");
       break;
     case 12: {
       int s = r.sub == 0 ? dio_seq_request6('0', 0) : dio_seq_request1(0, 0);

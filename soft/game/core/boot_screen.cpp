@@ -47,6 +47,16 @@ void centred(int y, uint32_t colour, const char *text) { boot_printf(2, 320, y, 
 int centre_x(const char *text) { return 320 - static_cast<int>(std::strlen(text) / 2) * 8; }
 
 boot_record &rec() { return *boot_get_record(); }
+
+// The fatal and gun board screens: the title and the code 2-1003-<sub> red at y 240 and 304, the
+// prompt white at y 360, all centred.
+void error_lines(const char *title, int code_sub, const char *prompt) {
+  char code[18];
+  centred(240, kBootRed, title);
+  fatal_format_code(code, 2, 1003, code_sub);
+  centred(304, kBootRed, code);
+  centred(360, kBootWhite, prompt);
+}
 bool test_down() { return rec().input[4] != 0; }
 bool service_down() { return rec().input[7] != 0; }
 bool check_mode() { return test_get_check_mode() != 0; }
@@ -267,15 +277,10 @@ int boot_screen_board_fatal() {
       boot_clear();
       r.sub = 1;
       return 0;
-    case 1: {
-      char code[18];
-      centred(240, kBootRed, "I/O BOARD INITIALIZE FATAL ERROR.");
-      fatal_format_code(code, 2, 1003, 0);
-      centred(304, kBootRed, code);
-      centred(360, kBootWhite, check_mode() ? "PRESS LEFT CONTROL KEY" : "PLEASE REBOOT");
+    case 1:
+      error_lines("I/O BOARD INITIALIZE FATAL ERROR.", 0, check_mode() ? "PRESS LEFT CONTROL KEY" : "PLEASE REBOOT");
       r.sub = 2;
       return 0;
-    }
     case 2:
       if (!check_mode()) {
         os_sleep_ms(16);  // for ever: the operator must switch the machine off
@@ -348,15 +353,11 @@ int boot_screen_gun_error() {
       boot_clear();
       r.sub = 1;
       return 0;
-    case 1: {
-      char code[18];
-      centred(240, kBootRed, "GUN BOARD INITIALIZE ERROR.");
-      fatal_format_code(code, 2, 1003, 6);
-      centred(304, kBootRed, code);
-      centred(360, kBootWhite, check_mode() ? "PRESS LEFT CONTROL KEY = MAINMENU." : "PRESS TEST BUTTON = MAIN MENU.");
+    case 1:
+      error_lines("GUN BOARD INITIALIZE ERROR.", 6,
+                  check_mode() ? "PRESS LEFT CONTROL KEY = MAINMENU." : "PRESS TEST BUTTON = MAIN MENU.");
       r.sub = 2;
       [[fallthrough]];
-    }
     case 2:
       if (sys_get_no_iob() || lctrl_in_check_mode() || test_down()) r.sub = 3;
       return 0;

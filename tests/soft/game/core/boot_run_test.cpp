@@ -47,34 +47,6 @@ tree make_tree(const std::string &name, const std::string &kit_env, int no_iob, 
   return t;
 }
 
-struct board_sim {
-  fs::path dir;
-  pid_t pid = -1;
-  board_sim(const tree &t, const std::string &scenario) : dir(t.root / "sim") {
-    fs::create_directories(dir);
-    std::ofstream(dir / "io.scn") << scenario;
-    pid = fork();
-    if (pid == 0) {
-      int fd = open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(IOBSIM_BIN, "iobsim", "--bus", (dir / "bus.link").c_str(), "--sensor", (dir / "sensor.link").c_str(),
-            "--scenario", (dir / "io.scn").c_str(), "--record", (dir / "rec.txt").c_str(), "--seconds", "120",
-            static_cast<char *>(nullptr));
-      _exit(91);
-    }
-    for (int i = 0; i < 200 && !(fs::exists(dir / "bus.link") && fs::exists(dir / "sensor.link")); ++i) usleep(20000);
-  }
-  ~board_sim() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  std::vector<std::string> env() const {
-    return {"HB_COM2=" + (dir / "bus.link").string(), "HB_COM1=" + (dir / "sensor.link").string()};
-  }
-  std::string record() const { return slurp(dir / "rec.txt"); }
-};
-
 // Runs the program of the tree from `cwd` (default its bin folder) until it exits, or, when
 // `until` is given, until its log shows that text (then it is ended: the boot waits for ever
 // there). The exit code, or -2 when it was ended, -3 when the text never came.
@@ -134,7 +106,7 @@ std::vector<std::string> fast(std::vector<std::string> more = {}) {
 
 TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
   tree t = make_tree("boards", "", 0);
-  board_sim sim(t, "press din0\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "press din0\n");
   std::vector<std::string> env = sim.env();
   env.push_back("HB_FRAMES=150");
   ASSERT_EQ(run(t, env), 0) << t.log();
@@ -157,7 +129,7 @@ TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
 TEST(BootRun, AMissingGunUnitShowsTheGunErrorUntilTestAndStartsTheTestMode) {
   tree t = make_tree("gun", "", 0);
   // The absent unit fails the driver after its reopens (some seconds after the boot's wait).
-  board_sim sim(t, "sensor_units 1\nat 20000 press test\nat 20500 release test\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "sensor_units 1\nat 20000 press test\nat 20500 release test\n");
   std::vector<std::string> env = sim.env();
   env.push_back("HB_FRAMES=20");
   ASSERT_EQ(run(t, env), 0) << t.log();
@@ -170,7 +142,7 @@ TEST(BootRun, AMissingGunUnitShowsTheGunErrorUntilTestAndStartsTheTestMode) {
 
 TEST(BootRun, ASilentBusStopsAtPleaseReboot) {
   tree t = make_tree("silent", "", 0);
-  board_sim sim(t, "silent 1\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "silent 1\n");
   EXPECT_EQ(run(t, sim.env(), "|PLEASE REBOOT|"), -2) << t.log();
   const std::string log = t.log();
   EXPECT_TRUE(drawn(log, "<<< IOB inititalize fatal error. >>>"));
@@ -180,7 +152,7 @@ TEST(BootRun, ASilentBusStopsAtPleaseReboot) {
 
 TEST(BootRun, ADifferingGunBoardFirmwareIsDownloadedWithItsStatusesOnTheBootScreen) {
   tree t = make_tree("firmware", "", 0);
-  board_sim sim(t, "version gun 1.0.1\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "version gun 1.0.1\n");
   std::vector<std::string> env = sim.env();
   env.push_back("HB_FRAMES=10");
   ASSERT_EQ(run(t, env, "", {}, 150), 0) << t.log();
@@ -196,7 +168,7 @@ TEST(BootRun, ADifferingGunBoardFirmwareIsDownloadedWithItsStatusesOnTheBootScre
 
 TEST(BootRun, AMainBoardDownloadEndsTheBusAndAsksForThePowerOff) {
   tree t = make_tree("halt", "", 0);
-  board_sim sim(t, "version main 1.0.9\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "version main 1.0.9\n");
   EXPECT_EQ(run(t, sim.env(), "|TURN OFF POWER.|", {}, 150), -2) << t.log();
   EXPECT_NE(t.log().find("IOB: bus halted"), std::string::npos);
   EXPECT_NE(draw_line(t.log(), "TURN OFF POWER.").find(" 270 0000FF "), std::string::npos);
@@ -204,7 +176,7 @@ TEST(BootRun, AMainBoardDownloadEndsTheBusAndAsksForThePowerOff) {
 
 TEST(BootRun, BothSettingsCopiesMissingWaitForServiceThenBothAreWritten) {
   tree t = make_tree("cfg_missing", "DATAKIT_SETTINGS=missing", 0);
-  board_sim sim(t, "at 3000 press service0\nat 3300 release service0\n");
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "at 3000 press service0\nat 3300 release service0\n");
   std::vector<std::string> env = sim.env();
   env.push_back("HB_FRAMES=10");
   ASSERT_EQ(run(t, env), 0) << t.log();
@@ -283,7 +255,8 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
       {"nonet", "boot=2000", "", "|CODE 2000|"},
       {"silent", "boot=1,boot_after=70000", "", "boot: no boot status from the online client within 60 s"},
       {"service", "check=2002;1", "", "|CODE 2002|"},
-      {"update", "source=1,update=3;4;7", "boot: new data installed", "sensor"},
+      {"update", "source=1,update=3;4;7", "boot: new data installed", ""},
+      {"nof", "source=1,update=3;7", "boot: new data installed", ""},  // F: not mapped
   };
   for (const online_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +264,8 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     std::string e = (fs::current_path() / ("bootrun_drives_" + std::string(c.name)) / "E").string();
     std::string f = (fs::current_path() / ("bootrun_drives_" + std::string(c.name)) / "F").string();
     fs::remove_all(fs::path(e).parent_path());
-    const std::string map = drives + ";E=" + e + ";F=" + f;
+    const bool nof = std::string(c.name) == "nof";
+    const std::string map = drives + ";E=" + e + (nof ? "" : ";F=" + f);
     tree t = make_tree(std::string("online_") + c.name, "DATAKIT_ONLINE=1 HB_REGION=J HB_DRIVES='" + map + "'", 1);
     std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_TRACE_NET=1", "HB_DRIVES=" + map,
                                          std::string("HB_NET_SCRIPT=") + c.script});
@@ -299,8 +273,12 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     const std::string log = t.log();
     EXPECT_EQ(r, *c.until ? -2 : 0) << log;
     EXPECT_TRUE(drawn(log, "<<< LUDNET Boot wait. >>>"));
-    if (std::string(c.name) != "update") {
+    if (*c.seen) {
       EXPECT_NE(log.find(c.seen), std::string::npos) << log;
+      continue;
+    }
+    if (nof) {
+      EXPECT_TRUE(drawn(log, "DATA COPY TO DRIVE F: FAILED.")) << log;
       continue;
     }
     EXPECT_NE(log.find("NET: upd_set_decision(1)"), std::string::npos);
@@ -322,4 +300,24 @@ TEST(BootRun, StartedFromAnotherFolderItFindsItsIniAndDataAndLogsABadValueOncePe
   EXPECT_GE(count(log, "value \"x\" of FULLSCREEN"), 1u);
   EXPECT_LE(count(log, "value \"x\" of FULLSCREEN"), 2u);  // the INI is read twice: before the boot and in it
   EXPECT_TRUE(fs::exists(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG"));  // "../state" from data/
+}
+
+TEST(BootRun, TheNetworkErrorPanelWaitsForTestOrService) {
+  struct panel_case {
+    const char *button;
+    const char *done;
+  } cases[] = {{"test", "boot: done: test mode"}, {"service0", "boot: done: game mode"}};
+  for (const panel_case &c : cases) {
+    SCOPED_TRACE(c.button);
+    tree t = make_tree(std::string("panel_") + c.button, "DATAKIT_ONLINE=1 HB_REGION=J", 0);
+    // After the boot's gun-sensor wait, so that TEST is not held at the backup initialisation.
+    board_sim sim(t.root / "sim", IOBSIM_BIN,
+                  std::string("at 7000 press ") + c.button + "\nat 7500 release " + c.button + "\n");
+    std::vector<std::string> env = sim.env();
+    env.insert(env.end(), {"HB_FRAMES=5", "HB_REGION=J", "HB_NET_SCRIPT=boot=2000"});
+    ASSERT_EQ(run(t, env), 0) << t.log();
+    const std::string log = t.log();
+    EXPECT_TRUE(drawn(log, "CODE 2000"));
+    EXPECT_NE(log.find(c.done), std::string::npos) << log;
+  }
 }

@@ -71,35 +71,9 @@ std::string run_traced(const std::string &name, const std::string &ini, int fram
   return slurp(out);
 }
 
-// The board simulator on pseudo-terminals, for runs with the I/O boards in use.
-struct board_sim {
-  fs::path dir;
-  pid_t pid = -1;
-  explicit board_sim(const std::string &name) : dir(fs::current_path() / (name + "_sim")) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    pid = fork();
-    if (pid == 0) {
-      int fd = open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(IOBSIM_BIN, "iobsim", "--bus", (dir / "bus.link").c_str(), "--sensor", (dir / "sensor.link").c_str(),
-            "--seconds", "60", static_cast<char *>(nullptr));
-      _exit(91);
-    }
-    for (int i = 0; i < 200 && !(fs::exists(dir / "bus.link") && fs::exists(dir / "sensor.link")); ++i) usleep(20000);
-  }
-  ~board_sim() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  std::vector<std::string> env() const {
-    return {"HB_COM2=" + (dir / "bus.link").string(), "HB_COM1=" + (dir / "sensor.link").string()};
-  }
-};
-
 TEST(Program, RunsTheTenTasksInIdOrderAndEndsThroughOneClosingFrame) {
-  board_sim sim("trace");  // the I/O boards are in use: real clock, so the bus keeps its timing
+  // The I/O boards are in use: real clock, so the bus keeps its timing.
+  board_sim sim(fs::current_path() / "trace_sim", IOBSIM_BIN);
   std::string log = run_traced("trace", "FULLSCREEN 0\n", 100, sim.env());
   EXPECT_EQ(tasks_of_pass(log, 1), (std::vector<std::string>{"BOOT", "SYSTEM", "MOVIE", "KEYBOARD", "SOUND", "I/O",
                                                              "BOOKKEEP", "MESSAGE_LOOP"}));
