@@ -272,6 +272,8 @@ int boot_online_check_step() {
       int r = net_services_check();
       if (r == 0) return 0;
       if (r == 1) {
+        int none = 0;  // connected at the first try: the last result is the connection
+        g_rec.check_result.compare_exchange_strong(none, 1);
         sys_log("<<< check OLupdate. >>>\n");
         g_oc.state = 1;
         return 0;

@@ -253,7 +253,7 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     const char *seen;
   } cases[] = {
       {"nonet", "boot=2000", "", "|CODE 2000|"},
-      {"silent", "boot=1,boot_after=70000", "", "boot: no boot status from the online client within 60 s"},
+      {"silent", "boot=1,boot_after=600000", "", "boot: no boot status from the online client within 60 s"},
       {"service", "check=2002;1", "", "|CODE 2002|"},
       {"update", "source=1,update=3;4;7", "boot: new data installed", ""},
       {"nof", "source=1,update=3;7", "boot: new data installed", ""},  // F: not mapped
@@ -282,6 +282,7 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
       continue;
     }
     EXPECT_NE(log.find("NET: upd_set_decision(1)"), std::string::npos);
+    EXPECT_EQ(log.find("NET: net_errpanel_build"), std::string::npos);  // connected at once: no panel
     // The reboot notice in Japanese ("J"), after the drive copy.
     EXPECT_TRUE(drawn(log, "\x83""f\x81[\x83^\x82\xCC\x8DX\x90V\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD"));
     EXPECT_TRUE(fs::exists(fs::path(f) / "J42" / "data" / "sub" / "deep.bin"));

@@ -421,9 +421,9 @@ struct online_case {
 const online_case kOnline[] = {
     {"check=911;5;1,source=0", 5, 0, "upd_set_decision(3)", false},
     {"check=2002;1,source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
-    {"check=1,source=2,update=3;6", 0, 0, "upd_set_decision(2)", false},
-    {"check=1,source=1,update=3;-101", 0, 0, "upd_set_decision(1)", false},
-    {"check=1,upd_thread=0", 0, 0, "", false},
+    {"check=1,source=2,update=3;6", 1, 0, "upd_set_decision(2)", false},
+    {"check=1,source=1,update=3;-101", 1, 0, "upd_set_decision(1)", false},
+    {"check=1,upd_thread=0", 1, 0, "", false},
     {"check=911;1,source=1", 911, 0, "", true},
 };
 
