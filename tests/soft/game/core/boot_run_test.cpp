@@ -63,7 +63,8 @@ int run(const tree &t, std::vector<std::string> env, const std::string &until = 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("HB_TRACE_BOOT", "1", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
+    const char *tsan = getenv("TSAN_OPTIONS");  // keeps the run's suppressions of the graphics driver
+    setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
     for (auto &e : env) putenv(strdup(e.c_str()));
     execl((t.root / "bin" / "halbern").c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
@@ -116,7 +117,8 @@ TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
   EXPECT_NE(log.find("boot: machine id "), std::string::npos);
   EXPECT_EQ(log.find("(missing)"), std::string::npos);
   EXPECT_NE(log.find("boot: digital input 0 held: the machine id is shown"), std::string::npos);
-  EXPECT_NE(log.find("boot: done: game mode, reboot needed 0"), std::string::npos);
+  // Edition 0 by default: the variant decided at step 17 is 1 (no mirror), not the unset 0.
+  EXPECT_NE(log.find("boot: done: game mode, reboot needed 0, check mode 0, variant 1"), std::string::npos);
   EXPECT_NE(log.find("main loop ended after 151 frames"), std::string::npos);
   EXPECT_EQ(log.find("5-1070-0000"), std::string::npos);  // the watchdog was armed after the boot, not fired
   // What the simulator saw: the "OHMIC SENSOR" thread's requests and the sound task's output
@@ -253,7 +255,7 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     const char *seen;
   } cases[] = {
       {"nonet", "boot=2000", "", "|CODE 2000|"},
-      {"silent", "boot=1,boot_after=600000", "", "boot: no boot status from the online client within 60 s"},
+      {"silent", "boot=1,boot_after=2000000000", "", "boot: no boot status from the online client within 60 s"},
       {"service", "check=2002;1", "", "|CODE 2002|"},
       {"update", "source=1,update=3;4;7", "boot: new data installed", ""},
       {"nof", "source=1,update=3;7", "boot: new data installed", ""},  // F: not mapped
