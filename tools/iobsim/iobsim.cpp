@@ -438,7 +438,7 @@ void iobsim::parse_bus() {
 
 void iobsim::parse_sensor() {
   for (uint8_t req : sensor_in) {
-    ++record.sensor_requests;
+    if (++record.sensor_requests == 1) log_line("sensor requests");
     int unit = req & 1;
     if (sensor_silent || unit >= sensor_units) continue;
     sim_unit &u = units[unit];

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/soft/game/core/program_runner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,6 +31,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   ASSERT_EQ(std::system(kit.c_str()), 0);
   fs::create_directories(root / "cap");
   const fs::path out = root / "out.txt";
+  const std::string exe = program_in(root / "bin", CAPTURE_PROGRAM);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -36,11 +39,12 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     dup2(fd, 1);
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("HB_CLOCK", "fast", 1);
+    setenv("HB_EDITION", "1", 1);  // cabinet variant 0: screen 0 is mirrored
     setenv("HB_FRAMES", "130", 1);
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
     setenv("HB_CAPTURE_AT", "1-100,110-111,125", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execl(CAPTURE_PROGRAM, "halbern", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   int status = 0;
@@ -80,7 +84,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
           {0, 0, 0xFF000000},
           {639, 479, 0xFF000000},
       };
-      // The data kit's cabinet (variant 0) mirrors screen 0 left to right in the final copy.
+      // Edition 1's cabinet (variant 0) mirrors screen 0 left to right in the final copy.
       const bool mirrored = s == 0;
       for (const auto &p : probes) {
         const int x = mirrored ? 639 - p.x : p.x;
