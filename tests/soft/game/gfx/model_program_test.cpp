@@ -37,6 +37,7 @@ run_result run(const std::string &name, const char *variant, const char *frames)
   }
   fs::create_directories(r.root / "cap");
   const fs::path out = r.root / "out.txt";
+  const std::string exe = program_in(r.root / "bin", HALBERN_BIN);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((r.root / "bin").c_str()) != 0) _exit(90);
@@ -50,7 +51,7 @@ run_result run(const std::string &name, const char *variant, const char *frames)
     setenv("HB_KEYS", "D3:RETURN:down", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
-    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   r.status = wait_exit(pid);
