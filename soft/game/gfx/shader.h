@@ -246,7 +246,7 @@ int shader_write_text_tables();
 // Geometry, drawn in pixels of the run's viewport (the screen programs take pixel positions):
 //   plain quad: the screen quad's corners and coordinates over the viewport;
 //   warp grid: 24 columns x 16 rows, one triangle strip of 863 vertices (861 triangles): column c
-//     runs top to bottom as pairs (left, right) of its 17 rows (34 vertices); columns are joined by
+//     runs top to bottom as pairs (right, left) of its 17 rows (34 vertices, the plain quad's winding); columns are joined by
 //     repeating the last vertex of one and the first of the next, and the last vertex is repeated
 //     once more at the end (24 x 34 + 23 x 2 + 1);
 //   turned quads: corners top-left, bottom-left, bottom-right, top-right as a fan; set 0 the corner's

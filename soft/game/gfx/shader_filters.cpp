@@ -107,9 +107,9 @@ void draw_grid(d3d_device *d, bool whole, int w, int h) {
   for (int c = 0; c < k_grid_cols; c++) {
     if (c) g.push_back(g.back());
     for (int r = 0; r <= k_grid_rows; r++) {
-      if (c && r == 0) g.push_back(at(c, 0));
-      g.push_back(at(c, r));
+      if (c && r == 0) g.push_back(at(c + 1, 0));
       g.push_back(at(c + 1, r));
+      g.push_back(at(c, r));
     }
   }
   g.push_back(g.back());
@@ -170,6 +170,8 @@ void common_pass(const pass &p) {
   d->set_texture_stage_state(0, d3d_tss_minfilter, d3d_texf_point);
   d->set_texture_stage_state(0, d3d_tss_magfilter, d3d_texf_point);
   d->set_render_state(d3d_rs_zwriteenable, 0);
+  // The image replaces the target whatever depth the scene left there.
+  d->set_render_state(d3d_rs_zenable, 0);
   d->set_render_state(d3d_rs_alphablendenable, 0);
   d3d_surface *depth = nullptr;
   d->get_depth_stencil_surface(&depth);
