@@ -224,7 +224,7 @@ TEST_F(filter_gl, each_type_matches_its_formula) {
       {9, [&](cpu_pass &p) {
          p.ps = 13; p.stage[1] = p.stage[2] = p.stage[3] = S; p.c[2] = splat(1);
          for (int n = 0; n < 4; n++) p.offset[n] = v4((float)n, (float)n, 0, 0);
-       }, 16},  // 16x differences of neighbouring linear samples
+       }, 16, 60},  // the squared length of 16x differences of neighbouring linear samples
       {10, [&](cpu_pass &p) {
          p.ps = 12; p.stage[1] = p.stage[2] = p.stage[3] = S; p.c[2] = splat(1);
          for (int n = 0; n < 4; n++) p.offset[n] = v4((float)n, (float)n, 0, 0);
