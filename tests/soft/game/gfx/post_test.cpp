@@ -317,3 +317,18 @@ TEST_F(post, planar_reflection_phase_0_is_exact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(post, a_lost_device_ends_the_views) {
+  screen_effect *v = post_create_view(1, nullptr, nullptr, nullptr);
+  ASSERT_NE(v, nullptr);
+  gfx_render_frame();
+  device(0)->force_loss(1);
+  for (int i = 0; i < 4; i++) gfx_render_frame();
+  EXPECT_EQ(std::count(log(0).begin(), log(0).end(), "reset 640x480 -> ok"), 1);
+  EXPECT_EQ(v->active, 0);  // ended with the screen's resources; its owner makes it again
+  EXPECT_EQ(v->texture[1], nullptr);
+}
+
+}  // namespace
