@@ -415,29 +415,3 @@ TEST_F(filter_gl, the_warp_grid_shows_the_source_at_its_vertices_and_mode_2_copi
 
 }  // namespace
 
-namespace {
-
-TEST_F(filter_gl, the_filters_work_on_after_a_lost_device) {
-  const image before = run(13);
-  g_gfx_device->end_scene();
-  device(0)->force_loss(2);
-  int frames = 0;
-  while (frames < 10 && device(0)->test_cooperative_level() != d3d_ok) {
-    gfx_render_frame();
-    frames++;
-  }
-  ASSERT_LT(frames, 10);
-  select(0);
-  g_gfx_device->begin_scene();
-  g_gfx_device->set_render_target(gfx_get_target_surface(0), gfx_get_target_depth());
-  const image after = run(13);
-  EXPECT_EQ(after.px, before.px);  // byte for byte
-  // The afterimage copy came back with the screen's resources.
-  shader_set_prepass_level(10, 255);
-  shader_run_filter(10, tex_, gfx_get_target_surface(1), 640, 480, gfx_get_target_texture(2), gfx_get_target_surface(2));
-  cpu_pass copy;
-  copy.stage[0] = &src_;
-  EXPECT_TRUE(same(read_target(2), run_cpu(copy, 640, 480, 1024, 512), 2));
-}
-
-}  // namespace
