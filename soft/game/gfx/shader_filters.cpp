@@ -411,6 +411,9 @@ void shader_filters_create() {
       else
         sys_log("shader: filter texture \"%s\" not loaded on screen %d\n", k_files[i], sc);
     }
+    int n = 0;
+    for (auto *t : fs.tex) n += t != nullptr;
+    sys_log("shader: screen %d: %d of %d filter textures\n", sc, n, shader_filter_textures);
   }
   d3d_device *dev = nullptr;
   gfx_select_screen(&dev, keep);
