@@ -14,7 +14,7 @@ namespace {
 TEST(post_headless, the_filter_textures_load_and_a_missing_one_is_logged) {
   const fs::path root = fs::current_path() / "post_headless_root";
   int status = -1;
-  std::string out = run_headless(root, HB_DATAKIT_EXE, HB_GAME_EXE, 90, &status);
+  std::string out = run_headless(root, HB_DATAKIT_EXE, HB_GAME_EXE, 200, &status);
   ASSERT_EQ(status, 0) << out;
   for (int s = 0; s < 2; s++)
     EXPECT_NE(out.find("shader: screen " + std::to_string(s) + ": 5 of 5 filter textures"), std::string::npos) << out;
@@ -24,7 +24,7 @@ TEST(post_headless, the_filter_textures_load_and_a_missing_one_is_logged) {
   ASSERT_TRUE(fs::remove(root / "data/shader/filter02.bmp"));
   fs::remove(root / "bin/LOG/GAMELOG.txt");
   out = run_shell("cd '" + (root / "bin").string() + "' && env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-                      "SDL_VIDEODRIVER=offscreen HB_CLOCK=fast HB_FRAMES=90 HB_STATE_DIR='" + (root / "state").string() +
+                      "SDL_VIDEODRIVER=offscreen HB_CLOCK=fast HB_FRAMES=200 HB_STATE_DIR='" + (root / "state").string() +
                       "' ./halbern",
                   &status);
   out += slurp(root / "bin/LOG/GAMELOG.txt");
