@@ -23,10 +23,16 @@ int32_t g_scene_mode_flag;
 float g_saved_tint[3] = {1, 1, 1};
 float g_params[5] = {0.02f, 2.0f, 1.0f, 0, 0};
 screen_effect g_views[post_view_slots];
-d3d_texture *g_view_mask[gfx_max_screens], *g_view_reticle[gfx_max_screens];
 bool g_warned_large;
 
 void select_screen(int s) { gfx_select_screen(&g_gfx_device, s); }
+
+// Texture `id` of the pack in loaded-pack row 0 (the first boot pack) on screen s.
+d3d_texture *first_pack_texture(int id, int s) {
+  const int pack = mdl_get_loaded_pack_id(0);
+  if (pack < 0) return nullptr;
+  return mdl_get_texture(static_cast<model_handle>(static_cast<uint32_t>(pack) << 24 | static_cast<uint32_t>(id)), s);
+}
 int screen() { return gfx_get_current_screen(); }
 
 void release_view_textures(screen_effect &v) {
@@ -289,12 +295,6 @@ void post_draw_view_quad(screen_effect *v) {
   draw_tl_fan(q);
 }
 
-void post_set_view_textures(d3d_texture *mask, d3d_texture *reticle, int screen_index) {
-  if (screen_index < 0 || screen_index >= gfx_max_screens) return;
-  g_view_mask[screen_index] = mask;
-  g_view_reticle[screen_index] = reticle;
-}
-
 void post_draw_view_shaded(screen_effect *v) {
   d3d_device *d = g_gfx_device;
   if (!v || !d) return;
@@ -323,9 +323,9 @@ void post_draw_view_shaded(screen_effect *v) {
   d->set_render_state(d3d_rs_alphatestenable, 0);
   shader_set_box_offsets(0);
   shader_set_ps(shader_ps_posto);
-  d->set_texture(0, g_view_mask[s & 1]);
+  d->set_texture(0, first_pack_texture(4, s & 1));
   d->set_texture(1, v->texture[s & 1]);
-  d->set_texture(2, g_view_reticle[s & 1]);
+  d->set_texture(2, first_pack_texture(0, s & 1));
   d->set_texture(3, nullptr);
   d->set_vertex_shader(d3d_fvf_xyzrhw | d3d_fvf_diffuse | 0x400);
   d->draw_primitive_up(d3d_pt_trianglefan, 2, q, sizeof(tl4));

@@ -68,9 +68,6 @@ void gfx_set_scene_tint(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void gfx_restore_scene_tint();
 // Planar reflection around the list pass: phase 0 before the lists (into `scene`), 1 after them.
 void post_render_reflection(int phase, d3d_surface *scene);
-// Textures of the shaded view draw (stage 0 the frame, stage 2 the mask); until the first boot
-// pack provides them they stay null.
-void post_set_view_textures(d3d_texture *frame, d3d_texture *mask, int screen);
 // Draws `texture` into a rectangle (null: the current screen's 640x480 at its x offset) with the
 // colour; source rectangle in texels of a width x height texture (null: all of it). Flags: 1 flip
 // vertically, 2 mirror left to right, 4 linear filtering. `set_format` non-zero sets the format.
