@@ -366,7 +366,7 @@ dk_image kit_round_mask_image() {
   for (uint32_t y = 0; y < 64; y++)
     for (uint32_t x = 0; x < 64; x++) {
       const float dx = x - 31.5f, dy = y - 31.5f;
-      img.at(x, y) = dx * dx + dy * dy < 30.0f * 30.0f ? 0xFF000000u : 0x00000000u;
+      img.at(x, y) = dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFFFu : 0x00000000u;  // not black: no colour key
     }
   return img;
 }

@@ -75,7 +75,7 @@ kit_model kit_make_model(const kit_content &c);
 std::vector<uint8_t> kit_texture_image(uint32_t w, uint32_t h, uint32_t a, uint32_t b, bool r5g6b5 = false);
 // CMN's effect atlas "44_EFFE": 16 x 16 cells of 16 texels; cell n has red n, green 255 - n and a
 // round alpha spot. The sight window's reticle (texture 0: red lines, clear elsewhere) and round
-// mask (texture 4: opaque inside a circle).
+// mask (texture 4: opaque white inside a circle).
 dk_image kit_effect_atlas_image();
 dk_image kit_reticle_image();
 dk_image kit_round_mask_image();

@@ -112,6 +112,27 @@ void billboard_corners(const vec3 *p, float angle, float hh, float hw, vec3 c[4]
   }
 }
 
+// A point in pixels of the current screen's target through the view and projection on its device
+// (the camera the scene is drawn with); false when it lies behind the camera.
+bool project(const vec3 &p, int *x, int *y) {
+  d3d_device *d = g_gfx_device;
+  if (!d) return false;
+  d3d_matrix dv, dp;
+  d3d_viewport vp;
+  d->get_transform(d3d_ts_view, &dv);
+  d->get_transform(d3d_ts_projection, &dp);
+  d->get_viewport(&vp);
+  const matrix44 view = xf_from_device(dv), proj = xf_from_device(dp);
+  matrix44 m;
+  xf_multiply(&m, &view, &proj);
+  float w = 0;
+  const vec3 n = xf_transform_coord(m, p, &w);
+  if (!(w > 0)) return false;
+  *x = static_cast<int>(std::floor(static_cast<float>(vp.x) + (1 + n.x) * static_cast<float>(vp.width) / 2));
+  *y = static_cast<int>(std::floor(static_cast<float>(vp.y) + (1 - n.y) * static_cast<float>(vp.height) / 2));
+  return true;
+}
+
 }  // namespace
 
 int fxbatch_init_screen() {
@@ -314,9 +335,8 @@ void fxbatch_refract_quad(const vec3 *p, float, float hh, float hw, uint32_t col
   if (!p) return;
   vec3 c[4];
   billboard_corners(p, 0, hh, hw, c);
-  const int mode = gfx_get_current_screen() == 1 ? 2 : 0;
   int l, t, r, b;
-  if (!gfx_world_to_screen(mode, &c[0], &l, &t) || !gfx_world_to_screen(mode, &c[2], &r, &b)) return;
+  if (!project(c[0], &l, &t) || !project(c[2], &r, &b)) return;
   if (!(l < r) || !(t < b)) return;
   float cell_r[4];
   fxbatch_cell_rect(cell, cell_r);

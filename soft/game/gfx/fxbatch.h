@@ -69,7 +69,8 @@ void fxbatch_bent_quad(const vec3 *p, const vec3 *rotation, float height, float 
 void fxbatch_fan_triangle(const vec3 *p, const vec3 *rotation, float width, float length, uint32_t tip_color,
                           uint32_t base_color, float ignored, int32_t blend);
 void fxbatch_quad4(const fx_corner corners[4], int cell, int32_t blend);
-// Insets in pixels: top-left, bottom-left, bottom-right, top-right.
+// Insets in pixels: top-left, bottom-left, bottom-right, top-right. The corners are projected through
+// the current screen's camera as its device holds it.
 void fxbatch_refract_quad(const vec3 *p, float ignored, float half_height, float half_width, uint32_t color, int cell,
                           float inset_tl, float inset_bl, float inset_br, float inset_tr);
 

@@ -210,8 +210,9 @@ TEST_F(fxbatch, distortion_quad_maps_the_projected_rectangle_with_insets) {
   ASSERT_EQ(fxbatch_refract_count(), 6);
   int l, t, r, b;
   const vec3 tl{-1, 1, -10}, br{1, -1, -10};
-  ASSERT_NE(gfx_world_to_screen(0, &tl, &l, &t), 0);
-  ASSERT_NE(gfx_world_to_screen(0, &br, &r, &b), 0);
+  // Through the screen's camera as the device holds it.
+  ASSERT_NE(gfx_project_to_viewport(&tl, &l, &t), 0);
+  ASSERT_NE(gfx_project_to_viewport(&br, &r, &b), 0);
   const fx_vertex *v = fxbatch_refract_vertices();
   EXPECT_FLOAT_EQ(v[0].u1, (l + 1) / 1024.0f);
   EXPECT_FLOAT_EQ(v[0].v1, (t + 1) / 512.0f);
