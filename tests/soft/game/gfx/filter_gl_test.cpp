@@ -2,6 +2,7 @@
 // generated image and compared with the image worked out here from the filters' stage, constant
 // and offset rules and the pixel programs' formulas; the afterimage pre-pass; the warp grid.
 #include "gfx/camera.h"
+#include "gfx/post.h"
 #include "gfx/shader.h"
 #include "platform/crt/rand.h"
 #include "ps_reference.h"
@@ -415,3 +416,59 @@ TEST_F(filter_gl, the_warp_grid_shows_the_source_at_its_vertices_and_mode_2_copi
 
 }  // namespace
 
+
+namespace {
+
+// The frame filters: the value asked for is the type slot 11 (request) or 12 (level) runs, on the
+// whole frame as the screens show it; afterwards both slots are back at type 0.
+TEST_F(filter_gl, frame_filters_run_the_requested_types) {
+  g_gfx_device->end_scene();
+  gfx_set_clear_color(0xFF906030);
+  struct {
+    int value, which;
+    uint32_t want;
+  } cases[] = {
+      {13, 0, 0x6F9FCF},  // negative
+      {12, 1, 0x441400},  // a flat image has no relief: the colour less 0.3
+      {0, 0, 0x906030},   // nothing asked: the clear colour
+  };
+  for (const auto &k : cases) {
+    if (k.value) gfx_request_frame_filter(k.value, k.which);
+    gfx_render_frame();
+    EXPECT_TRUE(near_rgb(rgb_at(front(1), 320, 240), k.want, 3)) << k.value << std::hex << " " << rgb_at(front(1), 320, 240);
+    EXPECT_EQ(shader_get_filter_slot(11)->type, 0);
+    EXPECT_EQ(shader_get_filter_slot(12)->type, 0);
+  }
+  select(0);
+  g_gfx_device->begin_scene();
+}
+
+// Region capture: the view's texture holds the scene pixels under its rectangle, moved by its
+// alignment; with its filter active the capture goes through the work target and the filter.
+TEST_F(filter_gl, region_capture_reads_the_scene_under_the_view) {
+  run(0);  // target 1 (the scene with selector 0) holds the source picture
+  post_select_scene_target(0);
+  struct {
+    uint8_t align;
+    int left, top;
+  } cases[] = {{0, 200, 100}, {post_align_right, 136, 100}, {post_align_hcenter | post_align_bottom, 168, 36},
+               {post_align_right | post_align_hcenter | post_align_vcenter, 168, 68}};
+  for (const auto &k : cases) {
+    screen_effect *v = post_create_view(1, nullptr, nullptr, nullptr);  // 64 x 64
+    ASSERT_NE(v, nullptr);
+    v->x = 200;
+    v->y = 100;
+    v->alignment = k.align;
+    select(0);
+    post_capture_region(v);
+    std::vector<uint32_t> px;
+    ASSERT_EQ(g_gfx_device->read_surface(v->surface[0], &px), d3d_ok);
+    for (int j = 4; j < 64; j += 13)
+      for (int i = 4; i < 64; i += 11)
+        EXPECT_TRUE(near_argb(px[static_cast<size_t>(j) * 64 + i], src_.at(k.left + i, k.top + j), 4, false))
+            << int(k.align) << " " << i << "," << j;
+    post_end_view(v, -1);
+  }
+}
+
+}  // namespace
