@@ -253,9 +253,10 @@ void run_type(int slot_index, shader_filter_slot &s, d3d_texture *source, d3d_su
   case 0:
     p.stage[1] = source;
     break;
-  case 1: {
+  case 1:
+  case 13: {  // grey, negative: c1 = (v, v, v, 1)
     const float a = param(v, 0, 1);
-    p.ps = shader_ps_post2;
+    p.ps = type == 1 ? shader_ps_post2 : shader_ps_postc;
     set_ps4(d, 1, a, a, a, 1);
     break;
   }
@@ -328,12 +329,6 @@ void run_type(int slot_index, shader_filter_slot &s, d3d_texture *source, d3d_su
       set_ps4(d, 4, (1 - v[1]) * 0.2f, (1 - v[2]) * 0.2f, (1 - v[3]) * 0.2f, 1);
     else
       set_ps4(d, 4, 0.14f, 0.17f, 0.2f, 1);
-    break;
-  }
-  case 13: {
-    const float a = param(v, 0, 1);
-    p.ps = shader_ps_postc;
-    set_ps4(d, 1, a, a, a, 1);
     break;
   }
   case 14:

@@ -167,6 +167,27 @@ TEST_F(post, default_render_with_and_without_the_filter) {
   }
 }
 
+TEST_F(post, a_filtered_512_view_renders_unfiltered) {
+  screen_effect *v = post_create_view(4, nullptr, nullptr, nullptr);
+  v->filter = 0;
+  shader_set_filter_type(6, 13, nullptr);
+  select(0);
+  g_gfx_device->set_render_target(gfx_get_target_surface(0), gfx_get_target_depth());
+  const size_t from = log(0).size();
+  gfx_set_trace_hook([](const char *t) { note(t); });
+  post_render_views();
+  gfx_set_trace_hook(nullptr);
+  EXPECT_EQ(v->work_target, 5);
+  // Straight into its own texture: work target 5 (256 x 256) cannot hold it.
+  EXPECT_EQ(log_lines(log(0), from, {"set_render_target", "# filter"}),
+            (std::vector<std::string>{"set_render_target 512x512 depth 1024x512 -> ok",
+                                      "set_render_target 1024x512 depth 1024x512 -> ok"}));
+  // Slots outside 0..6 end nothing.
+  post_end_view(nullptr, 7);
+  post_end_view(nullptr, -1);
+  EXPECT_EQ(v->active, 1);
+}
+
 TEST_F(post, default_and_shaded_draws_are_exact) {
   screen_effect *v = post_create_view(1, nullptr, note_render, nullptr);
   v->x = 700;
