@@ -3,6 +3,7 @@
 
 #include "gfx/camera.h"
 #include "gfx/dlist.h"
+#include "gfx/fxbatch.h"
 #include "gfx/post.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
@@ -313,7 +314,7 @@ TEST_F(post, the_ripple_runs_16_updates_then_clears_slot_0) {
   EXPECT_EQ(shader_ripple_running(), 0);
 }
 
-TEST_F(post, planar_reflection_phase_0_is_exact) {
+TEST_F(post, planar_reflection_phases_are_exact) {
   select(0);
   d3d_device *d = g_gfx_device;
   d->set_render_target(gfx_get_target_surface(0), gfx_get_target_depth());
@@ -335,6 +336,18 @@ TEST_F(post, planar_reflection_phase_0_is_exact) {
       "set_render_state 22 2", "set_render_target 1024x512 depth 1024x512 -> ok",
       "set_transform 2 [1 0 0 0|0 1 0 0|0 0 1 0|0 0 5 1]"};
   EXPECT_EQ(got, want);
+
+  // Phase 1: the effect batches mirrored into the scene target, then the view back.
+  const vec3 p{0, 1, -5};
+  fxbatch_reset();
+  fxbatch_line(&p, &p, 0, 0, 2);
+  const size_t from1 = log(0).size();
+  post_render_reflection(1, gfx_get_target_surface(1));
+  EXPECT_EQ(log_lines(log(0), from1, {"set_render_state 14 ", "set_transform 2 ", "draw_primitive "}),
+            (std::vector<std::string>{"set_render_state 14 0", "set_transform 2 [1 0 0 0|0 -1 0 0|0 0 1 0|0 0 5 1]",
+                                      "set_render_state 14 0", "draw_primitive 2 0 1",
+                                      "set_transform 2 [1 0 0 0|0 1 0 0|0 0 1 0|0 0 5 1]"}));
+  fxbatch_reset();
 }
 
 }  // namespace
