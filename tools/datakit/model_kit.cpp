@@ -336,6 +336,41 @@ std::vector<uint8_t> kit_texture_image(uint32_t w, uint32_t h, uint32_t a, uint3
   return dds;
 }
 
+dk_image kit_effect_atlas_image() {
+  dk_image img(256, 256);
+  for (uint32_t y = 0; y < 256; y++)
+    for (uint32_t x = 0; x < 256; x++) {
+      const uint32_t n = (y / 16) * 16 + x / 16;
+      const float dx = (x % 16) - 7.5f, dy = (y % 16) - 7.5f;
+      const float r = std::sqrt(dx * dx + dy * dy) / 8.0f;
+      const uint32_t a = r >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - r * r));
+      img.at(x, y) = a << 24 | n << 16 | (255 - n) << 8 | ((n * 37) & 255);
+    }
+  return img;
+}
+
+dk_image kit_reticle_image() {
+  dk_image img(64, 64);
+  for (uint32_t y = 0; y < 64; y++)
+    for (uint32_t x = 0; x < 64; x++) {
+      const float dx = x - 31.5f, dy = y - 31.5f, d = std::sqrt(dx * dx + dy * dy);
+      const bool line = ((x == 31 || x == 32) && (y < 24 || y > 39)) || ((y == 31 || y == 32) && (x < 24 || x > 39)) ||
+                        std::fabs(d - 20) < 1.0f;
+      img.at(x, y) = line ? 0xFFFF2020u : 0x00000000u;
+    }
+  return img;
+}
+
+dk_image kit_round_mask_image() {
+  dk_image img(64, 64);
+  for (uint32_t y = 0; y < 64; y++)
+    for (uint32_t x = 0; x < 64; x++) {
+      const float dx = x - 31.5f, dy = y - 31.5f;
+      img.at(x, y) = dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFFFu : 0x00000000u;  // not black: no colour key
+    }
+  return img;
+}
+
 std::vector<kit_pack> kit_model_packs() {
   std::vector<kit_pack> packs = {pack("CMN", "cmn"),     pack("GCMN", "gcmn"), pack("JGCMN", "jgcmn"),
                                  pack("UGCMN", "ugcmn"), pack("FZT", "fzt"),   pack("GUNS", "guns"),
@@ -343,10 +378,14 @@ std::vector<kit_pack> kit_model_packs() {
   for (const kit_content &c : kit_model_contents())
     for (kit_pack &p : packs)
       if (p.name == c.pack) p.models.push_back(kit_make_model(c));
-  // CMN: five textures; 0 and 4 serve the shaded view's pixel program.
+  // CMN: five textures (0, the sight's reticle, and 4, its round mask, serve the shaded view's
+  // pixel program), then the effect atlas "44_EFFE".
   for (int i = 0; i < 5; i++)
     packs[0].textures.push_back(texture("CMN_T" + std::to_string(i), i & 1 ? 2 : 0, 0,
-                                        kit_texture_image(16, 16, 0xFFFF00FF, 0xFF000000 | (0x30u * i))));
+                                        i == 0   ? dk_dds_encode(kit_reticle_image(), dk_dds_format::a8r8g8b8)
+                                        : i == 4 ? dk_dds_encode(kit_round_mask_image(), dk_dds_format::a8r8g8b8)
+                                                 : kit_texture_image(16, 16, 0xFFFF00FF, 0xFF000000 | (0x30u * i))));
+  packs[0].textures.push_back(texture("44_EFFE", 0, 0, dk_dds_encode(kit_effect_atlas_image(), dk_dds_format::a8r8g8b8)));
   packs[0].hit = true;
   packs[1].textures.push_back(texture("GC_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF808080)));
   packs[2].textures.push_back(texture("JG_SIGN", 0, 0, kit_texture_image(16, 16, 0xFFFF0000, 0xFFFF0000)));

@@ -3,6 +3,7 @@
 // readers. The contents table names every pack and model the game looks up; tests build their
 // fixtures (and the broken variants) with the same writers.
 #pragma once
+#include "tools/datakit/image_write.h"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +73,12 @@ kit_model kit_make_model(const kit_content &c);
 // A DDS image of w x h ARGB texels (a two-colour checker when b differs from a); r5g6b5 writes the
 // R5G6B5 layout with the marker word 10 at offset 32.
 std::vector<uint8_t> kit_texture_image(uint32_t w, uint32_t h, uint32_t a, uint32_t b, bool r5g6b5 = false);
+// CMN's effect atlas "44_EFFE": 16 x 16 cells of 16 texels; cell n has red n, green 255 - n and a
+// round alpha spot. The sight window's reticle (texture 0: red lines, clear elsewhere) and round
+// mask (texture 4: opaque white inside a circle).
+dk_image kit_effect_atlas_image();
+dk_image kit_reticle_image();
+dk_image kit_round_mask_image();
 
 std::vector<uint8_t> kit_model_file(const kit_pack &p);
 std::vector<uint8_t> kit_texture_file(const kit_pack &p);

@@ -125,6 +125,7 @@ void gfx_init_screen_resources(int s) {
   prim2d_create_buffers();
   fxbatch_init_screen();
   gfx_create_render_targets();
+  shader_filters_init_screen();
   post_reset_views();
   dlist_init_particles();
   dev_create_quad_buffers();
@@ -150,6 +151,7 @@ void gfx_release_screen_resources(int s) {
   dev_release_quad_buffers();
   dlist_release_particles();
   post_end_all_views();
+  shader_filters_release_screen();
   gfx_release_render_targets();
   fxbatch_release_screen();
   prim2d_release_buffers();
@@ -307,19 +309,20 @@ int gfx_render_frame() {
     if (depth_clear) d->clear(0, nullptr, d3d_clear_zbuffer, 0, 1.0f, 0);
 
     int image = 0;
-    auto run_filter = [&](int slot, int value) {
+    // The requested value is the filter type the slot runs this frame.
+    auto run_filter = [&](int slot, int type) {
       gfx_trace("filter %d: target %d -> %d", slot, image, 1 - image);
-      shader_set_prepass_level(slot, value);
+      shader_set_filter_type(slot, type, nullptr);
       d->set_render_state(d3d_rs_alphablendenable, 0);
       d->set_render_state(d3d_rs_alphatestenable, 0);
       shader_run_filter(slot, gfx_get_target_texture(image), gfx_get_target_surface(1 - image), 640, 480, nullptr,
                         nullptr);
       d->set_render_state(d3d_rs_alphablendenable, 1);
       d->set_render_state(d3d_rs_alphatestenable, 1);
-      shader_set_prepass_level(slot, 0);
+      shader_set_filter_type(slot, 0, nullptr);
       image = 1 - image;
     };
-    if (request) run_filter(11, level);
+    if (request) run_filter(11, request);
     gfx_trace("layer 0, overlay models");
     prim2d_flush_layer(0);
     prim2d_draw_model_queue();

@@ -1,4 +1,4 @@
-// Shader set and post filters. Until the filter work lands a filter copies its source unchanged.
+// The shader set (the post filters are in shader_filters.cpp).
 #include "gfx/shader.h"
 
 #include "core/ini.h"
@@ -16,10 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-namespace {
-int g_prepass[16];
-}
 
 // ---- the shader set ----
 
@@ -523,20 +519,4 @@ int shader_write_text_tables() {
   if (f && std::fclose(f) != 0) ok = false;
   sys_log("shader: tables of screen %d %s %s\n", screen, ok ? "written to" : "could not be written to", path.c_str());
   return ok ? 1 : 0;
-}
-
-void shader_filters_create() {}
-void shader_filters_release() {}
-
-void shader_set_prepass_level(int slot, int level) {
-  if (slot >= 0 && slot < 16) g_prepass[slot] = level;
-}
-
-void shader_run_filter(int slot, d3d_texture *source, d3d_surface *target, int width, int height, d3d_texture *,
-                       d3d_surface *) {
-  if (!g_gfx_device || !source || !target) return;
-  gfx_trace("filter %d", slot);
-  g_gfx_device->set_render_target(target, gfx_get_target_depth());
-  d3d_rect r{0, 0, width, height};
-  post_draw_texture_rect(&r, 0xFFFFFFFF, source, &r, 1024, 512, 0, 1);
 }

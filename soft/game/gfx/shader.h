@@ -234,10 +234,59 @@ void shader_reset_animation();
 // The current screen's tables as text into the state folder ("make_Shader_text"); 1 written.
 int shader_write_text_tables();
 
+// ---- post filters ----
+//
+// 13 slots run at fixed points of the frame: 0 "AFTEROBJ" and 5 "AFTEROBJ_2" (scene pass), 1..4
+// "SCOPE0".."SCOPE3" and 6..9 "SCOPE0_2".."SCOPE3_2" (views), 10 "FOR BLUR" (scene pass, with the
+// afterimage pre-pass), 11 "AFTERBLUR" and 12 (frame render). Slots 1..4 and 6..9 fill their whole
+// texture; the others hold a 640 x 480 picture in the top-left of a 1024 x 512 target. A slot's
+// type picks the filter (0 and anything outside 1..22 copy), its data the parameter floats (null:
+// the defaults). Slots outside 0..12 are ignored.
+//
+// Geometry, drawn in pixels of the run's viewport (the screen programs take pixel positions):
+//   plain quad: the screen quad's corners and coordinates over the viewport;
+//   warp grid: 24 columns x 16 rows, one triangle strip of 863 vertices (861 triangles): column c
+//     runs top to bottom as pairs (right, left) of its 17 rows (34 vertices, the plain quad's winding); columns are joined by
+//     repeating the last vertex of one and the first of the next, and the last vertex is repeated
+//     once more at the end (24 x 34 + 23 x 2 + 1);
+//   turned quads: corners top-left, bottom-left, bottom-right, top-right as a fan; set 0 the corner's
+//     own coordinates, set k (1..3) those of the corner k + variant places further round.
+constexpr int shader_filter_slots = 13;
+constexpr int shader_filter_textures = 5;  // "scanline.bmp", "filter00.bmp" .. "filter03.bmp"
+constexpr uint8_t shader_geometry_quad = 0, shader_geometry_grid = 1, shader_geometry_turned = 0xF0;
+
+struct shader_filter_slot {
+  int32_t type;
+  const float *data;
+  int32_t mode;          // parameter routine: 0 none, 1 or 2
+  const float *params;   // its parameters (null: its defaults)
+  uint8_t geometry;
+  uint8_t prepass;       // afterimage pre-pass level
+};
+
+// Clears every slot and loads the filter textures of every screen (a missing one is logged and
+// stays absent). Release frees them.
 void shader_filters_create();
 void shader_filters_release();
+// The current screen's copy of the afterimage accumulation (a 1024 x 512 target made with the
+// screen's resources, released with them).
+void shader_filters_init_screen();
+void shader_filters_release_screen();
+void shader_set_filter_type(int slot, int type, const float *data);
+void shader_set_filter_slot(int slot, int mode, const float *params);
 void shader_set_prepass_level(int slot, int level);
+int shader_filter_active(int slot);
+const shader_filter_slot *shader_get_filter_slot(int slot);  // null outside 0..12
+d3d_texture *shader_get_filter_texture(int n);               // current screen; null when absent
 // Runs filter `slot` from `source` into `target` (width x height of the image); the accumulation
-// pair may be null. The target stays set with the screen's target depth surface.
+// pair may be null.
 void shader_run_filter(int slot, d3d_texture *source, d3d_surface *target, int width, int height,
                        d3d_texture *accum_texture, d3d_surface *accum_surface);
+// The screen ripple on slot 0: 16 updates from a start, the last with amplitude 0.
+void shader_ripple_start(const vec3 *point);
+void shader_ripple_update();  // once a frame
+void shader_ripple_stop();
+void shader_ripple_clear();
+int shader_ripple_running();
+// Puts the run-to-run state (scan-line scroll) back to its start.
+void shader_filters_reset_animation();

@@ -3,3 +3,4 @@
 
 void stage_info_load_all() {}
 void stage_env_update() {}
+const float *stage_env_get_state() { return nullptr; }

@@ -140,15 +140,19 @@ TEST_F(dlist_passes, the_planar_reflection_goes_first_only_where_the_list_pass_a
   make(0x98000000, 1);
   struct {
     int mode, allowed;
-    size_t viewports;  // the reflection phase sets the viewport again after itself
-  } cases[] = {{2, 1, 2}, {2, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    bool reflected;  // the reflection's 160 x 120 pass ran before the list's clear
+  } cases[] = {{2, 1, true}, {2, 0, false}, {1, 1, false}, {0, 1, false}};
   for (const auto &k : cases) {
     post_set_reflection_mode(k.mode);
     const size_t from = log(0).size();
     dlist_render_to_target(gfx_get_target_surface(4), 256, 256, k.allowed);
     const std::vector<std::string> got = log_lines(log(0), from, {"set_viewport", "clear", "# draw"});
-    ASSERT_EQ(got.size(), k.viewports + 2) << k.mode << " " << k.allowed;
-    EXPECT_EQ(got[k.viewports].rfind("clear", 0), 0u);
+    const auto small = std::find(got.begin(), got.end(), "set_viewport 0 0 160 120 0 1");
+    EXPECT_EQ(small != got.end(), k.reflected) << k.mode << " " << k.allowed;
+    // The list pass's own viewport and clear come last, before its draws.
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[got.size() - 3], "set_viewport 0 0 256 256 0 1") << k.mode << " " << k.allowed;
+    EXPECT_EQ(got[got.size() - 2].rfind("clear", 0), 0u);
   }
   post_set_reflection_mode(0);
 }

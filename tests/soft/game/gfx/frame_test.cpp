@@ -4,6 +4,7 @@
 
 #include "gfx/camera.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 
 #include <algorithm>
 
@@ -55,8 +56,10 @@ TEST_F(frame, pass_order_with_both_filters_is_exact) {
   ASSERT_TRUE(start(true));
   gfx_set_trace_hook(trace_to_log);
   gfx_set_clear_color(0xFF102030);
-  gfx_request_frame_filter(1, 0);
-  gfx_request_frame_filter(2, 1);
+  // The value asked for is the type the slot runs: (13, 0) runs type 13 in slot 11, (12, 1) type 12
+  // in slot 12; both go back to type 0 after the frame.
+  gfx_request_frame_filter(13, 0);
+  gfx_request_frame_filter(12, 1);
   const size_t from0 = log(0).size(), from1 = log(1).size();
   EXPECT_EQ(gfx_render_frame(), 1);
   const std::vector<std::string> want0 = {
@@ -67,6 +70,7 @@ TEST_F(frame, pass_order_with_both_filters_is_exact) {
       "clear 0 3 0xFF102030 1 0",
       "# scene",
       "# particles, views, layer 2, callbacks",
+      "set_render_target 1024x512 depth 1024x512 -> ok",  // the views hand target 0 back
       "clear 0 2 0x00000000 1 0",
       "# filter 11: target 0 -> 1",
       "# filter 11",
@@ -88,9 +92,11 @@ TEST_F(frame, pass_order_with_both_filters_is_exact) {
   EXPECT_EQ(passes(log(0), from0), want0);
   std::vector<std::string> want1 = want0;
   want1[0] = "# screen 1";
-  want1[20] = "# final copy from target 0, flags 0";  // only screen 0 is mirrored
+  want1[21] = "# final copy from target 0, flags 0";  // only screen 0 is mirrored
   EXPECT_EQ(passes(log(1), from1), want1);
   // The switches last one frame.
+  EXPECT_EQ(shader_get_filter_slot(11)->type, 0);
+  EXPECT_EQ(shader_get_filter_slot(12)->type, 0);
   EXPECT_EQ(gfx_get_display()->frame_filter_request, 0);
   EXPECT_EQ(gfx_get_display()->frame_filter_level, 0);
 }
@@ -226,7 +232,6 @@ TEST_F(frame, a_lost_device_is_reset_with_its_resources_and_keeps_the_fog) {
   // The fog record came back on the reset device, not the defaults.
   EXPECT_EQ(rs(1, d3d_rs_fogcolor), 0xFF112233u);
   EXPECT_EQ(rs(1, d3d_rs_fogtablemode), (uint32_t)d3d_fog_exp);
-  EXPECT_EQ(rs(1, d3d_rs_fogenable), 0u);
   EXPECT_EQ(gfx_get_fog()->color, 0xFF112233u);
   // The default states are back too, and the frame runs on.
   EXPECT_EQ(rs(1, d3d_rs_cullmode), (uint32_t)d3d_cull_cw);

@@ -224,8 +224,9 @@ TEST_F(gl_render, lit_ground_shows_the_fog_ramp) {
     mid += red > 80 && red < 180;
   }
   EXPECT_GT(mid, 3);
-  // Without fog the far ground is blue as well.
-  gfx_set_fog_enable(0);
+  // With the fog pushed beyond the ground the far ground is blue as well (the views' pass
+  // switches fog on again every frame).
+  gfx_set_fog_color_range(0xFFFF0000, 1000.0f, 2000.0f);
   gfx_render_frame();
   const uint32_t plain = rgb_at(front(1), 320, 244);
   EXPECT_GT(plain & 0xFF, 200u) << std::hex << plain;

@@ -67,18 +67,6 @@ protected:
     sys_reset_for_tests();
     fatal_reset_for_tests();
   }
-  // The "MODELNAME" thread ends by itself once the index is built; its slot is reaped here.
-  static void join_index_thread() {
-    wait_for([] {
-      thread_join_all_done();
-      thread_reap();
-      for (int k = 0; k < kThreadSlots; k++) {
-        worker_thread *w = thread_slot(k);
-        if (w && std::string(w->name) == "MODELNAME") return false;
-      }
-      return true;
-    });
-  }
   void start_loader() {
     loader_ = thread_create(mdl_loader_thread, "MODELLOAD", 2);
     ASSERT_NE(loader_, nullptr);

@@ -2,9 +2,11 @@
 // GL backend (Mesa, headless), and read-back helpers.
 #pragma once
 #include "core/ini.h"
+#include "core/thread_table.h"
 #include "gfx/display.h"
 #include "platform/d3d/direct3d.h"
 #include "platform/d3d/recording.h"
+#include "platform/os/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +42,27 @@ protected:
     gfx_set_trace_hook(nullptr);
     gfx_clear_frame_callbacks();
     gfx_shutdown();
+    join_index_thread();
     d3d_set_object_factory(nullptr);
     g_test_adapters = 2;
     g_test_caps = d3d_default_caps();
     g_test_failing_kinds = 0;
     set_ini("");
+  }
+  // The "MODELNAME" thread that start-up begins ends by itself once the index is built; its slot
+  // is reaped here (up to 20 s).
+  static void join_index_thread() {
+    for (int i = 0; i < 20000; i++) {
+      thread_join_all_done();
+      thread_reap();
+      bool running = false;
+      for (int k = 0; k < kThreadSlots; k++) {
+        worker_thread *w = thread_slot(k);
+        if (w && std::string(w->name) == "MODELNAME") running = true;
+      }
+      if (!running) return;
+      os_sleep_ms(1);
+    }
   }
   d3d_device *device(int s) { return gfx_get_display()->screen[s].device; }
   std::vector<std::string> &log(int s) { return d3d_recording_log(device(s)); }
