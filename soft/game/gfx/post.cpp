@@ -85,3 +85,8 @@ void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *t
   dev->set_texture(0, nullptr);
   gfx_pop_states();
 }
+
+void gfx_set_scene_tint(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  shader_set_tint(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+}
+void gfx_restore_scene_tint() { shader_set_tint(1.0f, 1.0f, 1.0f, 1.0f); }

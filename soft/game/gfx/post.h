@@ -26,3 +26,8 @@ void post_render_reflection(int phase, d3d_surface *scene);
 // vertically, 2 mirror left to right, 4 linear filtering. `set_format` non-zero sets the format.
 void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *texture, const d3d_rect *source,
                             int32_t width, int32_t height, uint32_t flags, int32_t set_format);
+
+// Scene tint: (r, g, b, a) / 255 into the shader set on every screen; the restore puts back the
+// saved tint (white until the scene modes set one) with alpha 1.
+void gfx_set_scene_tint(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void gfx_restore_scene_tint();
