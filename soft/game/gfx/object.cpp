@@ -357,10 +357,15 @@ int joint_set_b_model(model_object *o, model_joint *j) {
 // Hierarchy -------------------------------------------------------------------------------------
 void obj_attach(model_object *parent, model_joint *joint, model_object *child) {
   if (!joint || !parent || !child) return;
-  child->parent_joint = joint;
+  // A chain that hangs from another parent is cut out of that parent's child list first.
+  if (child->prev_sibling) child->prev_sibling->next_sibling = nullptr;
+  else if (child->parent && child->parent->first_child == child) child->parent->first_child = nullptr;
+  // The whole chain hangs from the new joint: a sibling left on the old parent's joint would
+  // follow a skeleton it is no longer attached to.
   model_object *last = child;
   for (model_object *c = child; c; c = c->next_sibling) {
     c->parent = parent;
+    c->parent_joint = joint;
     last = c;
   }
   last->next_sibling = parent->first_child;

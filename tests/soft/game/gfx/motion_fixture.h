@@ -1,5 +1,5 @@
 // A small rig for the object and motion tests, written with the data kit's writers and read by
-// the loader's readers: motion type "RIG" (root, left, right, tip under left), motions with hand-
+// the loader's readers: motion type "RIG" (root, left, right, tip under right), motions with hand-
 // worked tracks, and model types "RIGMODEL" and "BRIGMODEL".
 #pragma once
 #include "core/fatal.h"
