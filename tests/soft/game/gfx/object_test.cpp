@@ -113,7 +113,8 @@ TEST_F(object_test, HierarchyAttachDetachDelete) {
   obj_set_pos_rot(p2, 0, 10, 0, 0, 0, 0);
   obj_set_pos_rot(y, 0, 0, 3, 0, 0, 0);
   obj_update_all();
-X
+  // p2's right joint is at (-1, 11, 0); y's root joint adds its rest (0, 1, 0) and y's position.
+  expect_vec_near(row3(obj_get_joint(y, 0)->world), {-1, 12, 3});
   obj_detach(x);
   EXPECT_EQ(z->next_sibling, y);
   EXPECT_EQ(x->parent, nullptr);
