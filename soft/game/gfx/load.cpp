@@ -342,10 +342,16 @@ int motion_block(motion_parse &p) {
   return 1;
 }
 
+// A file that failed leaves no motions behind.
+int motion_rollback(motion_parse &p) {
+  while (g_motion_count > p.first) g_motions[--g_motion_count].type->motions--;
+  return 0;
+}
+
 int motion_names(motion_parse &p) {
   for (int i = 0; i < p.total; i++) {
     const char *nm = p.v.name(p.off);
-    if (!nm) return bad(p.v, "motion name");
+    if (!nm) return bad(p.v, "motion name"), motion_rollback(p);
     g_motions[p.first + i].name = nm;
     p.off += std::strlen(nm) + 1;
   }
@@ -357,7 +363,7 @@ int load_parse_motions(const char *file, const uint8_t *data, size_t size) {
   motion_parse p{{file, data, size}, 0, 0, 0, 0};
   if (!motion_begin(p)) return 0;
   while (p.done < p.total)
-    if (!motion_block(p)) return 0;
+    if (!motion_block(p)) return motion_rollback(p);
   return motion_names(p);
 }
 
@@ -575,7 +581,7 @@ int motion_file_step() {
       g_ls.parser_step = 0;
       return 1;
     case 3:
-      if (!motion_block(p)) return fail();
+      if (!motion_block(p)) return motion_rollback(p), fail();
       if (p.done >= p.total) g_ls.parser_step = 4;
       return 0;
     default:
