@@ -229,6 +229,7 @@ void d3d_device_base::logf(const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  std::lock_guard<std::mutex> l(log_mutex);
   log.emplace_back(buf);
 }
 

@@ -1,6 +1,10 @@
 // Character data writers and the data set's characters.
 #include "tools/datakit/anime_kit.h"
 
+#include "tools/datakit/model_kit.h"
+
+#include <cctype>
+
 
 #include <cmath>
 #include <cstring>
@@ -442,3 +446,40 @@ std::vector<kit_character_model> kit_character_models() {
   return out;
 }
 
+
+// ---- packs -------------------------------------------------------------------------------------
+std::vector<kit_pack> kit_game_packs() {
+  static const char *const guns[] = {"ZL_WCGUN", "ZL_AK",      "ZL_RPG",     "ZL_RPGHEAD", "ZL_GLOCK",  "ZL_M249B",
+                                     "ZL_M2GUN", "ZL_M2BODY",  "ZL_HGRE",    "ZL_HGREPIN", "ZL_KNIFE01", "ZLU_AK02",
+                                     "ZL_AKLEFT", "ZL_AKCRAWL", "ZL_RPG2",   "ZL_LOUDSPEAKER"};
+  std::vector<kit_pack> packs = kit_model_packs();
+  auto scaled = [](kit_kind kind, const std::string &name, uint32_t color, float scale) {
+    const kit_content c{"", "", kind, 0, color};
+    kit_model m = kit_make_model(c);
+    m.name = name;
+    for (auto &p : m.positions)
+      for (float &f : p) f *= scale;
+    return m;
+  };
+  for (kit_pack &p : packs)
+    if (p.name == "GUNS")
+      for (const char *g : guns) p.models.push_back(scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f));
+  for (auto &t : kit_default_model_types()) {
+    kit_pack p;
+    p.name = t.name;
+    std::string stem = t.name;
+    for (char &ch : stem) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    p.model_file = stem + "_mdl.bin";
+    p.texture_file = stem + "_tex.bin";
+    p.extra_file = kit_type_file_name(t.name);
+    p.textures.push_back({stem + "_T0", 0, 0, kit_texture_image(16, 16, 0xFFC08040, 0xFF804020)});
+    for (auto &m : kit_character_models()) {
+      if (m.pack != t.name) continue;
+      kit_model model = scaled(m.skinned ? kit_kind::skin64 : kit_kind::lit_box, m.model, 0xFFB0A090, m.skinned ? 1.0f : 0.1f);
+      if (m.follower) model.flags |= 0x10000000u;
+      p.models.push_back(model);
+    }
+    packs.push_back(p);
+  }
+  return packs;
+}

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr float k_deg = 3.14159265358979f / 180.0f;
-constexpr uint32_t k_follower_flag = 0x10000000;  // model header flag: drawn by a follower
 
 // A fixed array with a doubly linked free list threaded through the records' next/prev links.
 template <class T, int N> struct pool {
@@ -561,7 +560,7 @@ void obj_spawn_joint_followers(model_object *o) {
   if (!o) return;
   for (model_joint *j = o->first_joint; j; j = j->next) {
     if (!j->def || !valid_handle(j->def->model) || j->follower) continue;
-    if (!(mdl_get_model_flags(j->def->model) & k_follower_flag)) continue;
+    if (!(mdl_get_model_flags(j->def->model) & mdl_flag_follower)) continue;
     display_object *d = dlist_create_object(follower_update, follower_free, dlist_draw_matrix_model);
     if (!d) return;
     object_ext *w = dlist_alloc_work(1);

@@ -46,8 +46,14 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  // Each file read on its own: streaming an empty file's buffer fails the stream and loses the rest.
   std::stringstream log;
-  log << std::ifstream(out).rdbuf() << std::ifstream(root / "LOG" / "GAMELOG.txt").rdbuf();
+  for (const fs::path &p : {fs::path(out), root / "LOG" / "GAMELOG.txt"}) {
+    std::ifstream f(p);
+    std::stringstream part;
+    part << f.rdbuf();
+    log << part.str();
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0) << log.str();
   for (const char *frame : {"110", "111", "125"})
     for (int s = 0; s < 2; s++) {
@@ -86,26 +92,28 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     }
   EXPECT_FALSE(fs::exists(root / "cap" / "frame112_screen0.png"));
 
-  // The first captured frame is the loading screen: "NOW LOADING" centred on both screens, seen
-  // through the mirror on screen 0 (cabinet variant 0), so each screen is the other flipped.
-  int first = 1;
-  while (first <= 100 && !fs::exists(root / "cap" / ("frame" + std::to_string(first) + "_screen0.png"))) first++;
-  ASSERT_LE(first, 100);
+  // The loading screen: "NOW LOADING" centred on both screens once the font is in (the first frames
+  // may come while the name index is still read), seen through the mirror on screen 0 (cabinet
+  // variant 0), so each screen is the other flipped.
   std::vector<uint8_t> px[2];
-  for (int s = 0; s < 2; s++) {
-    uint32_t w = 0, h = 0;
-    const fs::path png = root / "cap" / ("frame" + std::to_string(first) + "_screen" + std::to_string(s) + ".png");
-    ASSERT_EQ(cap_read_png(png.c_str(), &px[s], &w, &h), 0) << png;
-  }
   auto lit = [&](int s, int x, int y) { return px[s][(static_cast<size_t>(y) * 640 + x) * 4] > 128; };
   int text = 0, mirrored = 0, outside = 0;
-  for (int y = 200; y < 280; y++)
-    for (int x = 0; x < 640; x++) {
-      if (!lit(1, x, y)) continue;
-      text++;
-      mirrored += lit(0, 639 - x, y) || lit(0, 640 - x, y) || lit(0, 638 - x, y);
-      outside += x < 180 || x > 460;
-    }
+  for (int frame = 1; frame <= 100 && text <= 1000; frame++) {
+    const auto png = [&](int s) {
+      return root / "cap" / ("frame" + std::to_string(frame) + "_screen" + std::to_string(s) + ".png");
+    };
+    if (!fs::exists(png(0)) || !fs::exists(png(1))) continue;
+    uint32_t w = 0, h = 0;
+    for (int s = 0; s < 2; s++) ASSERT_EQ(cap_read_png(png(s).c_str(), &px[s], &w, &h), 0) << png(s);
+    text = mirrored = outside = 0;
+    for (int y = 200; y < 280; y++)
+      for (int x = 0; x < 640; x++) {
+        if (!lit(1, x, y)) continue;
+        text++;
+        mirrored += lit(0, 639 - x, y) || lit(0, 640 - x, y) || lit(0, 638 - x, y);
+        outside += x < 180 || x > 460;
+      }
+  }
   EXPECT_GT(text, 1000);
   EXPECT_GT(mirrored, text * 9 / 10);
   EXPECT_EQ(outside, 0);
