@@ -705,7 +705,13 @@ int load_run_step() {
           }
           return 0;
         case 4: {
-          if (!load_wait_pack(load_find_pack("GUNS"))) {
+          const int guns = load_find_pack("GUNS");
+          if (guns < 0) {
+            sys_log("load: invalid file packlist.bin: pack GUNS\n");
+            fatal_halt(5, 1020, 4);
+            return fail();
+          }
+          if (!load_wait_pack(guns)) {  // the model loader raised the fatal
             sys_log("load: pack GUNS did not load\n");
             return fail();
           }

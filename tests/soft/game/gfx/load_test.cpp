@@ -208,9 +208,11 @@ TEST_F(load_files_test, BootLoadReadsEveryFile) {
   write("anime/anime_type.bin", anime_bytes());
   write("anime/adata_type_RIG.bin", motion_bytes());
   std::string log;
-  EXPECT_GT(run(&log), 5);  // one step a frame at least
+  // Everything up to the weapons, which a tree without a pack list lacks.
+  EXPECT_EQ(run(&log), -1);
   EXPECT_EQ(motion_data_count(), 3);
-  EXPECT_NE(log.find("load: 1 motion types, 3 motions"), std::string::npos) << log;
+  EXPECT_EQ(fatal_text(), "5-1020-0004");
+  EXPECT_NE(log.find("pack GUNS"), std::string::npos) << log;
   EXPECT_EQ(load_eset_set_count(), 1);
   EXPECT_STREQ(load_eset_set_name(0), "R00_enemy");
   EXPECT_EQ(load_stage_eset(0, 1), 0);  // waits until the objects are reset
