@@ -20,6 +20,9 @@ namespace {
 constexpr float k_lod_normal[5] = {0.01f, 3.0f, 10.0f, 50.0f, 1000.0f};
 constexpr float k_lod_close[5] = {0.01f, 0.5f, 1.0f, 5.0f, 1000.0f};
 
+// The palette stays in place while the renderer may read it (the model draws keep the pointer).
+matrix44 g_palette[256];
+
 bool valid(model_handle h) { return h != static_cast<model_handle>(-1); }
 
 void set_world(const matrix44 &m) {
@@ -68,7 +71,7 @@ void obj_draw_ex(model_object *o, uint8_t r, uint8_t g, uint8_t b, uint8_t a, in
   if (level > count - 1) level = count - 1;
   if (level < 0) level = 0;
   obj_set_identity_world();
-  matrix44 palette[256];
+  matrix44 *palette = g_palette;
   const int joints = obj_joint_count(o) < 256 ? obj_joint_count(o) : 256;
   int i = 0;
   for (model_joint *j = o->first_joint; j && i < joints; j = j->next, i++) {
@@ -140,6 +143,7 @@ void obj_draw_ex(model_object *o, uint8_t r, uint8_t g, uint8_t b, uint8_t a, in
     mtx_mul_pose4_deg(&m, &at.position, &at.rotation, &base);
     draw_at(m, at.model);
   }
+  obj_set_palette(nullptr, 0);
   if (tint) gfx_restore_scene_tint();
 }
 
