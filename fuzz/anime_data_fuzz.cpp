@@ -16,14 +16,32 @@
 
 namespace {
 
-std::vector<uint8_t> good_file() {
+// The kit's files, made once.
+const std::vector<uint8_t> &kit_types() {
+  static const std::vector<uint8_t> b = kit_anime_type_file(kit_default_anime_types());
+  return b;
+}
+const std::vector<uint8_t> &kit_motions() {
+  static const std::vector<uint8_t> b = kit_motion_file(kit_default_motions(0));
+  return b;
+}
+const std::vector<uint8_t> &kit_model() {
+  static const std::vector<uint8_t> b = kit_model_type_file(kit_default_model_types()[3].type);
+  return b;
+}
+
+std::vector<uint8_t> make_good_file() {
   switch (FUZZ_READER) {
     case 0: return kit_eset_pack(kit_default_esets());
     case 1: return kit_typepack(kit_default_typepack());
-    case 2: return kit_anime_type_file(kit_default_anime_types());
-    case 3: return kit_motion_file(kit_default_motions(0));
-    default: return kit_model_type_file(kit_default_model_types()[3].type);
+    case 2: return kit_types();
+    case 3: return kit_motions();
+    default: return kit_model();
   }
+}
+const std::vector<uint8_t> &good_file() {
+  static const std::vector<uint8_t> b = make_good_file();
+  return b;
 }
 
 std::vector<uint8_t> input_file(const uint8_t *data, size_t size) {
@@ -78,16 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: read(load_parse_eset_pack, b); break;
     case 1: read(load_parse_typepack, b); break;
     case 2:
-      if (read(load_parse_anime_types, b)) read(load_parse_motions, kit_motion_file(kit_default_motions(0)));
+      if (read(load_parse_anime_types, b)) read(load_parse_motions, kit_motions());
       break;
     case 3:
-      read(load_parse_anime_types, kit_anime_type_file(kit_default_anime_types()));
+      read(load_parse_anime_types, kit_types());
       read(load_parse_motions, b);
-      read(load_parse_model_type, kit_model_type_file(kit_default_model_types()[3].type));
+      read(load_parse_model_type, kit_model());
       break;
     default:
-      read(load_parse_anime_types, kit_anime_type_file(kit_default_anime_types()));
-      read(load_parse_motions, kit_motion_file(kit_default_motions(0)));
+      read(load_parse_anime_types, kit_types());
+      read(load_parse_motions, kit_motions());
       read(load_parse_model_type, b);
       break;
   }
