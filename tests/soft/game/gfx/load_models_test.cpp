@@ -6,6 +6,8 @@
 #include "gfx/obj_draw.h"
 #include "gfx/object.h"
 #include "model_fixture.h"
+#include "gfx/xform.h"
+#include "platform/d3dx/texture.h"
 #include "tools/datakit/anime_kit.h"
 
 #include <cstdlib>
@@ -107,6 +109,87 @@ TEST_F(load_models, WithoutTheSecondDemoMaster) {
   start(packs);
   EXPECT_EQ(model_type_find("DEMOMASTER02"), nullptr);
   EXPECT_EQ(load_demo_type_missing(), 1);
+}
+
+// The GL backend: the rigid figure walks by its root delta with a gun in each hand (the left one
+// turned), the skinned one beside it; PNGs of the walk are kept in the test folder.
+model_object *g_rigid = nullptr, *g_skinned = nullptr;
+void draw_figures() {
+  d3d_device *d = g_gfx_device;
+  matrix44 view, proj;
+  xf_look_at_rh(&view, {0, 1, 10}, {0, 1, 0}, {0, 1, 0});
+  xf_perspective_off_center_rh(&proj, -0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
+  d->set_transform(d3d_ts_view, xf_to_device(view));
+  d->set_transform(d3d_ts_projection, xf_to_device(proj));
+  d3d_light l{};
+  l.type = d3d_light_directional;
+  l.diffuse = {1, 1, 1, 1};
+  l.direction = {0, 0, -1};
+  d->set_light(0, l);
+  d->light_enable(0, 1);
+  d->set_render_state(d3d_rs_lighting, 1);
+  d->set_render_state(d3d_rs_ambient, 0xFF404040);
+  d->set_render_state(d3d_rs_zenable, 1);
+  d->set_render_state(d3d_rs_zwriteenable, 1);
+  d->set_render_state(d3d_rs_fogenable, 0);
+  d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
+  mdl_reset_stage_cache();
+  obj_draw(g_rigid);
+  obj_draw(g_skinned);
+}
+
+class load_models_gl : public load_models {
+protected:
+  void TearDown() override {
+    gfx_remove_frame_callback(draw_figures);
+    load_models::TearDown();
+  }
+  // Mean x of the lit pixels in rows y0..y1; -1 when none.
+  static double lit_x(const std::vector<uint8_t> &px, int y0, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < 640; x++)
+        if ((rgb_at(px, x, y) & 0xFFFFFF) > 0x101010) sum += x, n++;
+    return n ? sum / n : -1;
+  }
+};
+
+TEST_F(load_models_gl, FiguresWalkByTheirRootDelta) {
+  const std::string dir = use_model_data("load_models_gl", kit_game_packs());
+  const std::string root = dir.substr(0, dir.size() - 5);
+  ASSERT_EQ(std::system((std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only anime > /dev/null").c_str()), 0);
+  ASSERT_TRUE(start_models(false));
+  mtx_init_dispatch();
+  load_reset_arena();
+  for (int i = 0; i < 20000 && load_run_step() == 0 && !load_failed(); i++) os_sleep_ms(1);
+  ASSERT_FALSE(load_failed()) << last_fatal();
+  g_rigid = obj_create_by_type("ENEMY00");
+  g_skinned = obj_create_by_type("PLAYER01");
+  ASSERT_TRUE(g_rigid && g_skinned);
+  obj_set_pos_rot(g_rigid, -2, 0, 0, 0, 90, 0);
+  obj_set_pos_rot(g_skinned, -2, 0, -3, 0, 90, 0);
+  for (model_object *o : {g_rigid, g_skinned}) motion_set_cur_root_trans(o, 0), motion_play(o, "walk"), motion_set_cur_root_trans(o, 3);
+  obj_attach_guns(g_rigid, 1, 1);
+  gfx_set_clear_color(0xFF000000);
+  gfx_add_frame_callback(draw_figures);
+  std::vector<double> xs;
+  for (int f = 0; f <= 40; f++) {
+    obj_update_all();
+    gfx_render_frame();
+    if (f % 10) continue;
+    const auto px = front(0);
+    d3dx_save_png(("walk_" + std::to_string(f) + ".png").c_str(), px.data(), 640, 480);
+    xs.push_back(lit_x(px, 0, 480));
+  }
+  // 0.05 a frame after the first, none across the seam (frame 29 to 0 holds the same pose).
+  EXPECT_NEAR(g_rigid->position.x, -2 + 0.05f * 39, 1e-3f);
+  ASSERT_EQ(xs.size(), 5u);
+  for (size_t i = 0; i < xs.size(); i++) ASSERT_GE(xs[i], 0) << "nothing drawn in shot " << i;
+  // The final copy may mirror the screen: the figures move steadily one way.
+  const double step = xs[1] - xs[0];
+  EXPECT_GT(std::abs(step), 20.0);
+  for (size_t i = 2; i < xs.size(); i++) EXPECT_GT((xs[i] - xs[i - 1]) * step, 0) << i;
 }
 
 }  // namespace
