@@ -31,16 +31,15 @@ template <class Player, class Step> int run(Player *p, const Step &s, int frame,
   return 0;
 }
 
-}  // namespace
-
-void motion_script_clear(motion_script *p) {
+template <class Player> void clear_player(Player *p) {
   if (!p) return;
   p->active = 0;
   p->step = p->phase = p->repeat = 0;
   p->user = 0;
   p->table = nullptr;
 }
-void motion_script_start(motion_script *p, const motion_step *table, int32_t user) {
+
+template <class Player, class Step> void start_player(Player *p, const Step *table, int32_t user) {
   if (!p || !table) return;
   p->table = table;
   p->user = user;
@@ -49,6 +48,11 @@ void motion_script_start(motion_script *p, const motion_step *table, int32_t use
   p->first_blend = 0;
   p->active = 1;
 }
+
+}  // namespace
+
+void motion_script_clear(motion_script *p) { clear_player(p); }
+void motion_script_start(motion_script *p, const motion_step *table, int32_t user) { start_player(p, table, user); }
 void motion_script_start_blend(motion_script *p, const motion_step *table, int32_t user) {
   motion_script_start(p, table, user);
   if (p && table) p->first_blend = 1;
@@ -76,22 +80,12 @@ int motion_script_step(model_object *o, motion_script *p) {
 }
 
 void motion_chscript_clear(process_motion_script *p) {
-  if (!p) return;
-  p->active = 0;
-  p->step = p->phase = p->repeat = 0;
-  p->user = 0;
-  p->task = nullptr;
-  p->table = nullptr;
+  clear_player(p);
+  if (p) p->task = nullptr;
 }
 void motion_chscript_start(process_motion_script *p, const process_motion_step *table, int32_t user) {
-  if (!p || !table) return;
-  p->table = table;
-  p->user = user;
-  p->step = p->phase = p->repeat = 0;
-  p->starts = 0;
-  p->first_blend = 0;
-  p->task = nullptr;
-  p->active = 1;
+  start_player(p, table, user);
+  if (p && table) p->task = nullptr;
 }
 
 int motion_chscript_step(model_object *o, motion_process *channel, process_motion_script *p) {
