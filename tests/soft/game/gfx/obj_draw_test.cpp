@@ -181,3 +181,44 @@ TEST_F(draw_test, GunsInBothHands) {
 }
 
 }  // namespace
+
+#include "gfx/anim_checker.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+void on_checker_trace(const char *text) {
+  if (std::strncmp(text, "checker ", 8) == 0) g_lines.push_back(text + 8);
+}
+
+TEST_F(rig_test, AnimationCheckerPanelsKeysAndExit) {
+  const int objects = obj_free_count(), joints = joint_free_count(), tasks = motion_task_free_count();
+  gfx_set_trace_hook(on_checker_trace);
+  anim_checker_init();
+  g_lines.clear();
+  EXPECT_EQ(anim_checker_run(), 0);
+  ASSERT_GE(g_lines.size(), 9u);
+  EXPECT_EQ(g_lines[0], "TYPE INFO");
+  EXPECT_EQ(g_lines[1], "0/2 RIGMODEL");
+  EXPECT_EQ(g_lines[3], "ANIME INFO");
+  EXPECT_EQ(g_lines[4], "0 ten");
+  EXPECT_EQ(g_lines[6], "MODEL INFO");
+  EXPECT_EQ(g_lines[8], "CHECKER INFO");
+  anim_checker_key(0x27);  // right: the next motion
+  anim_checker_key(0x28);  // down: the next type, its first motion
+  anim_checker_key(0x27);
+  anim_checker_key(0x27);
+  g_lines.clear();
+  anim_checker_run();
+  EXPECT_EQ(g_lines[1], "1/2 BRIGMODEL");
+  EXPECT_EQ(g_lines[4], "2 once");
+  anim_checker_key(0x1B);
+  EXPECT_NE(anim_checker_run(), 0);
+  anim_checker_exit();
+  gfx_set_trace_hook(nullptr);
+  EXPECT_EQ(obj_free_count(), objects);
+  EXPECT_EQ(joint_free_count(), joints);
+  EXPECT_EQ(motion_task_free_count(), tasks);
+}
+
+}  // namespace
