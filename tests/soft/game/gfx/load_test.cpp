@@ -1,5 +1,7 @@
 // The loader's readers against the kit's writers and hand-damaged bytes, and the step machine on
 // files on disk.
+#include "core/file_table.h"
+#include "core/thread_table.h"
 #include "motion_fixture.h"
 
 #include <filesystem>
@@ -180,6 +182,13 @@ protected:
     load_reset_arena();
   }
   void TearDown() override {
+    // The "FILE READ" workers end by themselves; their slots are reaped here.
+    file_close_all();
+    for (int i = 0; i < 200 && thread_live_count() > 0; ++i) {
+      thread_reap();
+      usleep(5000);
+    }
+    thread_reap();
     std::filesystem::current_path(old);
     std::filesystem::remove_all(root);
     rig_test::TearDown();
