@@ -4,6 +4,7 @@
 #include "tools/datakit/model_kit.h"
 
 #include <cctype>
+#include <fstream>
 
 
 #include <cmath>
@@ -482,4 +483,25 @@ std::vector<kit_pack> kit_game_packs() {
     packs.push_back(p);
   }
   return packs;
+}
+
+bool kit_write_anime_files(const std::filesystem::path &data_dir) {
+  std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files;
+  files.emplace_back(data_dir / "eset" / "eset_pack.bin", kit_eset_pack(kit_default_esets()));
+  files.emplace_back(data_dir / "model" / "typepack.bin", kit_typepack(kit_default_typepack()));
+  const auto types = kit_default_anime_types();
+  files.emplace_back(data_dir / "anime" / "anime_type.bin", kit_anime_type_file(types));
+  for (size_t i = 0; i < types.size(); i++)
+    files.emplace_back(data_dir / "anime" / ("adata_type_" + types[i].name + ".bin"),
+                       kit_motion_file(kit_default_motions(static_cast<int>(i))));
+  for (auto &t : kit_default_model_types())
+    files.emplace_back(data_dir / "model" / kit_type_file_name(t.name), kit_model_type_file(t.type));
+  for (auto &[path, bytes] : files) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) return false;
+  }
+  return true;
 }

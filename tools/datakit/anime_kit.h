@@ -103,10 +103,11 @@ struct kit_character_model {
 };
 std::vector<kit_character_model> kit_character_models();
 
-// Writes data/eset, data/anime and the model type files and typepack.bin under data/model.
-bool kit_write_anime_tree(const std::filesystem::path &data_dir);
-
 // The data set's model packs: the model kit's packs, the character packs (their models, a texture
 // and the model type file as the pack list's further file) and the 16 weapon models in "GUNS".
 struct kit_pack;
 std::vector<kit_pack> kit_game_packs();
+
+// Writes the enemy sets, type groups, motion types, motion data and model type files under
+// `data_dir`; false on a write failure.
+bool kit_write_anime_files(const std::filesystem::path &data_dir);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/anime_kit.h"
 #include "tools/datakit/model_kit.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,7 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   fs::create_directories(root / "data/sound");  // a sound bank without sounds
   std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
   kit_write_model_tree(root / "data", kit_model_packs());  // the boot packs
+  kit_write_anime_files(root / "data");                    // what the boot load reads
   return root;
 }
 
