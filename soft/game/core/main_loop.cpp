@@ -143,6 +143,11 @@ int32_t task_disp_step(task_node *node) {
       node->step = 2;
       return 0;
     case 2:
+      if (sys_is_closing()) {  // a close during the boot load ends the task as a close after it
+        gfx_shutdown();
+        finish_on_closing(node);
+        return 0;
+      }
       if (load_run_step() == 1) {
         sys_set_display_stage(2);
         node->step = 3;

@@ -1,5 +1,6 @@
 // Minimal game-flow bodies until the game flow lands.
 #include "core/coin.h"
+#include "game/campath.h"
 #include "game/game_flow.h"
 #include "game/ranking.h"
 
@@ -12,3 +13,4 @@ void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}
 int8_t game_get_stage_id() { return 0; }
 int32_t game_get_route_pos() { return 0; }
+int campath_get_current_path_id(int) { return -1; }

@@ -495,3 +495,4 @@ void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *t
   dev->set_texture(0, nullptr);
   gfx_pop_states();
 }
+

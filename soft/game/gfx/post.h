@@ -73,3 +73,4 @@ void post_render_reflection(int phase, d3d_surface *scene);
 // vertically, 2 mirror left to right, 4 linear filtering. `set_format` non-zero sets the format.
 void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *texture, const d3d_rect *source,
                             int32_t width, int32_t height, uint32_t flags, int32_t set_format);
+

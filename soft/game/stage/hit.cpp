@@ -6,3 +6,13 @@
 void hit_event_list_free(display_object *object) {
   if (object) object->hit.events = nullptr;
 }
+
+// No event nodes yet: the object only takes the node's classification and hit mode 2.
+void hit_event_add(display_object *object, const vec3 *, const vec3 *, int, int surface_kind, int hit_class,
+                   int volume_mode, int, const vec3 *, float) {
+  if (!object) return;
+  object->hit.surface_kind = static_cast<uint8_t>(surface_kind);
+  object->hit.hit_class = static_cast<uint8_t>(hit_class);
+  object->hit.volume_mode = static_cast<uint8_t>(volume_mode);
+  object->hit.hit_mode = 2;
+}

@@ -28,3 +28,7 @@ struct hit_data {
 };
 
 void hit_event_list_free(display_object *object);  // returns the object's hit events to the pool
+// Publishes a hit shape on the object for this frame: point a (centre), point b (orientation in
+// radians), shape (1 sphere), surface kind, hit class, volume mode, joint index, size and radius.
+void hit_event_add(display_object *object, const vec3 *a, const vec3 *b, int shape, int surface_kind, int hit_class,
+                   int volume_mode, int joint, const vec3 *size, float radius);

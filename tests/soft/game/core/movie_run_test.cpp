@@ -142,18 +142,18 @@ unsigned first_pump(const std::map<unsigned, frame_line> &lines, int copied) {
   return 0;
 }
 
-// The runner starts after the boot and loading, at about frame 93; each run captures the frames
+// The runner starts after the boot and loading, at about frame 160 (the boot load reads every motion and model type); each run captures the frames
 // it looks at.
 
 TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match) {
-  run_result a = run("kit_a", 150, "90-130", {});
+  run_result a = run("kit_a", 220, "155-200", {});
   ASSERT_EQ(a.status, 0) << a.log;
   ASSERT_NE(a.log.find("movie test: request 1"), std::string::npos) << a.log;
   EXPECT_EQ(a.log.find("movie: cannot"), std::string::npos) << a.log;
   const auto lines = frame_lines(a.log);
   const unsigned shown = first_pump(lines, 2);
   ASSERT_GT(shown, 0u) << a.log;
-  ASSERT_LT(shown + 20, 150u);
+  ASSERT_LT(shown + 20, 220u);
   // The movie clock: one frame period a frame.
   for (unsigned p = shown; p < shown + 10; p++)
     EXPECT_NEAR(static_cast<double>(lines.at(p + 1).pos - lines.at(p).pos), 333333.0, 1.0) << p;
@@ -197,18 +197,22 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   EXPECT_TRUE(matched) << (mirrored ? "mirrored" : "not mirrored");
 
   // The same run again: the same pictures and positions.
-  run_result b = run("kit_b", 150, "90-130", {});
+  run_result b = run("kit_b", 220, "155-200", {});
   ASSERT_EQ(b.status, 0) << b.log;
   const auto again = frame_lines(b.log);
-  ASSERT_EQ(again.size(), lines.size());
+  // The boot load waits on file reads and the model loader, so the movie may start a frame or two
+  // apart: the runs are compared from their first pumps on.
+  ASSERT_FALSE(again.empty());
+  const int shift = static_cast<int>(again.begin()->first) - static_cast<int>(lines.begin()->first);
   for (const auto &[p, fl] : lines) {
-    ASSERT_TRUE(again.count(p)) << p;
-    EXPECT_EQ(again.at(p).pos, fl.pos) << p;
-    EXPECT_EQ(again.at(p).copied, fl.copied) << p;
+    if (p + shift + 10 > 220u) break;  // the shorter tail of the later run
+    ASSERT_TRUE(again.count(p + shift)) << p;
+    EXPECT_EQ(again.at(p + shift).pos, fl.pos) << p;
+    EXPECT_EQ(again.at(p + shift).copied, fl.copied) << p;
   }
   for (int fr = f; fr < f + 8; fr++)
     for (int s = 0; s < 2; s++) {
-      const image x = capture(a, fr, s), y = capture(b, fr, s);
+      const image x = capture(a, fr, s), y = capture(b, fr + shift, s);
       EXPECT_TRUE(x.rgba == y.rgba) << "frame " << fr << " screen " << s;
     }
 }
@@ -217,7 +221,7 @@ TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
   movie_clip_spec spec;
   spec.frames = 20;
   add_clip("red_blue.tom", spec);
-  run_result r = run("short", 170, "90-140", {{"MOVIE_TEST_FILE", "red_blue.tom"}});
+  run_result r = run("short", 240, "155-210", {{"MOVIE_TEST_FILE", "red_blue.tom"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const auto lines = frame_lines(r.log);
   const unsigned shown = first_pump(lines, 2);
@@ -246,7 +250,7 @@ TEST(movie_run, with_one_screen_the_whole_row_shows_on_it) {
   movie_clip_spec spec;
   spec.frames = 20;
   add_clip("red_blue.tom", spec);
-  run_result r = run("one", 140, "90-110", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
+  run_result r = run("one", 210, "155-180", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const unsigned shown = first_pump(frame_lines(r.log), 2);
   ASSERT_GT(shown, 0u) << r.log;
@@ -263,7 +267,7 @@ TEST(movie_run, a_larger_clip_is_clamped_and_a_lost_device_recovers_mid_movie) {
   spec.height = 600;
   spec.frames = 60;
   add_clip("large.tom", spec);
-  run_result r = run("large", 150, "140-150", {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
+  run_result r = run("large", 220, "210-220", {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
   ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("movie test: devices lost"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("gfx: screen 0 reset"), std::string::npos) << r.log;

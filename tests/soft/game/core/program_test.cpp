@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/anime_kit.h"
 #include "tools/datakit/model_kit.h"
 #include "tools/datakit/settings_image.h"
 
@@ -35,6 +36,7 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   // A set-up settings pair on the default drive, so that the boot has no operator screen.
   const std::vector<fs::path> drives = {root / "state" / "drive_c"};
   for (int n = 0; n < 2; ++n) dk_settings_write(dk_settings_copy_path(drives, n), dk_settings_image({}));
+  kit_write_anime_files(root / "data");                    // what the boot load reads
   return root;
 }
 

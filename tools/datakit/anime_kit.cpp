@@ -1,0 +1,507 @@
+// Character data writers and the data set's characters.
+#include "tools/datakit/anime_kit.h"
+
+#include "tools/datakit/model_kit.h"
+
+#include <cctype>
+#include <fstream>
+
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct bytes {
+  std::vector<uint8_t> b;
+  size_t size() const { return b.size(); }
+  void u8(uint8_t v) { b.push_back(v); }
+  void i16(int v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  void u32(uint32_t v) {
+    for (int k = 0; k < 4; k++) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  }
+  void f32(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    u32(w);
+  }
+  void v3(const kit_v3 &v) {
+    for (float f : v) f32(f);
+  }
+  void str(const std::string &s) {
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+  }
+  void put32(size_t at, uint32_t v) {
+    for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  void pad4() {
+    while (b.size() % 4) b.push_back(0);
+  }
+};
+
+uint32_t fbits(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// Names written after the tables: each patch site gets the string's offset.
+struct string_pool {
+  std::vector<std::pair<size_t, std::string>> sites;
+  void add(size_t at, const std::string &s) { sites.emplace_back(at, s); }
+  void write(bytes &out) {
+    for (auto &[at, s] : sites) {
+      out.put32(at, static_cast<uint32_t>(out.size()));
+      out.str(s);
+    }
+  }
+};
+
+std::vector<uint8_t> groups_file(const kit_name_groups &g, size_t entry) {
+  bytes out;
+  out.u32(static_cast<uint32_t>(g.size()));
+  string_pool pool;
+  std::vector<size_t> entry_at;
+  for (auto &grp : g) {
+    entry_at.push_back(out.size());
+    out.u32(static_cast<uint32_t>(grp.second.size()));
+    if (entry == 16) out.u32(0);
+    out.u32(0);
+    out.u32(0);
+  }
+  for (size_t i = 0; i < g.size(); i++) {
+    const size_t e = entry_at[i];
+    const size_t name_field = e + (entry == 16 ? 8 : 4), items_field = e + (entry == 16 ? 12 : 8);
+    if (entry == 16) {
+      // A cell holding the name's offset.
+      out.put32(name_field, static_cast<uint32_t>(out.size()));
+      pool.add(out.size(), g[i].first);
+      out.u32(0);
+    } else {
+      pool.add(name_field, g[i].first);
+    }
+    out.put32(items_field, static_cast<uint32_t>(out.size()));
+    for (auto &item : g[i].second) {
+      pool.add(out.size(), item);
+      out.u32(0);
+    }
+  }
+  pool.write(out);
+  return out.b;
+}
+
+}  // namespace
+
+void kit_motion::set_pos(int f, int track, kit_v3 v) {
+  const size_t at = static_cast<size_t>(f) * words_per_frame() + 1 + 3 * track;
+  for (int k = 0; k < 3; k++) words[at + k] = fbits(v[k]);
+}
+void kit_motion::set_rot(int f, int track, kit_v3 v) {
+  const size_t at = static_cast<size_t>(f) * words_per_frame() + 1 + 3 * pos_tracks + 3 * track;
+  for (int k = 0; k < 3; k++) words[at + k] = fbits(v[k]);
+}
+void kit_motion::set_null(int f, int track, kit_v3 pos, kit_v3 rot) {
+  const size_t at = static_cast<size_t>(f) * words_per_frame() + 1 + 3 * pos_tracks + 3 * joints + 6 * track;
+  for (int k = 0; k < 3; k++) words[at + k] = fbits(pos[k]), words[at + 3 + k] = fbits(rot[k]);
+}
+
+std::vector<uint8_t> kit_anime_type_file(const std::vector<kit_anime_type> &types) {
+  bytes out;
+  out.u32(0);
+  out.i16(static_cast<int>(types.size()));
+  for (auto &t : types) {
+    out.i16(static_cast<int>(t.joints.size()));
+    out.i16(static_cast<int>(t.masks.size()));
+    for (int16_t d : t.depth) out.i16(d);
+    for (auto &m : t.mirror)
+      for (int16_t v : m) out.i16(v);
+    for (auto &m : t.masks)
+      for (int16_t v : m.second) out.i16(v);
+  }
+  for (auto &t : types) out.str(t.name);
+  for (auto &t : types)
+    for (auto &j : t.joints) out.str(j);
+  for (auto &t : types)
+    for (auto &m : t.masks) out.str(m.first);
+  return out.b;
+}
+
+std::vector<uint8_t> kit_motion_file(const std::vector<kit_motion> &motions) {
+  bytes out;
+  out.u32(0);
+  out.i16(static_cast<int>(motions.size()));
+  out.i16(0);
+  for (auto &m : motions) {
+    out.i16(0);
+    out.i16(m.type_index);
+    out.i16(m.joints);
+    out.i16(m.frames);
+    out.i16(m.words_per_frame());
+    out.i16(0);  // kept
+    out.i16(0);  // kept
+    out.i16(m.pos_tracks);
+    out.i16(0);  // kept
+    out.i16(m.rate);
+    out.i16(m.flags);
+    out.i16(static_cast<int>(m.null_ids.size()));
+    out.i16(0);
+    out.i16(m.padding);
+    for (int16_t v : m.rot_track) out.i16(v);
+    for (int16_t v : m.pos_track) out.i16(v);
+    for (int16_t v : m.null_ids) out.i16(v);
+    for (int16_t v : m.null_joints) out.i16(v);
+    for (int k = 0; k < m.padding; k++) out.u8(0);
+    for (uint32_t w : m.words) out.u32(w);
+  }
+  for (auto &m : motions) out.str(m.name);
+  return out.b;
+}
+
+std::vector<uint8_t> kit_model_type_file(const kit_model_type &t) {
+  bytes out;
+  string_pool pool;
+  out.u32(0);
+  pool.add(0, t.anime);
+  out.u8(static_cast<uint8_t>(t.joints));
+  out.u8(static_cast<uint8_t>(t.attachments.size()));
+  out.i16(static_cast<int>(t.levels.size()));
+  out.i16(static_cast<int>(t.nulls.size()));
+  out.i16(static_cast<int>(t.hits.size()));
+  for (int k = 0; k < 4; k++) out.u32(0);
+  out.put32(12, static_cast<uint32_t>(out.size()));
+  std::vector<size_t> level_at;
+  for (auto &l : t.levels) {
+    level_at.push_back(out.size());
+    pool.add(out.size(), l.pack);
+    out.u32(0);
+    if (!l.body.empty()) pool.add(out.size(), l.body);
+    out.u32(0);
+    out.u32(0);
+    out.u32(0xFFFFFFFFu);
+    out.u32(0);
+  }
+  for (size_t i = 0; i < t.levels.size(); i++) {
+    out.put32(level_at[i] + 16, static_cast<uint32_t>(out.size()));
+    for (auto &j : t.levels[i].joints) {
+      if (!j.model.empty()) pool.add(out.size(), j.model);
+      out.u32(0);
+      out.u32(0xFFFFFFFFu);
+      out.v3(j.rest);
+    }
+  }
+  out.put32(16, static_cast<uint32_t>(out.size()));
+  for (auto &a : t.attachments) {
+    pool.add(out.size(), a.pack);
+    out.u32(0);
+    pool.add(out.size(), a.model);
+    out.u32(0);
+    out.u8(a.level_mask);
+    out.u8(static_cast<uint8_t>(a.joint));
+    out.i16(a.code);
+    out.u32(0xFFFFFFFFu);
+    out.v3(a.position);
+    out.v3(a.rotation);
+  }
+  out.put32(20, static_cast<uint32_t>(out.size()));
+  for (auto &n : t.nulls) {
+    pool.add(out.size(), n.name);
+    out.u32(0);
+    out.v3(n.position);
+    out.v3(n.rotation);
+    out.u32(static_cast<uint32_t>(n.joint));
+  }
+  out.put32(24, static_cast<uint32_t>(out.size()));
+  for (auto &h : t.hits) {
+    out.v3(h.position);
+    out.v3(h.rotation);
+    out.v3(h.size);
+    out.u8(static_cast<uint8_t>(h.joint));
+    out.u8(h.shape);
+    out.i16(h.surface);
+  }
+  pool.write(out);
+  return out.b;
+}
+
+std::vector<uint8_t> kit_eset_pack(const kit_name_groups &sets) { return groups_file(sets, 16); }
+std::vector<uint8_t> kit_typepack(const kit_name_groups &groups) { return groups_file(groups, 12); }
+
+// ---- contents ----------------------------------------------------------------------------------
+namespace {
+// The humanoid: joint, depth, rest position, mirror partner (mode 1 and 3), model part.
+struct human_joint {
+  const char *name;
+  int depth;
+  kit_v3 rest;
+  int partner;
+  const char *model;
+};
+const human_joint k_human[] = {
+    {"Hips", 0, {0, 1.0f, 0}, 0, "BODY"},         {"Spine", 1, {0, 0.15f, 0}, 1, "BODY"},
+    {"Chest", 2, {0, 0.2f, 0}, 2, "BODY"},        {"Head", 3, {0, 0.3f, 0}, 3, "HEAD"},
+    {"L_Arm", 3, {0.25f, 0.1f, 0}, 7, "LIMB"},     {"L_Hand", 4, {0.3f, 0, 0}, 8, "LIMB"},
+    {"N_lweapon", 5, {0.1f, 0, 0}, 9, ""},         {"R_Arm", 3, {-0.25f, 0.1f, 0}, 4, "LIMB"},
+    {"R_Hand", 4, {-0.3f, 0, 0}, 5, "LIMB"},       {"N_rweapon", 5, {-0.1f, 0, 0}, 6, ""},
+    {"L_Leg", 1, {0.12f, -0.1f, 0}, 12, "LIMB"},   {"L_Foot", 2, {0, -0.45f, 0}, 13, "FOOT"},
+    {"R_Leg", 1, {-0.12f, -0.1f, 0}, 10, "LIMB"},  {"R_Foot", 2, {0, -0.45f, 0}, 11, "FOOT"},
+};
+constexpr int k_human_joints = 14;
+const char *const k_beast[] = {"Body", "Neck", "Tail"};
+
+kit_motion human_motion(const char *name, int frames, int flags) {
+  kit_motion m;
+  m.name = name;
+  m.type_index = 0;
+  m.joints = k_human_joints;
+  m.frames = static_cast<int16_t>(frames);
+  m.flags = static_cast<int16_t>(flags);
+  m.pos_tracks = 1;
+  for (int j = 0; j < k_human_joints; j++) {
+    const bool untracked = j == 3 || j == 6 || j == 9;  // the head and the weapon sockets
+    m.rot_track.push_back(static_cast<int16_t>(untracked ? -1 : j));
+    m.pos_track.push_back(static_cast<int16_t>(j == 0 ? 0 : -1));
+  }
+  return m;
+}
+}  // namespace
+
+std::vector<kit_anime_type> kit_default_anime_types() {
+  kit_anime_type h;
+  h.name = "HUMAN";
+  std::vector<int16_t> self, upper;
+  for (int j = 0; j < k_human_joints; j++) {
+    h.joints.push_back(k_human[j].name);
+    h.depth.push_back(static_cast<int16_t>(k_human[j].depth));
+    h.mirror[0].push_back(static_cast<int16_t>(k_human[j].partner));
+    self.push_back(static_cast<int16_t>(j));
+    upper.push_back(static_cast<int16_t>(j >= 1 && j <= 9 ? j : -1));
+  }
+  h.mirror[1] = self;
+  h.mirror[2] = h.mirror[0];
+  h.masks.push_back({"UPPER", upper});
+  kit_anime_type b;
+  b.name = "BEAST";
+  for (int j = 0; j < 3; j++) b.joints.push_back(k_beast[j]);
+  b.depth = {0, 1, 1};
+  b.mirror[0] = b.mirror[1] = b.mirror[2] = {0, 1, 2};
+  return {h, b};
+}
+
+std::vector<kit_motion> kit_default_motions(int type_index) {
+  const float pi = 3.14159265f;
+  std::vector<kit_motion> out;
+  if (type_index == 0) {
+    // A looping walk with root tracks (translation id 1, rotation id 0) moving 0.05 per frame.
+    kit_motion walk = human_motion("walk", 30, 1);
+    walk.null_ids = {1, 0};
+    walk.null_joints = {-1, -1};
+    walk.padding = 2;
+    walk.resize();
+    for (int f = 0; f < walk.frames; f++) {
+      const float s = std::sin(2 * pi * f / walk.frames);
+      walk.set_frame_word(f, (f == 0 || f == 15 ? 1u : 0u) | (f < 15 ? 1u << 21 : 0u));
+      walk.set_pos(f, 0, {0, 1.0f + 0.03f * std::fabs(s), 0});
+      walk.set_rot(f, 0, {0, 0, 0});
+      walk.set_rot(f, 4, {-25 * s, 0, 10});
+      walk.set_rot(f, 7, {25 * s, 0, -10});
+      walk.set_rot(f, 10, {30 * s, 0, 0});
+      walk.set_rot(f, 12, {-30 * s, 0, 0});
+      walk.set_rot(f, 11, {std::fmax(0.0f, 20 * s), 0, 0});
+      walk.set_rot(f, 13, {std::fmax(0.0f, -20 * s), 0, 0});
+      walk.set_null(f, 0, {0, 0, 0.05f * f}, {0, 0, 0});
+      walk.set_null(f, 1, {0, 0, 0}, {0, 0, 0});
+    }
+    out.push_back(walk);
+    kit_motion idle = human_motion("idle", 10, 1);
+    idle.resize();
+    for (int f = 0; f < idle.frames; f++) {
+      idle.set_pos(f, 0, {0, 1.0f, 0});
+      idle.set_rot(f, 2, {2.0f * std::sin(2 * pi * f / idle.frames), 0, 0});
+    }
+    out.push_back(idle);
+    kit_motion wave = human_motion("wave", 20, 1);
+    wave.resize();
+    for (int f = 0; f < wave.frames; f++) {
+      wave.set_frame_word(f, 1u << (f % 20 < 10 ? 2 : 3));
+      wave.set_pos(f, 0, {0, 1.0f, 0});
+      wave.set_rot(f, 7, {0, 0, -90.0f + 4.5f * f});
+    }
+    out.push_back(wave);
+    kit_motion fall = human_motion("fall", 15, 0);
+    fall.resize();
+    for (int f = 0; f < fall.frames; f++) {
+      fall.set_pos(f, 0, {0, 1.0f - 0.05f * f, 0});
+      fall.set_rot(f, 0, {6.0f * f, 0, 0});
+    }
+    out.push_back(fall);
+  } else {
+    kit_motion idle;
+    idle.name = "idle";
+    idle.type_index = 1;
+    idle.joints = 3;
+    idle.frames = 8;
+    idle.flags = 1;
+    idle.rot_track = {0, 1, 2};
+    idle.pos_track = {-1, -1, -1};
+    idle.resize();
+    for (int f = 0; f < idle.frames; f++) idle.set_rot(f, 2, {0, 10.0f * std::sin(2 * pi * f / idle.frames), 0});
+    out.push_back(idle);
+  }
+  return out;
+}
+
+std::string kit_type_file_name(const std::string &pack) { return pack + "_type.bin"; }
+
+std::vector<kit_type_entry> kit_default_model_types() {
+  auto human = [](const std::string &pack, int levels, bool skinned) {
+    kit_model_type t;
+    t.anime = "HUMAN";
+    t.joints = k_human_joints;
+    for (int l = 0; l < levels; l++) {
+      kit_mt_level lv;
+      lv.pack = pack;
+      if (skinned) lv.body = "SKIN";
+      for (int j = 0; j < k_human_joints; j++)
+        lv.joints.push_back({skinned ? "" : k_human[j].model, k_human[j].rest});
+      t.levels.push_back(lv);
+    }
+    t.nulls.push_back({"S_OFFSET", {0, 0.02f, 0}, {0, 0, 0}, -1});
+    t.nulls.push_back({"SOCKET_HEAD", {0, 0.2f, 0}, {0, 90, 0}, 3});
+    t.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 3, 1, 2});
+    t.hits.push_back({{0, 0, 0}, {0, 45, 0}, {0.3f, 0.4f, 0.2f}, 2, 0, 3});
+    return t;
+  };
+  std::vector<kit_type_entry> out;
+  out.push_back({"DEMOMASTER01", human("DEMOMASTER01", 1, false), false});
+  out.push_back({"PLAYER01", human("PLAYER01", 2, true), true});
+  out.push_back({"DEMOMASTER02", human("DEMOMASTER02", 1, false), false});
+  for (int e = 0; e < 5; e++) {
+    const std::string n = "ENEMY0" + std::to_string(e);
+    out.push_back({n, human(n, 1 + e, false), false});
+  }
+  out.push_back({"EC01", human("EC01", 1, false), false});
+  out.push_back({"BENEMY00", human("BENEMY00", 1, false), false});
+  // Attachments on ENEMY00: object and joint pieces by every code range, a level mask of 0.
+  kit_model_type &e0 = out[3].type;
+  auto att = [](const char *model, uint8_t mask, int8_t joint, int16_t code) {
+    kit_mt_attachment a;
+    a.pack = "ENEMY00";
+    a.model = model;
+    a.level_mask = mask;
+    a.joint = joint;
+    a.code = code;
+    a.position = {0, 0.1f, 0};
+    return a;
+  };
+  e0.attachments = {att("HAT", 0, 3, -1),   att("PACK", 0xFF, 2, 2),  att("HAT", 1, 3, 20),
+                    att("CAP", 3, 3, 21),   att("HAT", 1, 3, 30),     att("PACK", 1, -1, 75)};
+  kit_model_type beast;
+  beast.anime = "BEAST";
+  beast.joints = 3;
+  kit_mt_level bl;
+  bl.pack = "DOG01";
+  bl.joints = {{"BODY", {0, 0.5f, 0}}, {"HEAD", {0, 0.1f, 0.4f}}, {"LIMB", {0, 0, -0.4f}}};
+  beast.levels.push_back(bl);
+  out.push_back({"DOG01", beast, false});
+  return out;
+}
+
+kit_name_groups kit_default_esets() {
+  static const char *const packs[] = {"S13A_enemy", "S2A_enemy", "S3_enemy", "S4A_enemy", "S5A_enemy", "S6A_enemy",
+                                      "S7A_enemy", "S8A_enemy", "S9A_enemy", "S10A_enemy", "S14A_enemy", "S15A_enemy",
+                                      "S1A_enemy", "S4C_enemy", "S99_enemy", "D13B_enemy", "D02B_enemy", "D03B_enemy",
+                                      "D04B_enemy", "D05B_enemy", "D06B_enemy", "D07B_enemy", "D08B_enemy", "D09B_enemy",
+                                      "D10B_enemy", "D11B_enemy", "D12B_enemy", "D14B_enemy", "D15B_enemy", "D91B_enemy",
+                                      "D92B_enemy", "D93B_enemy", "D94B_enemy", "D03O_enemy", "R00_enemy"};
+  kit_name_groups sets;
+  for (const char *p : packs) sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01"}});
+  return sets;
+}
+
+kit_name_groups kit_default_typepack() {
+  kit_name_groups g;
+  std::vector<std::string> humans;
+  for (auto &t : kit_default_model_types())
+    if (t.type.anime == "HUMAN") humans.push_back(t.name);
+  g.push_back({"HUMAN_TYPES", humans});
+  g.push_back({"BEAST_TYPES", {"DOG01"}});
+  return g;
+}
+
+std::vector<kit_character_model> kit_character_models() {
+  std::vector<kit_character_model> out;
+  for (auto &t : kit_default_model_types()) {
+    if (t.skinned) {
+      out.push_back({t.name, "SKIN", true, false});
+      continue;
+    }
+    for (const char *m : {"BODY", "HEAD", "LIMB", "FOOT"})
+      if (t.type.anime == "HUMAN" || std::strcmp(m, "FOOT") != 0) out.push_back({t.name, m, false, false});
+    if (t.name == "ENEMY00")
+      for (const char *m : {"HAT", "CAP", "PACK"}) out.push_back({t.name, m, false, std::strcmp(m, "PACK") == 0});
+  }
+  return out;
+}
+
+
+// ---- packs -------------------------------------------------------------------------------------
+std::vector<kit_pack> kit_game_packs() {
+  static const char *const guns[] = {"ZL_WCGUN", "ZL_AK",      "ZL_RPG",     "ZL_RPGHEAD", "ZL_GLOCK",  "ZL_M249B",
+                                     "ZL_M2GUN", "ZL_M2BODY",  "ZL_HGRE",    "ZL_HGREPIN", "ZL_KNIFE01", "ZLU_AK02",
+                                     "ZL_AKLEFT", "ZL_AKCRAWL", "ZL_RPG2",   "ZL_LOUDSPEAKER"};
+  std::vector<kit_pack> packs = kit_model_packs();
+  auto scaled = [](kit_kind kind, const std::string &name, uint32_t color, float scale) {
+    const kit_content c{"", "", kind, 0, color};
+    kit_model m = kit_make_model(c);
+    m.name = name;
+    for (auto &p : m.positions)
+      for (float &f : p) f *= scale;
+    return m;
+  };
+  for (kit_pack &p : packs)
+    if (p.name == "GUNS")
+      for (const char *g : guns) p.models.push_back(scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f));
+  for (auto &t : kit_default_model_types()) {
+    kit_pack p;
+    p.name = t.name;
+    std::string stem = t.name;
+    for (char &ch : stem) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    p.model_file = stem + "_mdl.bin";
+    p.texture_file = stem + "_tex.bin";
+    p.extra_file = kit_type_file_name(t.name);
+    p.textures.push_back({stem + "_T0", 0, 0, kit_texture_image(16, 16, 0xFFC08040, 0xFF804020)});
+    for (auto &m : kit_character_models()) {
+      if (m.pack != t.name) continue;
+      kit_model model = scaled(m.skinned ? kit_kind::skin64 : kit_kind::lit_box, m.model, 0xFFB0A090, m.skinned ? 1.0f : 0.1f);
+      if (m.follower) model.flags |= 0x10000000u;
+      p.models.push_back(model);
+    }
+    packs.push_back(p);
+  }
+  return packs;
+}
+
+bool kit_write_anime_files(const std::filesystem::path &data_dir) {
+  std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files;
+  files.emplace_back(data_dir / "eset" / "eset_pack.bin", kit_eset_pack(kit_default_esets()));
+  files.emplace_back(data_dir / "model" / "typepack.bin", kit_typepack(kit_default_typepack()));
+  const auto types = kit_default_anime_types();
+  files.emplace_back(data_dir / "anime" / "anime_type.bin", kit_anime_type_file(types));
+  for (size_t i = 0; i < types.size(); i++)
+    files.emplace_back(data_dir / "anime" / ("adata_type_" + types[i].name + ".bin"),
+                       kit_motion_file(kit_default_motions(static_cast<int>(i))));
+  for (auto &t : kit_default_model_types())
+    files.emplace_back(data_dir / "model" / kit_type_file_name(t.name), kit_model_type_file(t.type));
+  for (auto &[path, bytes] : files) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) return false;
+  }
+  return true;
+}
