@@ -140,7 +140,12 @@ void req_out::attr(const char *name, const char *value) {
       case '<': f("&lt;"); break;
       case '>': f("&gt;"); break;
       case '"': f("&quot;"); break;
-      default: f("%c", *c);
+      default:
+        if (n < room - 1) {
+          dst[n] = *c;
+          dst[n + 1] = 0;
+        }
+        n++;
     }
   }
   f("\"");

@@ -83,7 +83,8 @@ int euc_to_sjis(char *dest, int size, const char *src) {
       c1 = uint8_t(c1 < 0x6F ? c1 + 0x31 : c1 + 0x71);
       c2 = uint8_t(c2 > 0xDF ? c2 - 0x60 : c2 - 0x61);
     } else {
-      c1 = uint8_t(c1 < 0x6F ? c1 + 0x30 : c1 + 0x70);
+      // Row 0xDE (the second half of lead byte 0x9F) still belongs below 0xE0.
+      c1 = uint8_t(c1 < 0x70 ? c1 + 0x30 : c1 + 0x70);
       c2 = uint8_t(c2 - 2);
     }
     out[0] = c1, out[1] = c2, *len = 2;

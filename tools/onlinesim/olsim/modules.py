@@ -122,7 +122,8 @@ def _userdata_store(ctx):
     def preload():
         store = {}
         for card, rec in (ctx.data('userdata').get('records') or {}).items():
-            store[card] = {'data': bytes.fromhex(rec.get('hex', '')), 'time': rec.get('time')}
+            store[card] = {'data': bytes.fromhex(rec.get('hex', '')), 'time': rec.get('time'),
+                           'status': rec.get('status')}
         return store
     return ctx.state('userdata', '', preload)
 
@@ -150,6 +151,8 @@ def userdata_read(ctx, el):
     rec = _userdata_store(ctx).get(card or '')
     if rec is None:
         return Elem('userdata', {'status': str(ctx.data('userdata').get('missing_status', 110))})
+    if rec.get('status') is not None:
+        return Elem('userdata', {'status': str(rec['status'])})
     attrs = {'time': rec['time']} if rec.get('time') else {}
     data = rec['data']
     pieces = [Elem('b', text=base64.b64encode(data[i:i + 512]).decode('ascii'))
