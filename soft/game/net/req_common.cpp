@@ -16,8 +16,20 @@ int req_check_ready(req_state &s, bool allow_maintenance) {
   return 0;
 }
 
+namespace {
+const req_rpc_hooks *g_hooks = nullptr;
+}
+
+void req_set_rpc_hooks(const req_rpc_hooks *hooks) { g_hooks = hooks; }
+const char *req_url() { return g_hooks ? g_hooks->url : nullptr; }
+
+void req_submit(xrpc_context *ctx, xrpc_packet_adt **chain) {
+  if (g_hooks) g_hooks->submit(ctx, chain);
+  else xrpc_submit(ctx, chain);
+}
+
 xrpc_context *req_context(const req_timeouts &t) {
-  xrpc_context *ctx = ludnet3_xrpc(net_get_instance());
+  xrpc_context *ctx = g_hooks ? g_hooks->ctx : ludnet3_xrpc(net_get_instance());
   return xrpc_set_timeout_once(ctx, t.connect, t.send, t.recv);
 }
 
@@ -33,14 +45,14 @@ int req_send_one(req_state &s, req_packet &p, const char *method, const req_time
   p.state = &s;
   xrpc_packet_adt *chain = nullptr;
   const int r = !ctx ? -1
-                : sicstr ? xrpc_apply(ctx, &chain, method, nullptr, &p.hdr, req_done, &p, sicstr, block)
-                         : xrpc_apply(ctx, &chain, method, nullptr, &p.hdr, req_done, &p, block);
+                : sicstr ? xrpc_apply(ctx, &chain, method, req_url(), &p.hdr, req_done, &p, sicstr, block)
+                         : xrpc_apply(ctx, &chain, method, req_url(), &p.hdr, req_done, &p, block);
   if (r != 0) {
     s.result.store(refused);
     return -10;
   }
   s.busy.store(1, std::memory_order_release);
-  xrpc_submit(ctx, &chain);
+  req_submit(ctx, &chain);
   return 0;
 }
 

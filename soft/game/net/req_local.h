@@ -49,7 +49,17 @@ int req_send_one(req_state &s, req_packet &p, const char *method, const req_time
                  const char *sicstr, void *block);
 // Sets the time-outs of the next exchange on the client's RPC context; the context, or null.
 xrpc_context *req_context(const req_timeouts &t);
-void req_done(xrpc_packet_adt *pkt);  // result := packet status; busy := 0
+void req_done(xrpc_packet_adt *pkt);
+// Where packets go: the client's RPC context and the directory's URL, or, for fuzzers and tests
+// that answer packets without a network, a context, a URL and a submit routine of their own.
+struct req_rpc_hooks {
+  xrpc_context *ctx;
+  const char *url;
+  void (*submit)(xrpc_context *ctx, xrpc_packet_adt **chain);
+};
+void req_set_rpc_hooks(const req_rpc_hooks *hooks);  // null: the client's
+const char *req_url();                                // null: the directory's
+void req_submit(xrpc_context *ctx, xrpc_packet_adt **chain);  // result := packet status; busy := 0
 // 0 busy, -1, the negative result (a positive one negated), or 1 when the outputs may be copied.
 int req_poll(const req_state &s);
 

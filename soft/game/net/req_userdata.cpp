@@ -74,7 +74,7 @@ int group_send(int count, const req_timeouts &t, int refused_result, const xrpc_
   for (int i = applied; i < count; i++) G.refused[i] = kApplyRefused;
   G.outstanding.store(applied, std::memory_order_relaxed);
   G.busy.store(1, std::memory_order_release);
-  xrpc_submit(ctx, &chain);
+  req_submit(ctx, &chain);
   return 0;
 }
 
@@ -117,7 +117,7 @@ int req_numbering_assign(char *records, int record_size, int count) {
   return group_send<g_numbering>(count, {20, 10, 10}, -1, headers(g_assign),
                                  [&](int i, xrpc_context *ctx, xrpc_packet_adt **chain) {
                                    g_assign[i] = {};
-                                   return xrpc_apply(ctx, chain, "numbering.assign", nullptr, &g_assign[i].hdr,
+                                   return xrpc_apply(ctx, chain, "numbering.assign", req_url(), &g_assign[i].hdr,
                                                      group_done<g_numbering>, &g_assign[i], sic, "cardv1",
                                                      "card16m10", records + i * record_size,
                                                      int32_t(record_size));
@@ -136,7 +136,7 @@ int req_userdata_read(void *data, int data_size, const char *cards, int card_str
   return group_send<g_userdata>(count, {30, 30, 30}, -1, headers(g_read),
                                 [&](int i, xrpc_context *ctx, xrpc_packet_adt **chain) {
                                   g_read[i] = {};
-                                  return xrpc_apply(ctx, chain, "userdata.read", nullptr, &g_read[i].hdr,
+                                  return xrpc_apply(ctx, chain, "userdata.read", req_url(), &g_read[i].hdr,
                                                     group_done<g_userdata>, &g_read[i], sic,
                                                     static_cast<const char *>(nullptr), g_read_cards[i].card,
                                                     bytes + i * data_size, int32_t(data_size));
@@ -169,7 +169,7 @@ int hbl3_usersdata_write_bg(void *data, int data_size, const char *cards, int ca
                                        [&](int i, xrpc_context *ctx, xrpc_packet_adt **chain) {
                                          g_write[i] = {};
                                          const int a = xrpc_apply(
-                                             ctx, chain, "userdata.write", nullptr, &g_write[i].hdr,
+                                             ctx, chain, "userdata.write", req_url(), &g_write[i].hdr,
                                              group_done<g_userdata>, &g_write[i], sic,
                                              static_cast<const char *>(nullptr), g_write_cards[i].card,
                                              bytes + i * data_size, int32_t(data_size), int32_t(0));
