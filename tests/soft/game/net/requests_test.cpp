@@ -112,6 +112,13 @@ std::string scenario() {
   },
   "rules": [
     {"match": {"srcid": "FAULTY", "module": "LocaInfo"}, "times": -1, "element": {"status": 3}},
+    {"match": {"srcid": "EDGES", "module": "LocaInfo"}, "times": -1, "element": {"attrs": {"miss": 1}}},
+    {"match": {"srcid": "EDGES", "module": "PersoRank", "method": "general"}, "times": -1,
+     "element": {"attrs": {"sc": 1, "pr": 13, "ud": 1}, "children": [
+       {"name": "gnrl", "attrs": {"pr": 0, "sc": 10}}, {"name": "gnrl", "attrs": {"pr": 48, "sc": 11}},
+       {"name": "gnrl", "attrs": {"pr": 50, "sc": 12}}, {"name": "other"},
+       {"name": "lute", "attrs": {"sc": 100}},{"name": "lute", "attrs": {"sc": 101}},{"name": "lute", "attrs": {"sc": 102}},{"name": "lute", "attrs": {"sc": 103}},{"name": "lute", "attrs": {"sc": 104}},{"name": "lute", "attrs": {"sc": 105}},{"name": "lute", "attrs": {"sc": 106}},{"name": "lute", "attrs": {"sc": 107}},{"name": "lute", "attrs": {"sc": 108}},{"name": "lute", "attrs": {"sc": 109}},{"name": "lute", "attrs": {"sc": 110}},{"name": "lute", "attrs": {"sc": 111}},
+       {"name": "majr", "attrs": {"sc": 200}},{"name": "majr", "attrs": {"sc": 201}},{"name": "majr", "attrs": {"sc": 202}},{"name": "majr", "attrs": {"sc": 203}},{"name": "majr", "attrs": {"sc": 204}},{"name": "majr", "attrs": {"sc": 205}},{"name": "majr", "attrs": {"sc": 206}},{"name": "majr", "attrs": {"sc": 207}},{"name": "majr", "attrs": {"sc": 208}},{"name": "majr", "attrs": {"sc": 209}},{"name": "majr", "attrs": {"sc": 210}},{"name": "majr", "attrs": {"sc": 211}},{"name": "majr", "attrs": {"sc": 212}},{"name": "majr", "attrs": {"sc": 213}},{"name": "majr", "attrs": {"sc": 214}},{"name": "majr", "attrs": {"sc": 215}},{"name": "majr", "attrs": {"sc": 216}},{"name": "majr", "attrs": {"sc": 217}},{"name": "majr", "attrs": {"sc": 218}},{"name": "majr", "attrs": {"sc": 219}}]}},
     {"match": {"srcid": "FAULTY", "module": "EventSchdl"}, "times": -1,
      "element": {"children": [{"name": "event", "attrs": {"dc": 1},
                                "children": [{"name": "deeper"}]}]}},
@@ -131,8 +138,8 @@ std::string scenario() {
 
 struct env {
   onlinesim_runner sim;
-  ludnet3_instance *head = nullptr, *faulty = nullptr;
-  ludnet3_params params{}, fparams{};
+  ludnet3_instance *head = nullptr, *faulty = nullptr, *edges = nullptr;
+  ludnet3_params params{}, fparams{}, eparams{};
   bool up = false;
 
   env() {
@@ -159,7 +166,10 @@ struct env {
     fparams = params;
     fparams.srcid = "FAULTY";
     faulty = head ? ludnet3_new(head, &fparams) : nullptr;
-    if (!head || !faulty || ludnet3_start(head) != 0) return;
+    eparams = params;
+    eparams.srcid = "EDGES";
+    edges = head ? ludnet3_new(head, &eparams) : nullptr;
+    if (!head || !faulty || !edges || ludnet3_start(head) != 0) return;
     up = wait_until([] { return g_lib_state.load() == LUDNET3_STATE_READY; });
   }
   static env &get() {
@@ -512,6 +522,32 @@ TEST_F(Requests, StageTargetsRegisteredAndAnswered) {
   EXPECT_EQ(rows[1].dc, -5);
   EXPECT_EQ(rows[1].no_location, 1);
   EXPECT_STREQ(rows[1].location, "");
+}
+
+TEST_F(Requests, NationalListKeepsItsRowsInTheirPlaces) {
+  g_instance = e.edges;
+  ASSERT_EQ(req_locainfo_regist(), 0);
+  EXPECT_EQ(finish(req_locainfo_regist_poll), 1);  // "miss" is not an error
+  static uint8_t buf[kNationalRankBytes];
+  for (int nr : {30, 5}) {
+    std::memset(buf, 0, sizeof buf);
+    ASSERT_EQ(req_persorank_general(buf, 2, 13, nr), 0);
+    ASSERT_EQ(finish(req_persorank_general_poll), 1);
+    int32_t lute, majr;
+    std::memcpy(&lute, buf, 4);
+    std::memcpy(&majr, buf + 4, 4);
+    EXPECT_EQ(lute, 10);
+    EXPECT_EQ(majr, nr == 30 ? 15 : 5);  // the buffer ends at row 32
+    national_rank_row row[kNationalRankRows];
+    std::memcpy(row, buf + 8, sizeof row);
+    EXPECT_EQ(row[0].score, 1);
+    EXPECT_EQ(row[0].flag, 13);
+    EXPECT_EQ(row[0].ud, 1);
+    EXPECT_EQ(row[7].score, 11);  // prefecture 48, area 7; codes 0 and 50 have no area
+    for (int a = 1; a <= 6; a++) EXPECT_EQ(row[a].score, 0) << a;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(row[8 + i].score, 100 + i) << i;
+    for (int i = 0; i < 15; i++) EXPECT_EQ(row[18 + i].score, i < majr ? 200 + i : 0) << i;
+  }
 }
 
 // ---- the location thread ----
