@@ -263,6 +263,7 @@ TEST_F(Requests, EveryRequestIsRefusedUnlessTheServiceIsReadyButMaintenanceMayAs
   int mainte = -1;
   EXPECT_EQ(finish([&] { return req_servmainte_get_poll(&mainte); }), 1);
   EXPECT_EQ(mainte, 1);
+  EXPECT_TRUE(contains(e.last_body(), "<ServMainte method=\"get\"/>"));
   g_status = 12;
   EXPECT_EQ(req_servmainte_get(), -501);
 }
@@ -341,6 +342,12 @@ TEST_F(Requests, LocationRegistrationCarriesTheShopNameInEucJp) {
   ASSERT_EQ(req_locainfo_regist(), 0);
   EXPECT_EQ(finish(req_locainfo_regist_poll), 1);
   EXPECT_TRUE(contains(e.last_body(), "lc=\"\" id=\"0123456789ABCDEF0123\" pf=\"13\" ar=\"2\" ud=\"1\""));
+  // Markup characters of a name are escaped.
+  std::memcpy(opt + kOptShopName, "A&\"<>", 6);
+  ASSERT_EQ(req_locainfo_regist(), 0);
+  EXPECT_EQ(finish(req_locainfo_regist_poll), 1);
+  EXPECT_TRUE(contains(e.last_body(), "lc=\"A&amp;&quot;&lt;&gt;\" id="));
+  EXPECT_EQ(e.state()["LocaInfo/CABINET/lc"], "4126223c3e");
 }
 
 TEST_F(Requests, MaintenanceCheckSetsAndClearsTheFlag) {
@@ -397,6 +404,7 @@ TEST_F(Requests, FourPlayersDataWithAStatusEach) {
   EXPECT_EQ(codes[2], 110);
   EXPECT_EQ(codes[3], -1000);
   for (int i = 0; i < 152; i++) ASSERT_EQ(data[i], uint8_t((i * 5 + 1) & 0xff)) << i;
+  EXPECT_TRUE(contains(e.last_body(), "<userdata method=\"read\" card=\"CARD000000000004\" model=\"J42:J:A:A\"/>"));
   // Written and read back.
   for (int i = 0; i < 152; i++) data[152 + i] = uint8_t(i);
   ASSERT_EQ(hbl3_usersdata_write_bg(data + 152, 152, cards + 2 * 17, 17, 1), 0);
