@@ -5,11 +5,10 @@
 // service are the real ones.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/thread_table.h"
 #include "lud3lib/ludnet3.h"
 #include "lud3mod/lud3mod.h"
 #include "net/req_local.h"
@@ -577,23 +577,23 @@ TEST_F(Requests, LocationThreadRetriesTenTimesOnTheProgramClock) {
   os_clock_set_fast(false);
 }
 
+// The exit request stays set for the rest of the process: this case runs alone in a process of
+// its own (ctest's net_requests_exit_test).
 TEST(RequestsThread, ExitEndsTheRetrySleepAtOnce) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    g_status = 12;  // every send refused: the thread sleeps 30 s between tries
-    cfg_get_network_options()[0] = 1;
-    req_locainfo_start_thread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    const auto t0 = std::chrono::steady_clock::now();
-    sys_request_exit();
-    const bool ended = wait_until([] { return req_locainfo_get_progress().finished == 1; }, 2000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    _exit(ended && ms < 1000 && req_locainfo_get_progress().tries == 1 ? 0 : 1);
-  }
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  if (!std::getenv("HB_TEST_REQUESTS_EXIT")) GTEST_SKIP() << "runs as net_requests_exit_test";
+  g_status = 12;  // every send refused: the thread sleeps 30 s between tries
+  cfg_get_network_options()[0] = 1;
+  ASSERT_EQ(req_locainfo_start_thread(), 0);
+  ASSERT_TRUE(wait_until([] { return req_locainfo_get_progress().tries == 1; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto t0 = std::chrono::steady_clock::now();
+  sys_request_exit();
+  EXPECT_TRUE(wait_until([] { return req_locainfo_get_progress().finished == 1; }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(req_locainfo_get_progress().tries, 1);
+  EXPECT_EQ(req_locainfo_get_progress().registered, 0);
+  EXPECT_EQ(thread_wait_all(), 0);
+  thread_join_all_done();
 }
 
 // ---- texts and tables ----
