@@ -264,6 +264,7 @@ TEST_F(Requests, EveryRequestIsRefusedUnlessTheServiceIsReadyButMaintenanceMayAs
   EXPECT_EQ(finish([&] { return req_servmainte_get_poll(&mainte); }), 1);
   EXPECT_EQ(mainte, 1);
   EXPECT_TRUE(contains(e.last_body(), "<ServMainte method=\"get\"/>"));
+  EXPECT_EQ(last_timeouts(), (timeout_triple{30, 20, 20}));
   g_status = 12;
   EXPECT_EQ(req_servmainte_get(), -501);
 }
@@ -463,6 +464,7 @@ TEST_F(Requests, PersonalRankingRegistGradeAndTheNationalList) {
   static uint8_t buf[kNationalRankBytes];
   std::memset(buf, 0xee, sizeof buf);
   ASSERT_EQ(req_persorank_general(buf, 2, 13, 1), 0);
+  EXPECT_EQ(last_timeouts(), (timeout_triple{15, 10, 10}));
   ASSERT_EQ(finish(req_persorank_general_poll), 1);
   EXPECT_TRUE(contains(e.last_body(), "<PersoRank method=\"general\" ar=\"2\" pr=\"13\" nr=\"1\"/>"));
   int32_t lute, majr;
