@@ -65,6 +65,10 @@ std::vector<uint8_t> dk_settings_image(const dk_settings_options &o) {
   if (o.fully_set_up) {
     b[440] = 1;                     // clock set
     b[3784 + 21] = o.setting_area;  // SETTING AREA
+    // SHOP NAME (k25; DISPLAY SHOP NAME k22 stays on): full-width Shift-JIS katakana, the
+    // row-13 symbol 0x8740 and the kanji 0x889F.
+    const uint8_t shop[] = {0x83, 0x51, 0x81, 0x5B, 0x83, 0x80, 0x87, 0x40, 0x88, 0x9F};
+    std::memcpy(&b[3784 + 25], shop, sizeof shop);
     put16(b, 4106, 0x0F);           // guns 0..3 calibrated
     for (int g = 0; g < 4; ++g) {
       size_t r = 4108 + 20 * static_cast<size_t>(g);

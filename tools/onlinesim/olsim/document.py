@@ -68,9 +68,20 @@ def _escape(s):
             .replace('"', '&quot;'))
 
 
+def _escape_bytes(b):
+    return (b.replace(b'&', b'&amp;').replace(b'<', b'&lt;').replace(b'>', b'&gt;')
+            .replace(b'"', b'&quot;'))
+
+
 def _render(e, out):
     out.append('<' + e.name)
     for k, v in e.attrs.items():
+        if isinstance(v, (bytes, bytearray)):
+            # A text kept as the wire's bytes goes back as those bytes.
+            out.append(' %s="' % k)
+            out.append(_escape_bytes(bytes(v)))
+            out.append('"')
+            continue
         out.append(' %s="%s"' % (k, _escape(v)))
     if not e.children and not e.text:
         out.append('/>')
@@ -88,4 +99,4 @@ def render(root, declaration, encoding):
     if declaration:
         out.append(declaration + '\n')
     _render(root, out)
-    return ''.join(out).encode(encoding)
+    return b''.join(p if isinstance(p, bytes) else p.encode(encoding) for p in out)

@@ -122,7 +122,8 @@ def _userdata_store(ctx):
     def preload():
         store = {}
         for card, rec in (ctx.data('userdata').get('records') or {}).items():
-            store[card] = {'data': bytes.fromhex(rec.get('hex', '')), 'time': rec.get('time')}
+            store[card] = {'data': bytes.fromhex(rec.get('hex', '')), 'time': rec.get('time'),
+                           'status': rec.get('status')}
         return store
     return ctx.state('userdata', '', preload)
 
@@ -150,6 +151,8 @@ def userdata_read(ctx, el):
     rec = _userdata_store(ctx).get(card or '')
     if rec is None:
         return Elem('userdata', {'status': str(ctx.data('userdata').get('missing_status', 110))})
+    if rec.get('status') is not None:
+        return Elem('userdata', {'status': str(rec['status'])})
     attrs = {'time': rec['time']} if rec.get('time') else {}
     data = rec['data']
     pieces = [Elem('b', text=base64.b64encode(data[i:i + 512]).decode('ascii'))
@@ -235,6 +238,170 @@ def package_list(ctx, el):
     return Elem('package', {}, items)
 
 
+# ---- the game's own modules (service "local"); texts are kept as the wire's bytes ----
+
+def _wire_bytes(v):
+    return v.encode('latin-1', 'replace') if v is not None else None
+
+
+def _int_attr(ctx, el, name, default=0):
+    v = el.attrs.get(name)
+    if v is None:
+        return default
+    try:
+        return int(v)
+    except ValueError:
+        ctx.violation('%s.%s: %s="%s" is not decimal' % (el.name, el.attrs.get('method'), name, v))
+        return default
+
+
+def locainfo_regist(ctx, el):
+    """Keeps the last registration per srcid (texts as bytes) and counts them."""
+    for k in ('lc', 'id', 'pf', 'ar', 'ud'):
+        if k not in el.attrs:
+            ctx.violation('LocaInfo.regist without "%s"' % k)
+    rec = ctx.state('LocaInfo', ctx.srcid or '', lambda: {'count': 0})
+    rec['count'] += 1
+    for k, v in el.attrs.items():
+        if k != 'method':
+            rec[k] = _wire_bytes(v) if k == 'lc' else v
+    attrs = {}
+    if 'miss' in ctx.data('LocaInfo'):
+        attrs['miss'] = str(ctx.data('LocaInfo')['miss'])
+    return Elem('LocaInfo', attrs)
+
+
+def eventschdl_get(ctx, el):
+    """The scenario's events: `data.EventSchdl.events` = [{"dc": .., "rs": ..}]."""
+    events = ctx.data('EventSchdl').get('events') or []
+    items = [Elem('event', {k: str(v) for k, v in e.items()}) for e in events]
+    return Elem('EventSchdl', {'count': str(len(items))}, items)
+
+
+def servmainte_get(ctx, el):
+    return Elem('ServMainte', {'mainte': str(ctx.data('ServMainte').get('mainte', 0))})
+
+
+RANK_NUMBERS = ('sc', 'de', 'ed', 'cb', 'kp', 'kt', 'kh', 'kv', 'ct')
+
+
+def _rank_store(ctx):
+    """results: card -> the best registered result (numbers, name bytes, gi, pf, lo, ud)."""
+    return ctx.state('PersoRank', 'results', dict)
+
+
+def _location_of(ctx, srcid):
+    return ctx.state('LocaInfo', srcid or '', lambda: {'count': 0})
+
+
+def _ranked(ctx):
+    return sorted(_rank_store(ctx).items(), key=lambda kv: -kv[1]['sc'])
+
+
+def _rank_of(ctx, card):
+    for n, (c, _) in enumerate(_ranked(ctx), 1):
+        if c == card:
+            return n
+    return 0
+
+
+def persorank_regist(ctx, el):
+    card = el.attrs.get('ci')
+    if not card:
+        ctx.violation('PersoRank.regist without "ci"')
+        return Elem('PersoRank', {'status': '1'})
+    rec = {k: _int_attr(ctx, el, k) for k in RANK_NUMBERS}
+    rec['nm'] = _wire_bytes(el.attrs.get('nm', ''))
+    rec['gi'] = el.attrs.get('gi', '')
+    loc = _location_of(ctx, ctx.srcid)
+    rec['pf'] = int(loc.get('pf', 0) or 0)
+    rec['lo'] = loc.get('lc', b'')
+    rec['ud'] = int(loc.get('ud', 0) or 0)
+    store = _rank_store(ctx)
+    if card not in store or store[card]['sc'] < rec['sc']:
+        store[card] = rec
+    return Elem('PersoRank', {'nr': str(_rank_of(ctx, card))})
+
+
+def persorank_grade(ctx, el):
+    grades = ctx.data('PersoRank').get('grades') or {}
+    card = el.attrs.get('ci', '')
+    gr = grades.get(card, 1 if card in _rank_store(ctx) else 0)
+    return Elem('PersoRank', {}, [Elem('grade', {'gr': str(gr)})])
+
+
+def persorank_rank(ctx, el):
+    return Elem('PersoRank', {}, [Elem('rank', {'rk': str(_rank_of(ctx, el.attrs.get('ci', '')))})])
+
+
+def _rank_row(name, rec):
+    return Elem(name, {'nm': rec['nm'], 'sc': str(rec['sc']), 'pr': str(rec['pf']),
+                       'lo': rec['lo'], 'ud': str(rec['ud'])})
+
+
+def persorank_get(ctx, el):
+    nr = _int_attr(ctx, el, 'nr', 10)
+    rows = [_rank_row('rkr', rec) for _, rec in _ranked(ctx)[:max(nr, 0)]]
+    return Elem('PersoRank', {'nr': str(len(rows))}, rows)
+
+
+def persorank_general(ctx, el):
+    """The top element is the best result of the asking cabinet's prefecture; one "gnrl" per
+    prefecture that has results (its best); "lute" the asked prefecture's results (10 at most);
+    "majr" the national list (nr at most). `data.PersoRank.general_ec` answers with "ec"."""
+    ec = ctx.data('PersoRank').get('general_ec')
+    if ec is not None:
+        return Elem('PersoRank', {'ec': str(ec)})
+    pr = _int_attr(ctx, el, 'pr')
+    nr = _int_attr(ctx, el, 'nr', 30)
+    ranked = [rec for _, rec in _ranked(ctx)]
+    local = [rec for rec in ranked if rec['pf'] == pr]
+    top = _rank_row('PersoRank', local[0]) if local else Elem('PersoRank')
+    best = {}
+    for rec in ranked:
+        best.setdefault(rec['pf'], rec)
+    top.children = ([_rank_row('gnrl', rec) for _, rec in sorted(best.items())]
+                    + [_rank_row('lute', rec) for rec in local[:10]]
+                    + [_rank_row('majr', rec) for rec in ranked[:max(nr, 0)]])
+    return top
+
+
+def _target_store(ctx, st):
+    """Per stage: entries keyed by gi and sk, in the order registered."""
+    return ctx.state('StgTarget', str(st), dict)
+
+
+def stgtarget_regist(ctx, el):
+    st = _int_attr(ctx, el, 'st')
+    key = '%s-%s' % (el.attrs.get('gi', ''), el.attrs.get('sk', ''))
+    store = _target_store(ctx, st)
+    new = key not in store
+    rec = {k: _int_attr(ctx, el, k) for k in ('rt', 'v1', 'v2', 'v3', 'v4', 'sk', 'dc')}
+    rec['nm'] = _wire_bytes(el.attrs.get('nm', ''))
+    loc = _location_of(ctx, ctx.srcid)
+    rec['pf'] = int(loc.get('pf', 0) or 0)
+    rec['lc'] = loc.get('lc', b'')
+    rec['ud'] = int(loc.get('ud', 0) or 0)
+    store[key] = rec
+    return Elem('StgTarget', {'ins': '1' if new else '0', 'upd': '0' if new else '1'})
+
+
+def stgtarget_get(ctx, el):
+    """The stage's kept results as "target" rows (best v1 first); a stage without results
+    answers one "target" with "miss"."""
+    st = _int_attr(ctx, el, 'st')
+    rows = sorted(_target_store(ctx, st).values(), key=lambda r: -r['v1'])
+    items = []
+    for r in rows[:3]:
+        attrs = {k: str(r[k]) for k in ('rt', 'v1', 'v2', 'v3', 'v4', 'pf', 'dc', 'ud')}
+        attrs['nm'] = r['nm']
+        attrs['lc'] = r['lc']
+        items.append(Elem('target', attrs))
+    if not items:
+        items.append(Elem('target', {'miss': '1'}))
+    return Elem('StgTarget', {'st': str(st), 'sk': el.attrs.get('sk', '0')}, items)
+
+
 MODULES = {
     'services': Module(None, 1, {'get': services_get}),
     'posevent': Module('posevent', 1, {'income': posevent_income, 'sale': posevent_sale,
@@ -244,10 +411,11 @@ MODULES = {
     'userid': Module('userid', 1, {'ctou': userid_ctou, 'adduser': userid_adduser,
                                      'addcard': userid_addcard}),
     'package': Module('package', 0, {'intend': package_intend, 'list': package_list}),
-    'LocaInfo': Module('local', 0, {'regist': canned}),
-    'EventSchdl': Module('local', 0, {'get': canned}),
-    'ServMainte': Module('local', 0, {'get': canned}),
-    'PersoRank': Module('local', 0, {'get': canned, 'regist': canned, 'rank': canned,
-                                     'grade': canned, 'general': canned}),
-    'StgTarget': Module('local', 0, {'get': canned, 'regist': canned}),
+    'LocaInfo': Module('local', 0, {'regist': locainfo_regist}),
+    'EventSchdl': Module('local', 0, {'get': eventschdl_get}),
+    'ServMainte': Module('local', 0, {'get': servmainte_get}),
+    'PersoRank': Module('local', 0, {'get': persorank_get, 'regist': persorank_regist,
+                                     'rank': persorank_rank, 'grade': persorank_grade,
+                                     'general': persorank_general}),
+    'StgTarget': Module('local', 0, {'get': stgtarget_get, 'regist': stgtarget_regist}),
 }
