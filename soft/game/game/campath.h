@@ -1,0 +1,26 @@
+// The camera path as the actors see it: the current path id and marker, the distance along the
+// path, the freeze. Until the camera-path player lands, one scripted state stands for it.
+#pragma once
+#include "gfx/math.h"
+
+#include <cstdint>
+
+struct campath_state {
+  int16_t path_id, marker_index;
+  float distance;
+  uint8_t arrived;  // the frame in which the camera reached its next marker
+  pose next_marker;
+  void (*hook)();  // called by campath_advance
+  int16_t frozen;
+};
+
+campath_state *campath_script_state();  // tests and developer menus set it
+void campath_freeze();
+void campath_unfreeze();
+int campath_is_frozen();
+int16_t campath_path_id();
+int16_t campath_marker_index();
+float campath_distance();
+int campath_arrived();
+void campath_next_marker_pose(pose *out);
+void campath_advance();  // next marker: index + 1, arrival set, hook called

@@ -1,0 +1,30 @@
+// The model-object calls the actor framework makes, until the model-object module lands here.
+#pragma once
+#include "gfx/math.h"
+
+#include <cstdint>
+
+struct display_object;
+struct model_object;
+
+// Room for an actor's motion script, cleared with the actor.
+struct motion_script_store {
+  alignas(8) uint8_t bytes[96];
+};
+
+void obj_pause(model_object *o);
+void obj_resume(model_object *o);
+void obj_freeze_all();
+void obj_unfreeze_all();
+void obj_update_tree(model_object *o);
+void obj_set_pos_rot(model_object *o, float x, float y, float z, float rx, float ry, float rz);
+void obj_add_hit_spheres_mode(model_object *o, display_object *d, int hit_class, int flag);
+// World position of the model's root joint; the model's position when it has no joints.
+void actor_links_root_pos(model_object *o, vec3 *out);
+// The model type's name; null without a type.
+const char *actor_links_type_name(const model_object *o);
+// 1 when the joint hit this frame carries a model named name.
+int actor_links_hit_joint_is(model_object *o, display_object *d, const char *name);
+int obj_delete(model_object *o);
+// World position of a named joint; 0 (out unchanged) when the model has none.
+int actor_links_joint_pos(model_object *o, const char *name, vec3 *out);
