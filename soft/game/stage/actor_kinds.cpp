@@ -277,8 +277,6 @@ void actor_wait_default(actor *a) {
     a->state = st_main;
     return;
   }
-  ++a->wait_counter;
-  const int counter = a->wait_counter;
   auto died = [&] {
     int n = pl.act_no == 15 ? count_enemies_alive() : count_enemies_main();
     return n <= v;
@@ -293,6 +291,8 @@ void actor_wait_default(actor *a) {
     static const int kPlain[4] = {1, 3, 4, 5};  // WTIMER counts like FRAME, the rest alike
     type = kPlain[type - 6];
   }
+  // Type 12 counts in its own waits; the W-types count from the arrival on.
+  const int counter = type == 12 ? a->wait_counter : ++a->wait_counter;
   switch (type) {
   case 0: go = counter >= (h / 10) * 30; break;
   case 3: go = died(); break;
