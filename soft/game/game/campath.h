@@ -12,6 +12,7 @@ struct campath_state {
   pose next_marker;
   void (*hook)();  // called by campath_advance
   int16_t frozen;
+  int16_t advance;  // the next marker's advance value
 };
 
 campath_state *campath_script_state();  // tests and developer menus set it

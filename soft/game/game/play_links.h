@@ -25,3 +25,9 @@ void stats_clear_all();
 int hud_training_panel_shown();
 void hud_set_training_panel(int on);
 void caption_show(int id);
+// The HUD's lesson panel (stage 2).
+void hud_lesson_panel_show();
+void hud_lesson_panel_hide();
+int hud_lesson_panel_done();
+int hud_lesson_panel_shown();
+void hud_lesson_panel_set_done(int on);

@@ -7,7 +7,7 @@ int g_playing = 1;
 int g_intro = 0, g_m_flag = 0, g_intro_end = 0, g_training = 0;
 int32_t g_counters[4][32];
 int32_t g_scores[4];
-campath_state g_path{-1, -1, 0.0f, 0, {}, nullptr, 0};
+campath_state g_path{-1, -1, 0.0f, 0, {}, nullptr, 0, 0};
 
 bool player_ok(int p) { return p >= 0 && p < 4; }
 }  // namespace
@@ -43,6 +43,15 @@ void stats_clear_all() {
 int hud_training_panel_shown() { return g_training; }
 void hud_set_training_panel(int on) { g_training = on; }
 void caption_show(int) {}
+
+namespace {
+int g_lesson_shown = 0, g_lesson_done = 0;
+}
+void hud_lesson_panel_show() { g_lesson_shown = 1; }
+void hud_lesson_panel_hide() { g_lesson_shown = 0; }
+int hud_lesson_panel_done() { return g_lesson_done; }
+int hud_lesson_panel_shown() { return g_lesson_shown; }
+void hud_lesson_panel_set_done(int on) { g_lesson_done = on; }
 
 campath_state *campath_script_state() { return &g_path; }
 void campath_freeze() { g_path.frozen = 1; }

@@ -90,7 +90,7 @@ struct actor {
   display_object *extra[3];
   float slope[2];
   vec3 model_root;
-  uint8_t inited_with_model;  // set in the frame INIT ran with a model object
+  uint8_t last_point;  // set by a kind: poses from the last path point (leader body)
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.
@@ -116,7 +116,13 @@ void actor_frame_demo();
 void actor_step(actor *a);
 void actor_walk_tree(actor *a);
 void actor_walk_from(actor *a);
-void actor_set_state(actor *a, int state);  // zeroes the state frames
+// State and step setters; each returns the actor. A new state starts at step 0, a new step at
+// sub-step 0; the frame counters of what changed restart at 0.
+actor *actor_set_state(actor *a, int state);
+actor *actor_set_step(actor *a, int n);
+actor *actor_set_substep(actor *a, int n);
+actor *actor_next_step(actor *a);
+actor *actor_next_substep(actor *a);
 void actor_pose_update(actor *a);
 void actor_display_follow(actor *a);
 void actor_mark_deleted(actor *a);
@@ -181,3 +187,33 @@ void actor_hide(actor *a);
 int kill_class_lookup(const char *type_name, int16_t *kill_class, int32_t *score);
 // Octant 0..7 of the direction from the blast point to the actor (0 south, greater z; 2 east).
 int actor_blast_octant(float actor_x, float actor_z, float blast_x, float blast_z);
+
+// Lookups: null when none.
+actor *actor_find_by_id(int id);  // first used actor with the placement id in MAIN
+// First used "er", "ep" or "eo" actor with the id, spawned at the same path id and marker
+// index as `like`, that has run DEAD.
+actor *actor_find_dead_by_id(int id, const actor *like);
+actor *actor_find_by_id_here(int id, const actor *like);  // the same without the DEAD test
+
+// Angles in degrees.
+float actor_heading_deg(float x1, float z1, float x2, float z2);  // yaw from (x2, z2) to (x1, z1)
+// Brings a and b into 0..360 (non-finite values become 0), then moves the larger one by -360
+// while they are more than 180 apart; returns a - b.
+float actor_angle_diff(float *a, float *b);
+int actor_get_camera_pose(int path_player, pose *out);  // 1 when the marker's advance value is 0
+void actor_follow_leader(actor *a, const actor *leader);
+void actor_pose_from_path_of(actor *a, const actor *other);
+void actor_pose_from_leader_body(actor *a, const actor *leader);
+int actor_follow_pose_reset(actor *a);  // 0
+void actor_face_next_marker(actor *a);
+void ai_slot_set_home(actor *a);
+int weapon_is_blast_a(int weapon_class);  // 9, 10, 15
+int weapon_is_blast_b(int weapon_class);  // 13, 14
+void actor_crew_reset(actor *a);          // state 0, wait counter 0
+
+// The stage-2 lesson machine.
+void actor_lesson_reset();
+void actor_lesson_step();
+int actor_lesson_done();
+int actor_lesson_phase();
+int32_t tune_value(const char *label, int32_t value);

@@ -129,10 +129,6 @@ void actor_hide(actor *a) {
   if (a && a->display) a->display->flags &= ~dobj_active;
 }
 
-void actor_set_state(actor *a, int state) {
-  a->state = static_cast<int16_t>(state);
-  a->state_frames = 0;
-}
 
 void actor_step(actor *a) {
   a->flags &= ~af_frame_bits;

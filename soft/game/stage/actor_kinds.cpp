@@ -194,13 +194,6 @@ void pose_from_first_point(actor *a) {
   a->base = pose{{p->x, p->y, p->z}, {p->ax * k, p->ay * k, p->az * k}};
 }
 
-int find_main_by_id(int id) {
-  const actor *pool = actor_pool();
-  for (int i = 0; i < actor_count; ++i)
-    if (pool[i].used && pool[i].placement.id == id && pool[i].state == st_main) return 1;
-  return 0;
-}
-
 bool is_enemy(const actor &a) { return a.used && (a.category == cat_er || a.category == cat_eo); }
 
 void surprise_spring(actor *a) {
@@ -298,7 +291,7 @@ void actor_wait_default(actor *a) {
   case 3: go = died(); break;
   case 4: go = wait_any_died(v); break;
   case 5: go = wait_all_died(v); break;
-  case 11: go = find_main_by_id(v); break;
+  case 11: go = actor_find_by_id(v) != nullptr; break;
   case 12:
     if (pl.act_no == 70 || pl.act_no == 71) actor_wait_appear(a, h);
     else actor_wait_surprise(a, h);

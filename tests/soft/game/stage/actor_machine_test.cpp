@@ -1,6 +1,7 @@
 // The actor pass: states and their fall-throughs, hits, kills, the walk, hold and freeze.
 #include "actor_fixture.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -303,3 +304,59 @@ TEST_F(actor_machine, riders_take_their_pose_in_the_leaders_frame) {
   EXPECT_NEAR(r->world_pos.z, 0, 1e-3);
   EXPECT_EQ(r->display->position.x, r->world_pos.x);
 }
+
+TEST_F(actor_machine, angle_diff_wraps_both_values) {
+  struct diff_case {
+    float a, b, diff, a_after, b_after;
+  };
+  const diff_case cases[] = {
+      {350, 10, -20, -10, 10}, {10, 350, 20, 10, -10}, {720, -90, 90, 0, 270 - 360},
+      {INFINITY, 45, -45, 0, 45}, {NAN, 0, 0, 0, 0},
+  };
+  for (const diff_case &c : cases) {
+    float a = c.a, b = c.b;
+    EXPECT_FLOAT_EQ(actor_angle_diff(&a, &b), c.diff) << c.a << " " << c.b;
+    EXPECT_FLOAT_EQ(a, c.a_after);
+    EXPECT_FLOAT_EQ(b, c.b_after);
+  }
+}
+
+TEST_F(actor_machine, heading_from_point_to_point) {
+  EXPECT_NEAR(actor_heading_deg(0, 1, 0, 0), 0, 0.01);
+  EXPECT_NEAR(actor_heading_deg(1, 0, 0, 0), 90, 0.01);
+  EXPECT_NEAR(actor_heading_deg(0, -1, 0, 0), -180, 0.01);
+}
+
+TEST_F(actor_machine, set_state_restarts_step_and_substep) {
+  actor *a = spawn_plain();
+  actor_set_step(a, 3);
+  actor_set_substep(a, 2);
+  a->step_frames = a->sub_step_frames = a->state_frames = 9;
+  actor_next_step(a);
+  EXPECT_EQ(a->step, 4);
+  EXPECT_EQ(a->prev_step, 3);
+  EXPECT_EQ(a->sub_step, 0);
+  EXPECT_EQ(a->prev_sub_step, 2);
+  EXPECT_EQ(a->step_frames, 0);
+  actor_set_state(a, st_main);
+  EXPECT_EQ(a->step, 0);
+  EXPECT_EQ(a->state_frames, 0);
+}
+
+TEST_F(actor_machine, lookups_by_id) {
+  actor *waiting = spawn(cat_er, 0);
+  actor *running = spawn(cat_er, 0);
+  waiting->placement.id = running->placement.id = 6;
+  waiting->state = st_wait;
+  running->state = st_main;
+  EXPECT_EQ(actor_find_by_id(6), running);
+  EXPECT_EQ(actor_find_by_id(7), nullptr);
+  actor like{};
+  like.spawn_path_id = 2;
+  running->spawn_path_id = 2;
+  EXPECT_EQ(actor_find_by_id_here(6, &like), running);
+  EXPECT_EQ(actor_find_dead_by_id(6, &like), nullptr);
+  running->dead_seen = 1;
+  EXPECT_EQ(actor_find_dead_by_id(6, &like), running);
+}
+
