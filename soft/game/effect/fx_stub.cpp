@@ -31,6 +31,13 @@ void fx_spawn_joint_spray(const vec3 *pos, const vec3 *, const matrix44 *, int g
                           int style) {
   record("joint_spray", pos ? pos->x : 0, ground_kind, style);
 }
+display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *, int type) {
+  record("debris_burst", pos ? pos->x : 0, pos ? pos->y : 0, pos ? pos->z : 0, type);
+  return nullptr;
+}
+void fx_spawn_puff(float x, float y, float z, float, float, float, float, int type) {
+  record("puff", x, y, z, type);
+}
 display_object *fx_attach_model_effect(model_object *) { return nullptr; }
 void fx_remove(display_object *) {}
 

@@ -24,4 +24,8 @@ int16_t campath_marker_index();
 float campath_distance();
 int campath_arrived();
 void campath_next_marker_pose(pose *out);
-void campath_advance();  // next marker: index + 1, arrival set, hook called
+void campath_advance();
+// One-frame camera hook of path player 0 or 1 (cleared when it ran); null removes it.
+void campath_set_hook(int path_player, void (*hook)(pose *camera));
+// Runs and clears the hook of a path player on a pose.
+void campath_run_hook(int path_player, pose *camera);  // next marker: index + 1, arrival set, hook called

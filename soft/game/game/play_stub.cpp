@@ -68,3 +68,16 @@ void campath_advance() {
   g_path.arrived = 1;
   if (g_path.hook) g_path.hook();
 }
+
+namespace {
+void (*g_hooks[2])(pose *);
+}
+void campath_set_hook(int path_player, void (*hook)(pose *)) {
+  if (path_player == 0 || path_player == 1) g_hooks[path_player] = hook;
+}
+void campath_run_hook(int path_player, pose *camera) {
+  if ((path_player != 0 && path_player != 1) || !g_hooks[path_player]) return;
+  auto hook = g_hooks[path_player];
+  g_hooks[path_player] = nullptr;
+  hook(camera);
+}

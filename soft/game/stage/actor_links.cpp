@@ -13,3 +13,9 @@ const char *actor_links_type_name(const model_object *) { return nullptr; }
 int actor_links_hit_joint_is(model_object *, display_object *, const char *) { return 0; }
 int obj_delete(model_object *) { return 0; }
 int actor_links_joint_pos(model_object *, const char *, vec3 *) { return 0; }
+int actor_links_point_of(model_object *, const char *, vec3 *, vec3 *) { return 0; }
+void obj_get_pos_rot(const model_object *, pose *out) { *out = pose{}; }
+model_joint *obj_find_joint(model_object *, const char *) { return nullptr; }
+void joint_set_override_mode(model_object *, model_joint *, int, int) {}
+model_joint *joint_set_override_rot(model_object *, model_joint *j, float, float, float) { return j; }
+void joint_start_shake(model_joint *) {}

@@ -28,3 +28,12 @@ int actor_links_hit_joint_is(model_object *o, display_object *d, const char *nam
 int obj_delete(model_object *o);
 // World position of a named joint; 0 (out unchanged) when the model has none.
 int actor_links_joint_pos(model_object *o, const char *name, vec3 *out);
+// The world position and third axis of a named joint's matrix, or of the model's world matrix
+// for a null name; 0 when the model or the joint is missing.
+int actor_links_point_of(model_object *o, const char *joint, vec3 *pos, vec3 *axis_z);
+struct model_joint;
+void obj_get_pos_rot(const model_object *o, pose *out);
+model_joint *obj_find_joint(model_object *o, const char *name);
+void joint_set_override_mode(model_object *o, model_joint *j, int mode, int sub_mode);
+model_joint *joint_set_override_rot(model_object *o, model_joint *j, float x, float y, float z);
+void joint_start_shake(model_joint *j);

@@ -1,0 +1,128 @@
+// The kinds' toolkit: path cursor, effect-script schedule, sound fall-off, oscillators, sway.
+#include "actor_fixture.h"
+#include "stage/actor_toolkit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using actor_toolkit = actor_test;
+
+namespace {
+path_point line_point(float x) {
+  path_point p{};
+  p.x = x;
+  return p;
+}
+}  // namespace
+
+TEST_F(actor_toolkit, a_forward_cursor_stops_at_the_last_point_in_its_fourth_step) {
+  static const path_point pts[5] = {line_point(0), line_point(1), line_point(2), line_point(3),
+                                    line_point(4)};
+  actor *a = spawn(cat_er, 0, false);
+  a->path_points = pts;
+  a->placement.path_count = 5;
+  uint32_t c = actor_path_cursor_set(a, 0, 0, actor_path_speed_points(1), 0, 0);
+  EXPECT_EQ(c >> 24, 16u);
+  std::vector<int> stops;
+  for (int i = 0; i < 4; ++i) stops.push_back(actor_path_cursor_step(a, &c));
+  EXPECT_EQ(stops, (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(actor_path_cursor_position(c), 64);
+  pose p;
+  ASSERT_TRUE(actor_path_cursor_pose(a, c, &p));
+  EXPECT_FLOAT_EQ(p.pos.x, 4);
+
+  c = actor_path_cursor_set(a, 0, 8, 0.25f, 0, 0);  // half a point per step
+  ASSERT_TRUE(actor_path_cursor_pose(a, c, &p));
+  EXPECT_FLOAT_EQ(p.pos.x, 0.5f);
+
+  c = actor_path_cursor_set(a, 0, 60, 0.5f, 0, 1);  // looping wraps by the path length
+  EXPECT_EQ(actor_path_cursor_step(a, &c), 0);
+  EXPECT_EQ(actor_path_cursor_position(c), 12);
+
+  c = actor_path_cursor_set(a, 0, 8, 0.5f, 1, 0);  // reverse stops at 0
+  EXPECT_EQ(actor_path_cursor_step(a, &c), 1);
+  EXPECT_EQ(actor_path_cursor_position(c), 0);
+  EXPECT_EQ(actor_path_cursor_set(a, 0, 0, 100.0f, 0, 0) >> 24, 255u);
+}
+
+TEST_F(actor_toolkit, a_cursor_without_points_reads_none) {
+  actor *a = spawn(cat_er, 0, false);
+  uint32_t c = actor_path_cursor_set(a, 0, 0, 0.5f, 0, 0);
+  pose p{};
+  EXPECT_EQ(actor_path_cursor_pose(a, c, &p), 0);
+  EXPECT_EQ(actor_path_cursor_step(a, &c), 1);
+}
+
+TEST_F(actor_toolkit, effect_script_frames) {
+  const effect_script_entry every3{50, -1, 3, 0, 0, nullptr};
+  const effect_script_entry once{10, 10, 1, 0, 0, nullptr};
+  std::vector<int> fired;
+  for (int f = 0; f < 60; ++f)
+    if (actor_effect_script_fires(&every3, f)) fired.push_back(f);
+  EXPECT_EQ(fired, (std::vector<int>{51, 54, 57}));
+  fired.clear();
+  for (int f = 0; f < 60; ++f)
+    if (actor_effect_script_fires(&once, f)) fired.push_back(f);
+  EXPECT_EQ(fired, (std::vector<int>{10}));
+}
+
+TEST_F(actor_toolkit, sound_falloff_by_distance) {
+  EXPECT_EQ(actor_sound_falloff_volume(100, 10, 100), -10000);
+  EXPECT_EQ(actor_sound_falloff_volume(500, 10, 100), -10000);
+  EXPECT_EQ(actor_sound_falloff_volume(1, 10, 100), 0);
+  EXPECT_EQ(actor_sound_falloff_volume(55, 10, 100), -5000);
+  EXPECT_EQ(actor_sound_falloff_volume(5, 10, 10), 0);  // no range: near or silent
+}
+
+TEST_F(actor_toolkit, a_weaker_swing_changes_nothing) {
+  oscillator o{};
+  actor_osc_start(&o, 10, 0.9f, 90, 30, 5, 0.9f, 0, 60);
+  EXPECT_EQ(o.blend, 10);
+  const oscillator before = o;
+  actor_osc_start(&o, -8, 0.5f, 0, 10, 50, 0.5f, 0, 10);
+  EXPECT_EQ(std::memcmp(&o, &before, sizeof o), 0);
+  actor_osc_step(&o);
+  EXPECT_FLOAT_EQ(o.amp_a, 9);
+  EXPECT_FLOAT_EQ(o.phase_a, 120);
+  EXPECT_EQ(o.blend, 9);
+  float a, b;
+  actor_osc_value(&o, &a, &b);  // 1/10 of the way to the new swing, 9/10 from rest
+  EXPECT_NEAR(a, 9 * std::sin(120 * 3.1415927f / 180) * 0.1f, 1e-4);
+}
+
+TEST_F(actor_toolkit, sway_moves_around_the_base) {
+  sway s;
+  actor_sway_init(&s, 1);
+  const pose base{{1, 2, 3}, {0.1f, 0.2f, 0.3f}};
+  pose out;
+  float max_dx = 0;
+  for (int i = 0; i < 90; ++i) {
+    actor_sway_apply(&s, &base, &out);
+    max_dx = std::max(max_dx, std::fabs(out.pos.x - base.pos.x));
+    EXPECT_FLOAT_EQ(out.rot.y, base.rot.y);
+  }
+  EXPECT_GT(max_dx, 0.5f);
+  EXPECT_LE(max_dx, 1.1f + 1e-4f);  // channels 1 and 3: 1.0 + 0.1
+}
+
+TEST_F(actor_toolkit, weapon_rows_outside_the_table_have_no_model) {
+  EXPECT_STREQ(weapon_model_name(1), "ZL_AK");
+  EXPECT_STREQ(weapon_model_name(15), "ZL_LOUDSPEAKER");
+  EXPECT_EQ(weapon_model_name(16), nullptr);
+  EXPECT_EQ(weapon_model_name(-1), nullptr);
+  EXPECT_FLOAT_EQ(weapon_model_table()[6].muzzle.z, 1.0f);
+}
+
+TEST_F(actor_toolkit, wobbles_count_down) {
+  uint8_t c[3] = {0, 0, 0};
+  actor_wobble_start(c, 1);
+  float a = 0, b = 0;
+  for (int i = 0; i < 4; ++i) actor_wobble_angles(c, &a, &b);
+  EXPECT_EQ(c[1], 0);
+  EXPECT_GE(a, 0);
+  EXPECT_LT(a, 360);
+  actor_wobble_start(c, 7);  // unknown type
+  EXPECT_EQ(c[0] + c[1] + c[2], 0);
+}
