@@ -19,3 +19,18 @@ model_joint *obj_find_joint(model_object *, const char *) { return nullptr; }
 void joint_set_override_mode(model_object *, model_joint *, int, int) {}
 model_joint *joint_set_override_rot(model_object *, model_joint *j, float, float, float) { return j; }
 void joint_start_shake(model_joint *) {}
+motion_task *actor_links_current_task(motion_process *) { return nullptr; }
+motion_task *motion_play_on(model_object *, motion_process *, const char *, const char *) { return nullptr; }
+motion_task *motion_play_on_blend(model_object *, motion_process *, const char *, int, int, const char *) {
+  return nullptr;
+}
+motion_task *motion_add_layer(model_object *, motion_process *, const char *, int, int, float, const char *) {
+  return nullptr;
+}
+motion_task *motion_set_loop(model_object *, motion_task *t, int) { return t; }
+void motion_set_mirror_mode(model_object *, motion_task *, int) {}
+void motion_set_root_trans_mode(model_object *, motion_task *, int) {}
+void motion_set_root_rot_mode(model_object *, motion_task *, int) {}
+void motion_set_reverse(model_object *, motion_task *, int) {}
+void motion_set_frame(model_object *, motion_task *, int) {}
+int motion_get_frame_count(model_object *, motion_task *) { return 0; }

@@ -37,3 +37,20 @@ model_joint *obj_find_joint(model_object *o, const char *name);
 void joint_set_override_mode(model_object *o, model_joint *j, int mode, int sub_mode);
 model_joint *joint_set_override_rot(model_object *o, model_joint *j, float x, float y, float z);
 void joint_start_shake(model_joint *j);
+
+// Motion playback.
+struct motion_process;
+struct motion_task;
+motion_task *actor_links_current_task(motion_process *p);  // the process's current task
+motion_task *motion_play_on(model_object *o, motion_process *p, const char *name, const char *mask);
+motion_task *motion_play_on_blend(model_object *o, motion_process *p, const char *name, int mode,
+                                  int frames, const char *mask);
+motion_task *motion_add_layer(model_object *o, motion_process *p, const char *name, int fade_mode,
+                              int frames, float weight, const char *mask);
+motion_task *motion_set_loop(model_object *o, motion_task *t, int on);
+void motion_set_mirror_mode(model_object *o, motion_task *t, int mode);
+void motion_set_root_trans_mode(model_object *o, motion_task *t, int mode);
+void motion_set_root_rot_mode(model_object *o, motion_task *t, int mode);
+void motion_set_reverse(model_object *o, motion_task *t, int on);
+void motion_set_frame(model_object *o, motion_task *t, int frame);
+int motion_get_frame_count(model_object *o, motion_task *t);

@@ -1,6 +1,7 @@
 // Walker legs: the hit handler's rules and the ground fit from probed heights.
 #include "actor_fixture.h"
 #include "stage/actor_legs.h"
+#include "stage/step_motion.h"
 
 using actor_legs = actor_test;
 
@@ -50,4 +51,34 @@ TEST_F(actor_legs, yaw_to_a_point_from_the_base_pose) {
   a->base.rot.y = 350;
   const vec3 east{1, 0, 0};
   EXPECT_NEAR(actor_yaw_delta_to_pos(&east, a), 100, 1e-3);
+}
+
+TEST_F(actor_legs, angle_table_rows_by_angle) {
+  static const angle_row table[] = {
+      {-45, {"turn_l", 0, 0, 0, 0, 0, nullptr}},
+      {0, {"ahead", 0, 0, 0, 0, 0, nullptr}},
+      {45, {"turn_r", 0, 0, 0, 0, 0, nullptr}},
+      {0, {nullptr, 0, 0, 0, 0, 0, nullptr}},
+  };
+  struct pick_case {
+    float angle;
+    int lower, upper;
+    float used;
+  };
+  const pick_case cases[] = {{-90, 0, -1, -45}, {-45, 0, -1, -45}, {0, 0, 1, 0},
+                             {20, 1, 2, 20},    {90, 2, -1, 45}};
+  for (const pick_case &c : cases) {
+    int lo, hi;
+    float w;
+    EXPECT_FLOAT_EQ(step_angle_table_pick(table, c.angle, &lo, &hi, &w), c.used) << c.angle;
+    EXPECT_EQ(lo, c.lower) << c.angle;
+    EXPECT_EQ(hi, c.upper) << c.angle;
+    if (c.angle == 0) {
+      EXPECT_NEAR(w, 0, 1e-5);  // the inner key: all of the upper row
+    }
+  }
+  EXPECT_NEAR(step_angle_weight(-45, -45, 0), 1, 1e-5);
+  const float mid = step_angle_weight(-22.5f, -45, 0);
+  EXPECT_GT(mid, 0.4f);
+  EXPECT_LT(mid, 0.6f);
 }
