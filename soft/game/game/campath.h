@@ -25,6 +25,10 @@ float campath_distance();
 int campath_arrived();
 void campath_next_marker_pose(pose *out);
 void campath_advance();
+void campath_start(int path_player, int path, int marker);
+// Frames since the camera's next marker changed (0 in the frame of the change).
+int campath_area_frames();
+void campath_set_area_frames(int frames);
 // One-frame camera hook of path player 0 or 1 (cleared when it ran); null removes it.
 void campath_set_hook(int path_player, void (*hook)(pose *camera));
 // Runs and clears the hook of a path player on a pose.

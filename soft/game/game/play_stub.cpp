@@ -43,6 +43,20 @@ void stats_clear_all() {
 int hud_training_panel_shown() { return g_training; }
 void hud_set_training_panel(int on) { g_training = on; }
 void caption_show(int) {}
+void caption_stop() {}
+void hud_draw_common_sprite(const char *, int, int) {}
+
+namespace {
+vec3 g_player_pos[4];
+int g_pressed = 0;
+}
+int player_is_playing(int p) { return p >= 0 && p < g_playing; }
+void player_get_position(int p, vec3 *out) { *out = player_ok(p) ? g_player_pos[p] : vec3{0, 0, 0}; }
+void player_set_position(int p, const vec3 *v) {
+  if (player_ok(p)) g_player_pos[p] = *v;
+}
+int player_any_playing_pressed() { return g_playing > 0 && g_pressed; }
+void player_set_pressed(int on) { g_pressed = on; }
 
 namespace {
 int g_lesson_shown = 0, g_lesson_done = 0;
@@ -81,3 +95,15 @@ void campath_run_hook(int path_player, pose *camera) {
   g_hooks[path_player] = nullptr;
   hook(camera);
 }
+
+namespace {
+int g_area_frames = 0;
+}
+void campath_start(int path_player, int path, int) {
+  if (path_player == 0) {
+    g_path.path_id = static_cast<int16_t>(path);
+    g_path.marker_index = 0;
+  }
+}
+int campath_area_frames() { return g_area_frames; }
+void campath_set_area_frames(int frames) { g_area_frames = frames; }

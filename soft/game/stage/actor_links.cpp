@@ -34,3 +34,6 @@ void motion_set_root_rot_mode(model_object *, motion_task *, int) {}
 void motion_set_reverse(model_object *, motion_task *, int) {}
 void motion_set_frame(model_object *, motion_task *, int) {}
 int motion_get_frame_count(model_object *, motion_task *) { return 0; }
+model_joint *obj_set_joint_flip(model_object *, const char *, int) { return nullptr; }
+model_joint *obj_set_joint_model(model_object *, const char *, uint32_t) { return nullptr; }
+int obj_get_joint_matrix(model_object *, const char *, matrix44 *) { return 0; }

@@ -54,3 +54,7 @@ void motion_set_root_rot_mode(model_object *o, motion_task *t, int mode);
 void motion_set_reverse(model_object *o, motion_task *t, int on);
 void motion_set_frame(model_object *o, motion_task *t, int frame);
 int motion_get_frame_count(model_object *o, motion_task *t);
+
+model_joint *obj_set_joint_flip(model_object *o, const char *name, int on);
+model_joint *obj_set_joint_model(model_object *o, const char *name, uint32_t model);
+int obj_get_joint_matrix(model_object *o, const char *name, matrix44 *out);

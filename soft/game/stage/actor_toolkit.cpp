@@ -5,7 +5,9 @@
 #include "effect/fx.h"
 #include "game/play_links.h"
 #include "gfx/camera.h"
+#include "game/campath.h"
 #include "gfx/dlist.h"
+#include "gfx/model_files.h"
 #include "platform/sound/sound.h"
 #include "stage/actor.h"
 
@@ -53,6 +55,49 @@ void play(int sound) {
 const weapon_model_row *weapon_model_table() { return kWeapons; }
 const char *weapon_model_name(int row) {
   return row >= 0 && row < weapon_model_rows ? kWeapons[row].model : nullptr;
+}
+
+// Weapons --------------------------------------------------------------------------------------
+
+void actor_weapons_attach(model_object *model, int left, int right) {
+  const char *l = weapon_model_name(left), *r = weapon_model_name(right);
+  obj_set_joint_model(model, "N_lweapon", l ? mdl_find_model("GUNS", l) : mdl_no_model);
+  obj_set_joint_flip(model, "N_lweapon", l ? 1 : 0);
+  obj_set_joint_model(model, "N_rweapon", r ? mdl_find_model("GUNS", r) : mdl_no_model);
+  obj_set_joint_flip(model, "N_rweapon", 0);
+}
+
+int actor_muzzle_pose(model_object *model, int right_hand, int row, vec3 *pos, vec3 *dir) {
+  matrix44 m;
+  if (!obj_get_joint_matrix(model, right_hand ? "N_rweapon" : "N_lweapon", &m)) return 0;
+  if (!right_hand) {  // 180 degrees about z: the first two axes turn over
+    for (int k = 0; k < 3; ++k) {
+      m.m[0][k] = -m.m[0][k];
+      m.m[1][k] = -m.m[1][k];
+    }
+  }
+  const vec3 o = row >= 0 && row < weapon_model_rows ? kWeapons[row].muzzle : vec3{0, 0, 0};
+  *dir = vec3{-m.m[0][0], -m.m[0][1], -m.m[0][2]};
+  *pos = vec3{o.x * m.m[0][0] + o.y * m.m[1][0] + o.z * m.m[2][0] + m.m[3][0],
+              o.x * m.m[0][1] + o.y * m.m[1][1] + o.z * m.m[2][1] + m.m[3][1],
+              o.x * m.m[0][2] + o.y * m.m[1][2] + o.z * m.m[2][2] + m.m[3][2]};
+  return 1;
+}
+
+// Camera path and demo skip ----------------------------------------------------------------------
+
+void actor_camera_path_start(int path) { campath_start(0, path, 0); }
+
+int stage_demo_skip(int from_area, int to_area, int path) {
+  const area_block *area = actor_area();
+  const int frames = campath_area_frames();
+  if (area->area_marker < from_area || area->area_marker > to_area || frames <= 1) return 0;
+  if (frames % 30 < 15) hud_draw_common_sprite("ZL_DEMOS00", 150, 32);
+  if (!player_any_playing_pressed()) return 0;
+  caption_stop();
+  actor_delete_all();
+  actor_camera_path_start(path);
+  return 1;
 }
 
 // Path points -----------------------------------------------------------------------------------
@@ -161,6 +206,32 @@ float actor_yaw_delta_offset(pose *p, const vec3 *t, float offset) {
 float actor_yaw_delta(pose *p, const vec3 *t) { return actor_yaw_delta_offset(p, t, 0.0f); }
 
 float actor_rand_shot_speed() { return 0.18f + 0.001f * static_cast<float>(rnd_below(30)); }
+
+void actor_aim_dir_to_player(int player, const vec3 *from, vec3 *out) {
+  vec3 p{};
+  player_get_position(player, &p);
+  vec3 d{p.x - from->x, p.y - from->y, p.z - from->z};
+  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  *out = len > 0 ? vec3{d.x / len, d.y / len, d.z / len} : vec3{0, 0, 0};
+}
+
+int actor_aim_player_or_ahead(const actor *, const vec3 *from, const vec3 *dir, vec3 *target) {
+  int best = -1;
+  float best_dot = -2.0f;
+  for (int p = 0; p < 4; ++p) {
+    if (!player_is_playing(p)) continue;
+    vec3 u;
+    actor_aim_dir_to_player(p, from, &u);
+    const float d = u.x * dir->x + u.y * dir->y + u.z * dir->z;
+    if (d > best_dot) best_dot = d, best = p;
+  }
+  if (best >= 0 && best_dot > 0.990268f && rnd_below(65536) < 32768) {
+    player_get_position(best, target);
+    return best;
+  }
+  *target = vec3{from->x + dir->x * 50, from->y + dir->y * 50, from->z + dir->z * 50};
+  return -1;
+}
 
 float actor_camera_distance(const actor *a) {
   pose c;

@@ -18,6 +18,17 @@ struct weapon_model_row {
 const weapon_model_row *weapon_model_table();
 const char *weapon_model_name(int row);  // null outside 0..15 (no model)
 
+// Joint "N_lweapon" gets row `left` (turned 180 degrees about z), "N_rweapon" row `right`;
+// rows outside 0..15 give no model.
+void actor_weapons_attach(model_object *model, int left, int right);
+// Muzzle of a hand's weapon row: position and direction (the negated first axis). 0 when the
+// joint is missing.
+int actor_muzzle_pose(model_object *model, int right_hand, int row, vec3 *pos, vec3 *dir);
+
+// The camera path and the demo skip: 1 when a playing player skipped the scene this frame.
+void actor_camera_path_start(int path);
+int stage_demo_skip(int from_area, int to_area, int path);
+
 // Path points of the placement.
 int actor_path_count(const actor *a);                               // N; 0 without points
 int actor_path_point_pos(const actor *a, int i, float *x, float *y, float *z);  // 0 outside
@@ -40,6 +51,10 @@ float actor_yaw_to(const pose *p, const vec3 *target);
 float actor_yaw_delta(pose *p, const vec3 *target);
 float actor_yaw_delta_offset(pose *p, const vec3 *target, float offset);
 float actor_rand_shot_speed();
+void actor_aim_dir_to_player(int player, const vec3 *from, vec3 *out);
+// The playing player nearest the direction (within 8 degrees, on a coin toss): its position as
+// the target and its number; else the point 50 units ahead and -1.
+int actor_aim_player_or_ahead(const actor *a, const vec3 *from, const vec3 *dir, vec3 *target);
 float actor_camera_distance(const actor *a);
 
 // Effect scripts: entries end at a negative start frame.

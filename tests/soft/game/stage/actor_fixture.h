@@ -18,6 +18,7 @@ protected:
   void SetUp() override {
     mtx_init_dispatch();
     mtx_stack_reset();
+    rnd_seed(12345);
     dlist_init();
     actor_reset_all();
     actor_hold_clear();

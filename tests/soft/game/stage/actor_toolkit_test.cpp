@@ -126,3 +126,43 @@ TEST_F(actor_toolkit, wobbles_count_down) {
   actor_wobble_start(c, 7);  // unknown type
   EXPECT_EQ(c[0] + c[1] + c[2], 0);
 }
+
+TEST_F(actor_toolkit, demo_skip_inside_its_areas_on_a_press) {
+  spawn(cat_er, 0);
+  spawn(cat_er, 0);
+  actor_area()->area_marker = 3;
+  campath_set_area_frames(1);
+  player_set_pressed(1);
+  EXPECT_EQ(stage_demo_skip(2, 4, 9), 0);  // the frame after the change: not yet
+  campath_set_area_frames(5);
+  EXPECT_EQ(stage_demo_skip(4, 6, 9), 0);  // another range
+  EXPECT_EQ(stage_demo_skip(2, 4, 9), 1);
+  EXPECT_EQ(actor_used_count(), 0);
+  EXPECT_EQ(campath_path_id(), 9);
+  player_set_pressed(0);
+  EXPECT_EQ(stage_demo_skip(2, 4, 9), 0);
+}
+
+TEST_F(actor_toolkit, aim_takes_a_player_within_8_degrees_half_the_time) {
+  player_set_count_playing(2);
+  const vec3 from{0, 0, 0}, ahead{0, 0, 1};
+  const vec3 off{std::sin(0.16f) * 100, 0, std::cos(0.16f) * 100};  // about 9 degrees aside
+  const vec3 near{std::sin(0.12f) * 100, 0, std::cos(0.12f) * 100};  // about 7 degrees
+  player_set_position(0, &off);
+  player_set_position(1, &off);
+  vec3 t;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(actor_aim_player_or_ahead(nullptr, &from, &ahead, &t), -1);
+  EXPECT_FLOAT_EQ(t.z, 50);
+  player_set_position(1, &near);
+  int taken = 0;
+  for (int i = 0; i < 200; ++i) {
+    int p = actor_aim_player_or_ahead(nullptr, &from, &ahead, &t);
+    EXPECT_TRUE(p == -1 || p == 1);
+    taken += p == 1;
+  }
+  EXPECT_GT(taken, 50);
+  EXPECT_LT(taken, 150);
+  const vec3 zero{0, 0, 0};
+  player_set_position(0, &zero);
+  player_set_position(1, &zero);
+}
