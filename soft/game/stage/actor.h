@@ -195,7 +195,9 @@ actor *actor_find_by_id(int id);  // first used actor with the placement id in M
 actor *actor_find_dead_by_id(int id, const actor *like);
 actor *actor_find_by_id_here(int id, const actor *like);  // the same without the DEAD test
 
-// Angles in degrees.
+// Angles in degrees. Non-finite angles become 0.
+float actor_angle_wrap360(float v);  // 0..360
+float actor_angle_wrap180(float v);  // -180..180 (180 stays)
 float actor_heading_deg(float x1, float z1, float x2, float z2);  // yaw from (x2, z2) to (x1, z1)
 // Brings a and b into 0..360 (non-finite values become 0), then moves the larger one by -360
 // while they are more than 180 apart; returns a - b.

@@ -55,12 +55,6 @@ actor *find_here(int id, const actor *like, bool dead_seen) {
   return nullptr;
 }
 
-float wrap360(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  v = std::fmod(v, 360.0f);
-  return v < 0 ? v + 360.0f : v;
-}
-
 constexpr float kPointAngle = 360.0f / 4095.0f;
 
 vec3 point_angles(const path_point &p) {
@@ -96,6 +90,17 @@ int32_t g_lesson_phase, g_lesson_frames;
 actor *actor_find_dead_by_id(int id, const actor *like) { return find_here(id, like, true); }
 actor *actor_find_by_id_here(int id, const actor *like) { return find_here(id, like, false); }
 
+float actor_angle_wrap360(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  v = std::fmod(v, 360.0f);
+  return v < 0 ? v + 360.0f : v;
+}
+
+float actor_angle_wrap180(float v) {
+  v = actor_angle_wrap360(v);
+  return v > 180.0f ? v - 360.0f : v;
+}
+
 // Angles and poses ------------------------------------------------------------------------------
 
 float actor_heading_deg(float x1, float z1, float x2, float z2) {
@@ -105,8 +110,8 @@ float actor_heading_deg(float x1, float z1, float x2, float z2) {
 }
 
 float actor_angle_diff(float *a, float *b) {
-  *a = wrap360(*a);
-  *b = wrap360(*b);
+  *a = actor_angle_wrap360(*a);
+  *b = actor_angle_wrap360(*b);
   while (std::fabs(*a - *b) > 180.0f) {
     if (*a > *b) *a -= 360.0f;
     else *b -= 360.0f;

@@ -17,13 +17,6 @@ constexpr float kFootTolerance = 1.8f;
 constexpr float kHipLift = 0.05f;
 constexpr float kToDeg = 57.295776f;
 
-float wrap180(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  v = std::fmod(v, 360.0f);
-  if (v < 0) v += 360.0f;
-  return v > 180.0f ? v - 360.0f : v;
-}
-
 int probe(float x, float y, float z, const display_object *self, float *height) {
   ground_hit g{};
   const int stage = game_get_stage_id();
@@ -117,8 +110,8 @@ void actor_leg_ik(actor *a, int mode, float pitch_offset, float roll_offset) {
   walker_ground_fit(a->model, a->display, &p, &r, &h);
   a->slope[0] = p * 0.017453292f;
   a->slope[1] = r * 0.017453292f;
-  p = wrap180(p + pitch_offset);
-  r = wrap180(r + roll_offset);
+  p = actor_angle_wrap180(p + pitch_offset);
+  r = actor_angle_wrap180(r + roll_offset);
   model_object *m = a->model;
   model_joint *trunk = obj_find_joint(m, "N_trunkB"), *hip = obj_find_joint(m, "N_hip");
   model_joint *lfoot = obj_find_joint(m, "N_lfoot"), *rfoot = obj_find_joint(m, "N_rfoot");

@@ -27,17 +27,6 @@ constexpr weapon_model_row kWeapons[weapon_model_rows] = {
     {"ZL_LOUDSPEAKER", 0, kHandMuzzle},
 };
 
-float wrap180(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  v = std::fmod(v + 180.0f, 360.0f);
-  if (v < 0) v += 360.0f;
-  return v - 180.0f;
-}
-float wrap360(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  v = std::fmod(v, 360.0f);
-  return v < 0 ? v + 360.0f : v;
-}
 float sin_deg(float d) { return std::sin(d * kRad); }
 
 constexpr uint32_t kReverse = 1u, kLoop = 2u, kPosMask = 0x3FFFFFu << 2;
@@ -177,7 +166,7 @@ int actor_path_cursor_pose(const actor *a, uint32_t cursor, pose *out) {
   actor_path_point_rot(a, i + 1, &p1.rot.x, &p1.rot.y, &p1.rot.z);
   const float t = static_cast<float>(p % 16) / 16.0f;
   auto lerp = [t](float x, float y) { return x + (y - x) * t; };
-  auto turn = [t](float x, float y) { return x + wrap180(y - x) * t; };
+  auto turn = [t](float x, float y) { return x + actor_angle_wrap180(y - x) * t; };
   out->pos = vec3{lerp(p0.pos.x, p1.pos.x), lerp(p0.pos.y, p1.pos.y), lerp(p0.pos.z, p1.pos.z)};
   out->rot = vec3{turn(p0.rot.x, p1.rot.x), turn(p0.rot.y, p1.rot.y), turn(p0.rot.z, p1.rot.z)};
   return 1;
@@ -198,9 +187,9 @@ float actor_yaw_to(const pose *p, const vec3 *t) {
 }
 
 float actor_yaw_delta_offset(pose *p, const vec3 *t, float offset) {
-  const float target = wrap360(actor_yaw_to(p, t) + offset);
-  p->rot.y = wrap360(p->rot.y);
-  return wrap180(target - p->rot.y);
+  const float target = actor_angle_wrap360(actor_yaw_to(p, t) + offset);
+  p->rot.y = actor_angle_wrap360(p->rot.y);
+  return actor_angle_wrap180(target - p->rot.y);
 }
 
 float actor_yaw_delta(pose *p, const vec3 *t) { return actor_yaw_delta_offset(p, t, 0.0f); }
@@ -327,17 +316,17 @@ void actor_wobble_start(uint8_t c[3], int type) {
 void actor_wobble_angles(uint8_t c[3], float *a, float *b) {
   if (c[0]) {
     const float n = c[0]--;
-    *a = wrap360(*a + n / 30.0f * 10.0f * sin_deg(-30.0f * n));
-    *b = wrap360(*b + n / 30.0f * 8.0f * sin_deg(20.0f * n));
+    *a = actor_angle_wrap360(*a + n / 30.0f * 10.0f * sin_deg(-30.0f * n));
+    *b = actor_angle_wrap360(*b + n / 30.0f * 8.0f * sin_deg(20.0f * n));
   }
   if (c[1]) {
     const float n = c[1]--;
-    *a = wrap360(*a + 0.75f * n * sin_deg(-120.0f * n));
-    *b = wrap360(*b + 0.75f * n * sin_deg(120.0f * n));
+    *a = actor_angle_wrap360(*a + 0.75f * n * sin_deg(-120.0f * n));
+    *b = actor_angle_wrap360(*b + 0.75f * n * sin_deg(120.0f * n));
   }
   if (c[2]) {
     const float n = c[2]--;
-    *a = wrap360(*a + n / 60.0f * 15.0f * sin_deg(-10.0f * n));
+    *a = actor_angle_wrap360(*a + n / 60.0f * 15.0f * sin_deg(-10.0f * n));
   }
 }
 
@@ -349,8 +338,8 @@ void actor_osc_value(const oscillator *o, float *a, float *b) {
   float va = sin_deg(o->phase_a) * o->amp_a, vb = sin_deg(o->phase_b) * o->amp_b;
   if (o->blend > 0 && o->blend_length > 0) {
     const float h = static_cast<float>(o->blend) / o->blend_length;
-    va = wrap180(va) * (1 - h) + wrap180(o->prev_a) * h;
-    vb = wrap180(vb) * (1 - h) + wrap180(o->prev_b) * h;
+    va = actor_angle_wrap180(va) * (1 - h) + actor_angle_wrap180(o->prev_a) * h;
+    vb = actor_angle_wrap180(vb) * (1 - h) + actor_angle_wrap180(o->prev_b) * h;
   }
   *a = va;
   *b = vb;
@@ -375,8 +364,8 @@ void actor_osc_step(oscillator *o) {
   if (o->blend > 0) --o->blend;
   o->amp_a *= o->decay_a;
   o->amp_b *= o->decay_b;
-  o->phase_a = wrap360(o->phase_a + o->rate_a);
-  o->phase_b = wrap360(o->phase_b + o->rate_b);
+  o->phase_a = actor_angle_wrap360(o->phase_a + o->rate_a);
+  o->phase_b = actor_angle_wrap360(o->phase_b + o->rate_b);
 }
 
 void actor_sway_init(sway *s, int stage_id) {
@@ -403,7 +392,7 @@ void actor_sway_apply(sway *s, const pose *base, pose *out) {
   for (int i = 0; i < 5; ++i) {
     sway_channel &c = s->channel[i];
     c.amplitude *= c.decay;
-    c.phase = wrap360(c.phase + c.rate);
+    c.phase = actor_angle_wrap360(c.phase + c.rate);
     ch[i] = sin_deg(c.phase) * c.amplitude;
   }
   out->pos = vec3{base->pos.x + ch[2] + ch[0], base->pos.y + ch[3] + ch[1], base->pos.z + ch[4]};

@@ -360,3 +360,12 @@ TEST_F(actor_machine, lookups_by_id) {
   EXPECT_EQ(actor_find_dead_by_id(6, &like), running);
 }
 
+
+TEST_F(actor_machine, angles_wrap_into_their_ranges) {
+  EXPECT_FLOAT_EQ(actor_angle_wrap180(190), -170);  // a pitch carried past 180
+  EXPECT_FLOAT_EQ(actor_angle_wrap180(180), 180);
+  EXPECT_FLOAT_EQ(actor_angle_wrap180(-190), 170);
+  EXPECT_FLOAT_EQ(actor_angle_wrap360(-30), 330);
+  EXPECT_FLOAT_EQ(actor_angle_wrap360(1e30f), std::fmod(1e30f, 360.0f));
+  EXPECT_FLOAT_EQ(actor_angle_wrap180(INFINITY), 0);
+}
