@@ -37,3 +37,5 @@ int motion_get_frame_count(model_object *, motion_task *) { return 0; }
 model_joint *obj_set_joint_flip(model_object *, const char *, int) { return nullptr; }
 model_joint *obj_set_joint_model(model_object *, const char *, uint32_t) { return nullptr; }
 int obj_get_joint_matrix(model_object *, const char *, matrix44 *) { return 0; }
+int obj_get_null_matrix(model_object *, const char *, matrix44 *) { return 0; }
+int actor_links_null_world(model_object *, const char *, pose *) { return 0; }

@@ -58,3 +58,6 @@ int motion_get_frame_count(model_object *o, motion_task *t);
 model_joint *obj_set_joint_flip(model_object *o, const char *name, int on);
 model_joint *obj_set_joint_model(model_object *o, const char *name, uint32_t model);
 int obj_get_joint_matrix(model_object *o, const char *name, matrix44 *out);
+int obj_get_null_matrix(model_object *o, const char *name, matrix44 *out);
+// World pose of a named null; 0 when missing.
+int actor_links_null_world(model_object *o, const char *name, pose *out);

@@ -6,6 +6,7 @@
 #include "game/play_links.h"
 #include "gfx/camera.h"
 #include "game/campath.h"
+#include "game/game_flow.h"
 #include "gfx/dlist.h"
 #include "gfx/model_files.h"
 #include "platform/sound/sound.h"
@@ -402,4 +403,40 @@ void actor_sway_apply(sway *s, const pose *base, pose *out) {
 int actor_head_hit(actor *a) {
   if (a->category != cat_er || !a->model || !a->display || !a->display->hit.hit_prev) return 0;
   return actor_links_hit_joint_is(a->model, a->display, "N_head");
+}
+
+// Footsteps and ground dust ----------------------------------------------------------------------
+
+int actor_footstep_count(int8_t *c, int below) {
+  if (below) {
+    if (*c < 0) *c = 0;
+    if (*c < 100) ++*c;
+    return *c == 3;
+  }
+  if (*c > 0) *c = 0;
+  *c = *c <= -100 ? static_cast<int8_t>(156) : static_cast<int8_t>(*c - 1);
+  return 0;
+}
+
+int actor_footstep_sound(actor *a, const char *null_name, int8_t *counter, int sound,
+                         float near_dist, float far_dist) {
+  pose null_pose, base;
+  if (!a->model || !actor_links_null_world(a->model, null_name, &null_pose)) return 0;
+  obj_get_pos_rot(a->model, &base);
+  if (!actor_footstep_count(counter, null_pose.pos.y < base.pos.y + 0.05f)) return 0;
+  actor_sound_falloff(sound, &null_pose.pos, near_dist, far_dist);
+  return 1;
+}
+
+int actor_ground_kind() {
+  const int stage = game_get_stage_id();
+  return stage == 2 || stage == 5 ? 16 : (stage == 4 ? 4 : 2);
+}
+
+int actor_joint_dust(actor *a, const char *null_name, int id) {
+  matrix44 m;
+  if (!a->model || !obj_get_null_matrix(a->model, null_name, &m)) return 0;
+  const vec3 at{m.m[3][0], m.m[3][1], m.m[3][2]};
+  fx_spawn_joint_spray(&at, nullptr, &m, actor_ground_kind(), id);
+  return 1;
 }

@@ -99,4 +99,12 @@ struct sway {
 void actor_sway_init(sway *s, int stage_id);
 void actor_sway_apply(sway *s, const pose *base, pose *out);  // angles of base and out in radians
 
+// The footstep counter: `below` while the null is under the base height. 1 in the frame the
+// count goes from 2 to 3 (the step sound plays then).
+int actor_footstep_count(int8_t *counter, int below);
+int actor_footstep_sound(actor *a, const char *null_name, int8_t *counter, int sound,
+                         float near_dist, float far_dist);
+int actor_ground_kind();  // 16 on stages 2 and 5, 4 on stage 4, else 2
+int actor_joint_dust(actor *a, const char *null_name, int id);  // 0 when the null is missing
+
 int actor_head_hit(actor *a);  // an "er" actor hit this frame on "N_head"

@@ -4,6 +4,7 @@
 struct actor;
 
 int area_cease_fire();  // 1 while hits and kills do not count
+void actor_set_ceasefire();  // until the next area-progress reset
 void area_progress_reset();
 // "ap" kind rows 0..3.
 void ap_init(actor *a);

@@ -39,6 +39,16 @@ struct area_block {
 };
 
 area_block *actor_area();
+
+// What the stage scripts read of the stage's progress: a read-only view of the area block.
+struct stage_progress {
+  uint8_t cur_area;
+  int32_t area_frame;
+  int16_t cur_path;
+  int32_t marker_distance;
+  uint8_t boss_down;  // the boss-phase byte
+};
+stage_progress actor_stage_progress();
 void actor_set_boss_phase(int phase);
 
 // Area sync, cull and group spawning; once per actor frame.

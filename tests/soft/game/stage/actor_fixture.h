@@ -10,6 +10,7 @@
 #include "gfx/matrix_stack.h"
 #include "stage/actor.h"
 #include "stage/actor_kinds.h"
+#include "stage/area_progress.h"
 
 #include <gtest/gtest.h>
 

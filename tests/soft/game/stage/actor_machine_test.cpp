@@ -369,3 +369,38 @@ TEST_F(actor_machine, angles_wrap_into_their_ranges) {
   EXPECT_FLOAT_EQ(actor_angle_wrap360(1e30f), std::fmod(1e30f, 360.0f));
   EXPECT_FLOAT_EQ(actor_angle_wrap180(INFINITY), 0);
 }
+
+TEST_F(actor_machine, under_cease_fire_kills_count_nothing) {
+  actor *a = spawn_plain();
+  kill_class_lookup("man1", &a->kill_class, &a->score);
+  a->on_main = count_main;
+  actor_frame();
+  actor_set_ceasefire();
+  shoot(a, 2, 0);
+  actor_frame();
+  EXPECT_TRUE(actor_is_killed(a));  // the kill itself still happens
+  EXPECT_GE(a->state, st_dead);
+  EXPECT_EQ(stats_get_score(2), 0);
+  EXPECT_EQ(stats_get(2, 7), 0);
+  EXPECT_EQ(stats_get(2, 6), 0);
+  actor_stage_start();  // the area-progress reset ends it
+  actor *b = spawn_plain();
+  kill_class_lookup("man1", &b->kill_class, &b->score);
+  actor_set_shot_kill(b, 2);
+  actor_frame();
+  EXPECT_EQ(stats_get_score(2), 500);
+}
+
+TEST_F(actor_machine, the_progress_view_reads_the_area_block) {
+  actor_area()->area_marker = 4;
+  actor_set_boss_phase(1);
+  campath_script_state()->distance = 1.5f;  // 150 hundredths: within 200
+  stage_progress p = actor_stage_progress();
+  EXPECT_EQ(p.cur_area, 4);
+  EXPECT_EQ(p.boss_down, 1);
+  EXPECT_EQ(p.marker_distance, 0);
+  campath_script_state()->distance = 30.0f;
+  EXPECT_EQ(actor_stage_progress().marker_distance, 3000);
+  actor_enemy_set_load();
+  EXPECT_EQ(actor_stage_progress().cur_path, -1);
+}

@@ -166,3 +166,16 @@ TEST_F(actor_toolkit, aim_takes_a_player_within_8_degrees_half_the_time) {
   player_set_position(0, &zero);
   player_set_position(1, &zero);
 }
+
+TEST_F(actor_toolkit, footstep_counter_plays_once_per_step) {
+  int8_t c = -5;
+  std::vector<int> plays;
+  for (int i = 0; i < 5; ++i) plays.push_back(actor_footstep_count(&c, 1));
+  EXPECT_EQ(plays, (std::vector<int>{0, 0, 1, 0, 0}));
+  for (int i = 0; i < 200; ++i) actor_footstep_count(&c, 1);
+  EXPECT_EQ(c, 100);
+  EXPECT_EQ(actor_footstep_count(&c, 0), 0);
+  EXPECT_EQ(c, -1);  // reset to 0 from a positive count, then down
+  for (int i = 0; i < 200; ++i) actor_footstep_count(&c, 0);
+  EXPECT_EQ(c, -100);
+}
