@@ -1,5 +1,7 @@
 // The actor pass: states and their fall-throughs, hits, kills, the walk, hold and freeze.
 #include "actor_fixture.h"
+#include "stage/actor_debug.h"
+#include "stage/boss_parts.h"
 
 #include <cmath>
 #include <vector>
@@ -64,7 +66,8 @@ TEST_F(actor_machine, cooldown_passes_only_blast_hits) {
     a->on_main = count_main;
     actor_frame();
     a->hit_points = 10;
-    a->hit_cooldown = 5;
+    parts_hit_cooldown_start(a);  // four players: 5 frames
+    ASSERT_EQ(a->hit_cooldown, 5);
     shoot(a, 1, c.weapon);
     actor_frame();
     EXPECT_EQ(a->hit_points < 10, c.loses_hp);
@@ -269,7 +272,11 @@ TEST_F(actor_machine, frozen_the_stage_script_still_runs) {
   a->on_main = count_main;
   g_main_calls = 0;
   actor_freeze();
+  debug_set_overlay(1);  // the overlay runs in the stage-script step
+  debug_set_overlay_slot(5);
   actor_frame();
+  EXPECT_EQ(debug_overlay_slot(), a->slot);
+  debug_overlay_off();
   actor_frame();
   EXPECT_EQ(g_main_calls, 0);
   EXPECT_EQ(a->state, st_init);
