@@ -31,6 +31,7 @@ void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, i
                           int style);
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
 void fx_spawn_puff(float x, float y, float z, float vx, float vy, float vz, float scale, int type);
+void fx_spawn_gunfire(const matrix44 *joint, int phase, int type);
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
 void fx_remove(display_object *fx);                           // null ignored
 

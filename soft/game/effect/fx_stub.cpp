@@ -38,6 +38,7 @@ display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *, int type) {
 void fx_spawn_puff(float x, float y, float z, float, float, float, float, int type) {
   record("puff", x, y, z, type);
 }
+void fx_spawn_gunfire(const matrix44 *, int phase, int type) { record("gunfire", phase, type); }
 display_object *fx_attach_model_effect(model_object *) { return nullptr; }
 void fx_remove(display_object *) {}
 

@@ -39,3 +39,9 @@ model_joint *obj_set_joint_model(model_object *, const char *, uint32_t) { retur
 int obj_get_joint_matrix(model_object *, const char *, matrix44 *) { return 0; }
 int obj_get_null_matrix(model_object *, const char *, matrix44 *) { return 0; }
 int actor_links_null_world(model_object *, const char *, pose *) { return 0; }
+model_joint *actor_links_joint_at(model_object *, int) { return nullptr; }
+const char *actor_links_joint_model_name(const model_joint *) { return nullptr; }
+uint32_t actor_links_joint_model(const model_joint *) { return 0xFFFFFFFFu; }
+int actor_links_joint_world(model_object *, model_joint *, pose *) { return 0; }
+int actor_links_joint_matrix(model_object *, model_joint *, matrix44 *) { return 0; }
+void actor_links_joint_hide(model_joint *) {}

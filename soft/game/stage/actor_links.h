@@ -61,3 +61,11 @@ int obj_get_joint_matrix(model_object *o, const char *name, matrix44 *out);
 int obj_get_null_matrix(model_object *o, const char *name, matrix44 *out);
 // World pose of a named null; 0 when missing.
 int actor_links_null_world(model_object *o, const char *name, pose *out);
+// Joints by index (null past the last), their model's name and handle, world pose (degrees)
+// and matrix; hiding a joint's model (joint flag bit 3).
+model_joint *actor_links_joint_at(model_object *o, int i);
+const char *actor_links_joint_model_name(const model_joint *j);
+uint32_t actor_links_joint_model(const model_joint *j);
+int actor_links_joint_world(model_object *o, model_joint *j, pose *out);
+int actor_links_joint_matrix(model_object *o, model_joint *j, matrix44 *out);
+void actor_links_joint_hide(model_joint *j);

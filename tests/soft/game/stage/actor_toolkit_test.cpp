@@ -1,5 +1,6 @@
 // The kinds' toolkit: path cursor, effect-script schedule, sound fall-off, oscillators, sway.
 #include "actor_fixture.h"
+#include "stage/actor_debris.h"
 #include "stage/actor_toolkit.h"
 
 #include <algorithm>
@@ -178,4 +179,36 @@ TEST_F(actor_toolkit, footstep_counter_plays_once_per_step) {
   EXPECT_EQ(c, -1);  // reset to 0 from a positive count, then down
   for (int i = 0; i < 200; ++i) actor_footstep_count(&c, 0);
   EXPECT_EQ(c, -100);
+}
+
+TEST_F(actor_toolkit, debris_flies_falls_and_ends_by_mode) {
+  const pose from{{0, 5, 0}, {0, 90, 0}};
+  display_object *d = actor_debris_init(0, &from, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FLOAT_EQ(d->bias, 1000.0f);
+  int frames = 1;
+  float last_y = d->position.y;
+  bool fell = false;
+  while (!actor_debris_update(d) && frames < 500) {
+    fell = fell || d->position.y < last_y;
+    last_y = d->position.y;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 150);
+  EXPECT_TRUE(fell);
+  dlist_free_object(d);
+
+  display_object *k = actor_debris_init(0, &from, 1);  // kept until the marker changes
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(actor_debris_update(k), 0);
+  campath_script_state()->marker_index += 1;
+  EXPECT_EQ(actor_debris_update(k), 1);
+  dlist_free_object(k);
+}
+
+TEST_F(actor_toolkit, name_lists_end_at_a_null_name) {
+  static const name_value list[] = {{"N_head", 3}, {"N_arm", 5}, {nullptr, 0}};
+  ASSERT_NE(name_list_find(list, "N_arm"), nullptr);
+  EXPECT_EQ(name_list_find(list, "N_arm")->value, 5);
+  EXPECT_EQ(name_list_find(list, "N_leg"), nullptr);
+  EXPECT_EQ(name_list_find(nullptr, "N_arm"), nullptr);
 }
