@@ -45,3 +45,8 @@ uint32_t actor_links_joint_model(const model_joint *) { return 0xFFFFFFFFu; }
 int actor_links_joint_world(model_object *, model_joint *, pose *) { return 0; }
 int actor_links_joint_matrix(model_object *, model_joint *, matrix44 *) { return 0; }
 void actor_links_joint_hide(model_joint *) {}
+model_object *actor_links_create_crew(model_object *, const char *, const char *, const char *) {
+  return nullptr;
+}
+void actor_links_crew_pose(model_object *, float, float) {}
+void actor_links_draw_model(model_object *) {}

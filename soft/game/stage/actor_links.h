@@ -69,3 +69,9 @@ uint32_t actor_links_joint_model(const model_joint *j);
 int actor_links_joint_world(model_object *o, model_joint *j, pose *out);
 int actor_links_joint_matrix(model_object *o, model_joint *j, matrix44 *out);
 void actor_links_joint_hide(model_joint *j);
+// The crew figure's model: an object of the type playing the motion, attached at the null of
+// the vehicle's model; null when it cannot be made. Its pose per frame, and its draw.
+model_object *actor_links_create_crew(model_object *vehicle, const char *type_name,
+                                      const char *motion, const char *null_name);
+void actor_links_crew_pose(model_object *crew, float height, float head_pitch);
+void actor_links_draw_model(model_object *o);

@@ -1,5 +1,6 @@
 // The kinds' toolkit: path cursor, effect-script schedule, sound fall-off, oscillators, sway.
 #include "actor_fixture.h"
+#include "stage/actor_crew.h"
 #include "stage/actor_debris.h"
 #include "stage/actor_toolkit.h"
 
@@ -211,4 +212,27 @@ TEST_F(actor_toolkit, name_lists_end_at_a_null_name) {
   EXPECT_EQ(name_list_find(list, "N_arm")->value, 5);
   EXPECT_EQ(name_list_find(list, "N_leg"), nullptr);
   EXPECT_EQ(name_list_find(nullptr, "N_arm"), nullptr);
+}
+
+TEST_F(actor_toolkit, the_crew_figure_rises_and_ducks) {
+  actor *car = spawn(cat_eo, 0);
+  display_object *crew = actor_crew_create(car, "man1");
+  ASSERT_NE(crew, nullptr);
+  actor_crew_duck(crew);  // not shown: nothing
+  EXPECT_EQ(actor_crew_state(crew), crew_down);
+  EXPECT_FLOAT_EQ(actor_crew_height(crew), -0.3f);
+  crew->hit.hit_prev = 1;
+  crew->hit.record.joint = 3;
+  EXPECT_EQ(actor_crew_head_hit(car, crew), 0);
+  actor_crew_rise(crew);
+  for (int i = 0; i < crew_move_frames; ++i) actor_crew_update(crew);
+  EXPECT_EQ(actor_crew_state(crew), crew_up);
+  EXPECT_FLOAT_EQ(actor_crew_height(crew), 0.15f);
+  EXPECT_TRUE(crew->flags & dobj_active);
+  actor_crew_duck(crew);
+  for (int i = 0; i < crew_move_frames; ++i) actor_crew_update(crew);
+  EXPECT_EQ(actor_crew_state(crew), crew_down);
+  EXPECT_FALSE(actor_crew_shown(crew));
+  EXPECT_FALSE(crew->flags & dobj_active);
+  actor_crew_delete(crew);
 }
