@@ -13,3 +13,10 @@ int32_t diff_table_value(int row, int column);
 void diff_table_set(int row, int column, int32_t value);
 // Restores the factory table.
 void diff_table_reset();
+
+struct actor;
+// The difficulty model's actor-pass hooks.
+void diff_pressure_update();         // every actor frame, even when the pass stops
+void diff_player_counters_update();  // per-player counters, once per running actor frame
+void diff_pressure_scale();          // stage reset
+void diff_count_kill(actor *a);      // a kill for the model

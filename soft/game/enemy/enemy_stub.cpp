@@ -1,0 +1,161 @@
+// Minimal enemy bodies: every kind is a standing, shootable placeholder (its setup or INIT sets
+// WAIT, MAIN does nothing, DEAD sets DELETE); stage scripts only count their calls.
+#include "enemy/enemy.h"
+
+#include "stage/actor.h"
+
+namespace {
+enemy_stub_record g_seen{};
+void to_wait(actor *a) { actor_set_state(a, st_wait); }
+void to_delete(actor *a) { actor_set_state(a, st_delete); }
+void stay(actor *) {}
+}  // namespace
+
+void soldier_main(actor *a) { stay(a); }
+void soldier_dead(actor *a) { to_delete(a); }
+void soldier_delete(actor *a) { stay(a); }
+void soldier_setup_a(actor *a) { to_wait(a); }
+void soldier_frame_a(actor *a) { stay(a); }
+void soldier_setup_b(actor *a) { to_wait(a); }
+void soldier_frame_b(actor *a) { stay(a); }
+void soldier_setup_c(actor *a) { to_wait(a); }
+void soldier_frame_c(actor *a) { stay(a); }
+void soldier_setup_d(actor *a) { to_wait(a); }
+void soldier_frame_d(actor *a) { stay(a); }
+void soldier_setup_e(actor *a) { to_wait(a); }
+void soldier_frame_e(actor *a) { stay(a); }
+void soldier_setup_f(actor *a) { to_wait(a); }
+void soldier_frame_f(actor *a) { stay(a); }
+void ally_setup_a(actor *a) { to_wait(a); }
+void ally_frame_a(actor *a) { stay(a); }
+void ally_setup_b(actor *a) { to_wait(a); }
+void ally_frame_b(actor *a) { stay(a); }
+void ally_setup_c(actor *a) { to_wait(a); }
+void ally_frame_c(actor *a) { stay(a); }
+void vehicle_setup(actor *a) { to_wait(a); }
+void vehicle_frame(actor *a) { stay(a); }
+void stage1_figure_init(actor *a) { to_wait(a); }
+void stage1_figure_main(actor *a) { stay(a); }
+void stage1_figure_dead(actor *a) { to_delete(a); }
+void stage1_figure_delete(actor *a) { stay(a); }
+void rider_init(actor *a) { to_wait(a); }
+void rider_main(actor *a) { stay(a); }
+void rider_dead(actor *a) { to_delete(a); }
+void rider_delete(actor *a) { stay(a); }
+void demo_figure_init(actor *a) { to_wait(a); }
+void demo_figure_main(actor *a) { stay(a); }
+void demo_figure_dead(actor *a) { to_delete(a); }
+void demo_figure_delete(actor *a) { stay(a); }
+void vehicle_init(actor *a) { to_wait(a); }
+void vehicle_main(actor *a) { stay(a); }
+void vehicle_dead(actor *a) { to_delete(a); }
+void vehicle_delete(actor *a) { stay(a); }
+void boss2_soldier_init(actor *a) { to_wait(a); }
+void boss2_soldier_main(actor *a) { stay(a); }
+void boss2_soldier_dead(actor *a) { to_delete(a); }
+void boss2_soldier_delete(actor *a) { stay(a); }
+void boss1_vehicle_init(actor *a) { to_wait(a); }
+void boss1_vehicle_main(actor *a) { stay(a); }
+void boss1_vehicle_dead(actor *a) { to_delete(a); }
+void boss1_vehicle_delete(actor *a) { stay(a); }
+void target14_init(actor *a) { to_wait(a); }
+void target14_main(actor *a) { stay(a); }
+void target14_dead(actor *a) { to_delete(a); }
+void target14_delete(actor *a) { stay(a); }
+void walker4_init(actor *a) { to_wait(a); }
+void walker4_main(actor *a) { stay(a); }
+void walker4_dead(actor *a) { to_delete(a); }
+void walker4_delete(actor *a) { stay(a); }
+void rotor4_init(actor *a) { to_wait(a); }
+void rotor4_main(actor *a) { stay(a); }
+void rotor4_dead(actor *a) { to_delete(a); }
+void rotor4_delete(actor *a) { stay(a); }
+void robot_init(actor *a) { to_wait(a); }
+void robot_main(actor *a) { stay(a); }
+void robot_dead(actor *a) { to_delete(a); }
+void robot_delete(actor *a) { stay(a); }
+void robot_part_init(actor *a) { to_wait(a); }
+void robot_part_main(actor *a) { stay(a); }
+void robot_part_dead(actor *a) { to_delete(a); }
+void robot_part_delete(actor *a) { stay(a); }
+void tank9_init(actor *a) { to_wait(a); }
+void tank9_main(actor *a) { stay(a); }
+void tank9_dead(actor *a) { to_delete(a); }
+void tank9_delete(actor *a) { stay(a); }
+void boss14_init(actor *a) { to_wait(a); }
+void boss14_main(actor *a) { stay(a); }
+void boss14_dead(actor *a) { to_delete(a); }
+void boss14_delete(actor *a) { stay(a); }
+void walker6_init(actor *a) { to_wait(a); }
+void walker6_main(actor *a) { stay(a); }
+void walker6_dead(actor *a) { to_delete(a); }
+void walker6_delete(actor *a) { stay(a); }
+void heli12_init(actor *a) { to_wait(a); }
+void heli12_main(actor *a) { stay(a); }
+void heli12_dead(actor *a) { to_delete(a); }
+void heli12_delete(actor *a) { stay(a); }
+void boss7_init(actor *a) { to_wait(a); }
+void boss7_main(actor *a) { stay(a); }
+void boss7_dead(actor *a) { to_delete(a); }
+void boss7_delete(actor *a) { stay(a); }
+void object8_init(actor *a) { to_wait(a); }
+void object8_main(actor *a) { stay(a); }
+void object8_dead(actor *a) { to_delete(a); }
+void object8_delete(actor *a) { stay(a); }
+void item_init(actor *a) { to_wait(a); }
+void item_main(actor *a) { stay(a); }
+void item_dead(actor *a) { to_delete(a); }
+void item_delete(actor *a) { stay(a); }
+void item_wait(actor *a) { actor_set_state(a, st_main); }
+
+void soldier_appear_motion(actor *) {}
+void soldier_surprise_motion(actor *) {}
+void soldier_step_motion_prog(actor *) {}
+
+void stage1_init() { ++g_seen.script_inits[1]; }
+void stage2_init() { ++g_seen.script_inits[2]; }
+void stage3_init() { ++g_seen.script_inits[3]; }
+void stage4_init() { ++g_seen.script_inits[4]; }
+void stage5_init() { ++g_seen.script_inits[5]; }
+void stage6_init() { ++g_seen.script_inits[6]; }
+void stage7_init() { ++g_seen.script_inits[7]; }
+void stage8_init() { ++g_seen.script_inits[8]; }
+void stage9_init() { ++g_seen.script_inits[9]; }
+void stage10_init() { ++g_seen.script_inits[10]; }
+void stage11_init() { ++g_seen.script_inits[11]; }
+void stage12_init() { ++g_seen.script_inits[12]; }
+void stage13_init() { ++g_seen.script_inits[13]; }
+void stage14_init() { ++g_seen.script_inits[14]; }
+void stage1_frame() { ++g_seen.script_frames[1]; }
+void stage2_frame() { ++g_seen.script_frames[2]; }
+void stage3_frame() { ++g_seen.script_frames[3]; }
+void stage4_frame() { ++g_seen.script_frames[4]; }
+void stage5_frame() { ++g_seen.script_frames[5]; }
+void stage6_frame() { ++g_seen.script_frames[6]; }
+void stage7_frame() { ++g_seen.script_frames[7]; }
+void stage8_frame() { ++g_seen.script_frames[8]; }
+void stage9_frame() { ++g_seen.script_frames[9]; }
+void stage12_frame() { ++g_seen.script_frames[12]; }
+void stage13_frame() { ++g_seen.script_frames[13]; }
+void stage14_frame() { ++g_seen.script_frames[14]; }
+void stage7_actor_frame(actor *) {}
+int stage13_train_flag() { return 0; }
+void stage13_train_flag_clear() {}
+void stage6_set_path_mode(int path_id, int mode) {
+  ++g_seen.path_mode_calls;
+  g_seen.last_path_id = path_id;
+  g_seen.last_path_mode = mode;
+}
+void stage1_note_hp(actor *) {}
+void stage1_keep_hp(actor *) {}
+
+void eshot_reset_all() {}
+void eshot_reset_marked_shot() {}
+int eshot_marked_shot_fired() { return 0; }
+int eshot_marked_shot_near() { return 0; }
+void missile_stage_reset() {}
+
+void marker_finish(actor *) {}
+int xobj_request_end(display_object *) { return 1; }
+
+enemy_stub_record *enemy_stub_seen() { return &g_seen; }
