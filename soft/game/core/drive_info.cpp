@@ -20,6 +20,15 @@ void file_scan_drives() {
     e.root[2] = '\\';
     e.root[3] = '\0';
   }
+  // The CD-ROM drive follows the fixed ones, so the settings copies never land on it.
+  if (char cd = os_cdrom_letter(); cd != 0 && g_drives.count < 26) {
+    drive_entry &e = g_drives.entries[g_drives.count++];
+    e.type = DRIVE_CDROM;
+    e.root[0] = cd;
+    e.root[1] = ':';
+    e.root[2] = '\\';
+    e.root[3] = '\0';
+  }
 }
 
 int file_count_drives(uint32_t type) {
