@@ -122,9 +122,16 @@ void set_level(int k, uint16_t v) {
 }
 void advance_level(int k) { set_level(k, static_cast<uint16_t>(g_ctx.level[k] + 1)); }
 
+std::vector<int> g_trace;  // under the status lock
+
 void upd_set_status(int value) {
   lock(g_stat);
-  if (g_status.load() > -101) g_status.store(value);
+  if (g_status.load() > -101) {
+    g_status.store(value);
+    g_trace.push_back(value);
+  } else if (value != g_status.load()) {
+    sys_log("update: status %d kept over %d\n", g_status.load(), value);
+  }
   unlock(g_stat);
 }
 void upd_set_busy(int b) {
@@ -642,6 +649,13 @@ int update_thread(worker_thread *self) {
 
 }  // namespace
 
+std::vector<int> upd_status_trace() {
+  lock(g_stat);
+  std::vector<int> t = g_trace;
+  unlock(g_stat);
+  return t;
+}
+
 void upd_set_client(xrpc_context *ctx, const char *software_id) {
   g_rpc = ctx;
   g_software_id = software_id ? software_id : "J42";
@@ -652,6 +666,7 @@ int upd_init() {
   g_sign = sema_create(1, 1, "HALBERN_LUDNET3_NETPATCH_SIGN", &g_sign_rec);
   g_ctx = update_context{};
   g_status.store(0);
+  g_trace.clear();
   g_busy.store(0);
   g_decision.store(0);
   g_sources.store(0);
