@@ -127,8 +127,8 @@ std::vector<int> g_trace;  // under the status lock
 void upd_set_status(int value) {
   lock(g_stat);
   if (g_status.load() > -101) {
+    if (g_trace.empty() || g_trace.back() != value) g_trace.push_back(value);
     g_status.store(value);
-    g_trace.push_back(value);
   } else if (value != g_status.load()) {
     sys_log("update: status %d kept over %d\n", g_status.load(), value);
   }

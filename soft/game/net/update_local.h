@@ -45,5 +45,5 @@ bool upd_unpack_package(const std::string &package_host, const std::string &work
 // The lower-case hex MD5 of a file, "" when it cannot be read.
 std::string upd_file_md5(const std::string &host_path);
 
-// Every status the update has stored since its init, in order (tests read the trace).
+// Every change of the status since the init, in order (tests read the trace).
 std::vector<int> upd_status_trace();

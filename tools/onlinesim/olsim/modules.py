@@ -245,7 +245,9 @@ def _file_facts(ctx, text):
 
 def package_list(ctx, el):
     items = []
-    for row in ctx.data('package').get('items') or []:
+    rows = ctx.data('package').get('items') or []
+    rows = (ctx.data('package').get('by_srcid') or {}).get(ctx.srcid, rows)
+    for row in rows:
         items.append(Elem('item', {k: _file_facts(ctx, ctx.expand(str(v))) for k, v in row.items()}))
     return Elem('package', {}, items)
 

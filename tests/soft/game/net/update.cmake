@@ -3,3 +3,5 @@
 hb_test(net_update_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_files_test.cpp LIBS halbern_game)
 hb_test(net_update_package_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_package_test.cpp
         LIBS halbern_game datakit_update)
+hb_test(net_update_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_run_test.cpp
+        LIBS halbern_game datakit_update onlinesim_runner LABELS threads)
