@@ -77,9 +77,16 @@ struct env {
       files += (files.empty() ? "" : ",") + std::string("\"/pkg/") + name + "\": {\"file\": \"pkgs/" + name + "\"}";
     }
     files += ",\"/pkg/over/hbupd_good.hbpack\": {\"file\": \"pkgs/hbupd_good.hbpack\"}";
+    // A second package for a run of two: it brings new_c.bin again and a file of its own.
+    const std::vector<uint8_t> more = upd_kit_package("pack_list.mplst\nextra/new_c.bin\nmore/m.bin\n",
+                                                      {{'c', '2'}, {'m', 'm', 'm'}});
+    std::ofstream("pkgs/hbupd_more.hbpack", std::ios::binary)
+        .write(reinterpret_cast<const char *>(more.data()), static_cast<std::streamsize>(more.size()));
+    files += ",\"/pkg/hbupd_more.hbpack\": {\"file\": \"pkgs/hbupd_more.hbpack\"}";
     const std::string good = "/pkg/hbupd_good.hbpack";
     std::vector<listing> lists = {
         {"GOOD", good_item(good)},
+        {"TWO", good_item(good) + "," + good_item("/pkg/hbupd_more.hbpack")},
         {"SIZE", item(good, std::to_string(forms[0].bytes.size() + 1), "{md5:" + good + "}")},
         {"OVER", item("/pkg/over/hbupd_good.hbpack", std::to_string(forms[0].bytes.size() - 1), "")},
         {"MD5", item(good, "{size:" + good + "}", std::string(32, 'f'))},
@@ -239,6 +246,23 @@ TEST_F(UpdateRun, ServerPackageIsListedDownloadedCheckedAndInstalled) {
   EXPECT_EQ(fresh, 1);
   EXPECT_NE(list.find("base_a.bin,E:/J42/hb_update/hbupd_good/data/,3000,"), std::string::npos) << list;
   EXPECT_EQ(list.substr(0, 3), "!6,");
+}
+
+// Each package of a run gets its own folder; the new list holds the rows of both, the later
+// package's new_c.bin replacing the earlier one's.
+TEST_F(UpdateRun, TwoPackagesInOneRunAreBothListed) {
+  EXPECT_EQ(run("TWO"), 7);
+  const fs::path root = base / "e/J42/hb_update";
+  EXPECT_TRUE(fs::exists(root / "hbupd_good/data/base_a.bin"));
+  EXPECT_EQ(slurp(root / "hbupd_more/extra/new_c.bin"), "c2");
+  EXPECT_FALSE(fs::exists(root / "hbupd_good/hbupd_more"));
+  const std::string list = slurp(root / "hbupd_more/hbupd_more.flst");
+  EXPECT_EQ(slurp(base / "e/J42/J42_latest.flst"), list);
+  EXPECT_NE(list.find("base_a.bin,E:/J42/hb_update/hbupd_good/data/,3000,"), std::string::npos) << list;
+  EXPECT_NE(list.find("new_c.bin,E:/J42/hb_update/hbupd_more/extra/,2,"), std::string::npos) << list;
+  EXPECT_NE(list.find("m.bin,E:/J42/hb_update/hbupd_more/more/,3,"), std::string::npos) << list;
+  EXPECT_EQ(list.find("hbupd_good/extra/"), std::string::npos) << list;
+  EXPECT_EQ(list.substr(0, 3), "!7,");
 }
 
 TEST_F(UpdateRun, BothSourcesChooseTheCd) {
