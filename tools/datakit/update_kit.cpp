@@ -1,6 +1,7 @@
 // Update package builder.
 #include "tools/datakit/update_kit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "netpatch/crc16.h"
@@ -16,10 +17,18 @@ void put_be32(std::vector<uint8_t> *v, size_t at, uint32_t x) {
 }
 
 // 8 unread-and-CRC bytes, then the Slide stream of `data`.
-std::vector<uint8_t> entry_of(const std::vector<uint8_t> &data) {
+std::vector<uint8_t> entry_of(const std::vector<uint8_t> &data, bool literal = false) {
   std::vector<uint8_t> out(16);
   size_t clen = 0;
-  if (!data.empty()) {
+  if (literal) {  // a flag byte of eight literals before every eight bytes
+    out.reserve(16 + data.size() + data.size() / 8 + 1);
+    for (size_t i = 0; i < data.size(); i += 8) {
+      const size_t n = std::min<size_t>(8, data.size() - i);
+      out.push_back(static_cast<uint8_t>((1u << n) - 1));
+      out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+    }
+    clen = out.size() - 16;
+  } else if (!data.empty()) {
     std::vector<uint8_t> lz(data.size() * 9 / 8 + 64);
     if (slide_encode_block(lz.data(), lz.size(), data.data(), data.size(), &clen) != 1) clen = 0;
     out.insert(out.end(), lz.begin(), lz.begin() + static_cast<long>(clen));
@@ -53,9 +62,10 @@ void upd_kit_reseal(std::vector<uint8_t> *pkg) {
   put32(pkg, 4, netpatch_crc16_calc(pkg->data(), pkg->size()));
 }
 
-std::vector<uint8_t> upd_kit_package(const std::string &contents, const std::vector<std::vector<uint8_t>> &bodies) {
+std::vector<uint8_t> upd_kit_package(const std::string &contents, const std::vector<std::vector<uint8_t>> &bodies,
+                                     bool literal) {
   std::vector<std::vector<uint8_t>> entries{entry_of(bytes_of(contents))};
-  for (auto &b : bodies) entries.push_back(entry_of(b));
+  for (auto &b : bodies) entries.push_back(entry_of(b, literal));
   const uint32_t n = static_cast<uint32_t>(entries.size());
   std::vector<uint8_t> pkg(16 + 4 * n);
   for (uint32_t i = 0; i < n; i++) {

@@ -8,8 +8,10 @@
 
 constexpr const char *kUpdKitSuffix = ".hbpack";  // 7 characters after the package name
 
-// A package whose entry 0 holds `contents` and entry i the bytes of bodies[i-1].
-std::vector<uint8_t> upd_kit_package(const std::string &contents, const std::vector<std::vector<uint8_t>> &bodies);
+// A package whose entry 0 holds `contents` and entry i the bytes of bodies[i-1]. With `literal`,
+// the Slide streams hold every byte as a literal (quick to build for large bodies).
+std::vector<uint8_t> upd_kit_package(const std::string &contents, const std::vector<std::vector<uint8_t>> &bodies,
+                                     bool literal = false);
 // Recomputes the whole-file CRC after an edit.
 void upd_kit_reseal(std::vector<uint8_t> *pkg);
 // The offset of entry i (little-endian field of the table).
