@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/update.h"
+#include "tests/soft/game/net/update_fixture.h"
 #include "netpatch/crc16.h"
 #include "platform/os/folders.h"
 
@@ -15,12 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string slurp(const fs::path &p) { return upd_test_slurp(p); }
 
 void put(const fs::path &p, const std::string &text) {
   fs::create_directories(p.parent_path());

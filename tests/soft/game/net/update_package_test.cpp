@@ -7,18 +7,14 @@
 #include <sstream>
 
 #include "net/update_local.h"
+#include "tests/soft/game/net/update_fixture.h"
 #include "tools/datakit/update_kit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string slurp(const fs::path &p) { return upd_test_slurp(p); }
 
 TEST(UpdNames, PackageNamesAndRelativePaths) {
   EXPECT_EQ(upd_package_name("hbupd_good.hbpack"), "hbupd_good");
@@ -55,8 +51,7 @@ class Unpack : public ::testing::Test {
   bool unpack(const upd_kit_form &f, std::vector<std::string> *rows, std::string *why,
               const std::string &md5 = {}) {
     const fs::path pkg = dir / "work" / (f.name + kUpdKitSuffix);
-    std::ofstream(pkg, std::ios::binary).write(reinterpret_cast<const char *>(f.bytes.data()),
-                                               static_cast<std::streamsize>(f.bytes.size()));
+    upd_test_write(pkg, f.bytes);
     return upd_unpack_package(pkg.string(), (dir / "work").string(), (dir / "work/stage").string(),
                               "E:/J42/hb_update/" + f.name + "/", md5, rows, why);
   }

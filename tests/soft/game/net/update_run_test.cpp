@@ -17,6 +17,7 @@
 #include "lud3lib/ludnet3.h"
 #include "lud3mod/lud3mod.h"
 #include "net/update.h"
+#include "tests/soft/game/net/update_fixture.h"
 #include "net/update_local.h"
 #include "netpatch/crc16.h"
 #include "netpatch/flst.h"
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string slurp(const fs::path &p) { return upd_test_slurp(p); }
 
 bool wait_until(const std::function<bool()> &pred, int ms = 60000) {
   for (int waited = 0; waited < ms; waited += 2) {
@@ -72,16 +68,14 @@ struct env {
     std::string files;
     for (const auto &f : forms) {
       const std::string name = f.name + kUpdKitSuffix;
-      std::ofstream(fs::path("pkgs") / name, std::ios::binary)
-          .write(reinterpret_cast<const char *>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+      upd_test_write(fs::path("pkgs") / name, f.bytes);
       files += (files.empty() ? "" : ",") + std::string("\"/pkg/") + name + "\": {\"file\": \"pkgs/" + name + "\"}";
     }
     files += ",\"/pkg/over/hbupd_good.hbpack\": {\"file\": \"pkgs/hbupd_good.hbpack\"}";
     // A second package for a run of two: it brings new_c.bin again and a file of its own.
     const std::vector<uint8_t> more = upd_kit_package("pack_list.mplst\nextra/new_c.bin\nmore/m.bin\n",
                                                       {{'c', '2'}, {'m', 'm', 'm'}});
-    std::ofstream("pkgs/hbupd_more.hbpack", std::ios::binary)
-        .write(reinterpret_cast<const char *>(more.data()), static_cast<std::streamsize>(more.size()));
+    upd_test_write("pkgs/hbupd_more.hbpack", more);
     files += ",\"/pkg/hbupd_more.hbpack\": {\"file\": \"pkgs/hbupd_more.hbpack\"}";
     const std::string good = "/pkg/hbupd_good.hbpack";
     std::vector<listing> lists = {
@@ -157,9 +151,7 @@ class UpdateRun : public ::testing::Test {
     fs::create_directories(base / "e/J42");
     fs::create_directories(base / "cd");
     for (const auto &[rel, data] : upd_kit_cabinet_files()) {
-      fs::create_directories((base / "e/J42" / rel).parent_path());
-      std::ofstream(base / "e/J42" / rel, std::ios::binary)
-          .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+      upd_test_write(base / "e/J42" / rel, data);
     }
     std::ofstream(base / "e/J42/J42_latest.flst", std::ios::binary) << upd_kit_cabinet_list();
     setenv("HB_DRIVES", ("C=" + (base / "c").string() + ";E=" + (base / "e").string()).c_str(), 1);
@@ -174,9 +166,7 @@ class UpdateRun : public ::testing::Test {
   void put_cd(const std::string &form) {
     for (const auto &f : env::get().forms) {
       if (f.name != form) continue;
-      fs::create_directories(base / "cd/cd_update");
-      std::ofstream(base / "cd/cd_update" / (f.name + kUpdKitSuffix), std::ios::binary)
-          .write(reinterpret_cast<const char *>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+      upd_test_write(base / "cd/cd_update" / (f.name + kUpdKitSuffix), f.bytes);
     }
   }
   // Every file under E: but the update's own work folders, with its size and CRC.
