@@ -19,6 +19,7 @@
 #include "net/update.h"
 #include "tests/soft/game/net/update_fixture.h"
 #include "net/update_local.h"
+#include "core/thread_table.h"
 #include "netpatch/crc16.h"
 #include "netpatch/flst.h"
 #include "platform/os/clock.h"
@@ -51,14 +52,15 @@ void on_status(ludnet3_instance *, int state) { g_state.store(state); }
 
 // The cases' cabinets and what the double lists to each.
 struct listing {
-  const char *srcid;
+  std::string srcid;
   std::string items;
 };
 
 struct env {
   onlinesim_runner sim;
-  std::vector<ludnet3_instance *> instances;
-  std::vector<ludnet3_params> params;
+  // Plain arrays: the instances live until the process ends and stay reachable from here.
+  ludnet3_instance *instances[40] = {};
+  ludnet3_params params[40] = {};
   std::vector<std::string> srcids;
   bool up = false;
   std::vector<upd_kit_form> forms = upd_kit_forms();
@@ -88,7 +90,7 @@ struct env {
                      item(good, "0", "") + "," + item(good, "9999999999", "")},
     };
     for (size_t i = 1; i < forms.size(); i++)
-      lists.push_back({strdup(("F_" + forms[i].name).c_str()), good_item("/pkg/" + forms[i].name + kUpdKitSuffix)});
+      lists.push_back({"F_" + forms[i].name, good_item("/pkg/" + forms[i].name + kUpdKitSuffix)});
     std::string by;
     for (const auto &l : lists) {
       by += (by.empty() ? "" : ",") + std::string("\"") + l.srcid + "\": [" + l.items + "]";
@@ -107,13 +109,13 @@ struct env {
     if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
     ludnet3_option_set(4, 0);  // no sales machines
     ludnet3_package_add();
-    params.resize(srcids.size());
+    if (srcids.size() > 40) return;
     for (size_t i = 0; i < srcids.size(); i++) {
       params[i].srcid = srcids[i].c_str();
       params[i].model[0] = "J42", params[i].model[1] = "J", params[i].model[2] = "A", params[i].model[3] = "A";
       params[i].status = on_status;
-      instances.push_back(ludnet3_new(instances.empty() ? nullptr : instances[0], &params[i]));
-      if (!instances.back()) return;
+      instances[i] = ludnet3_new(i == 0 ? nullptr : instances[0], &params[i]);
+      if (!instances[i]) return;
     }
     if (ludnet3_start(instances[0]) != 0) return;
     up = wait_until([] { return g_state.load() == LUDNET3_STATE_READY; }, 20000);
@@ -201,6 +203,7 @@ class UpdateRun : public ::testing::Test {
     const int s = upd_get_status();
     trace = upd_status_trace();
     upd_cleanup();
+    thread_reap();
     return s;
   }
   fs::path base;
@@ -351,6 +354,7 @@ TEST_F(UpdateRun, NoDriveEFailsTheInit) {
   EXPECT_TRUE(wait_until([] { return !upd_is_busy(); }));
   EXPECT_EQ(upd_get_status(), -201);
   upd_cleanup();
+  thread_reap();
 }
 
 }  // namespace
