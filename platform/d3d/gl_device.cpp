@@ -280,6 +280,7 @@ gl_fmt format_of(uint32_t f) {
 class gl_device final : public d3d_device_base {
 public:
   gl_device(d3d_gl_context *c, int screen, const d3d_present_params &p) : ctx_(c), screen_(screen) {
+    cpu_back_buffer = false;  // the back buffer is a GL texture, read back from GL
     init_device(p);
     GLint v = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);

@@ -40,3 +40,5 @@ int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device
 std::vector<std::string> &d3d_recording_log(d3d_device *device) {
   return static_cast<d3d_device_base *>(device)->log;
 }
+
+void d3d_recording_set_logging(d3d_device *device, bool on) { static_cast<d3d_device_base *>(device)->logging = on; }

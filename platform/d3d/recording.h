@@ -13,3 +13,5 @@ int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device
                                     const d3d_caps *caps = nullptr);
 // The call log of a recording device, one line per call ("set_render_state 7 1").
 std::vector<std::string> &d3d_recording_log(d3d_device *device);
+// Logging on (the default) or off; benchmarks switch it off to measure the caller's own cost.
+void d3d_recording_set_logging(d3d_device *device, bool on);
