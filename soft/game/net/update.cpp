@@ -731,6 +731,7 @@ int upd_get_source_flags() {
 }
 
 void upd_set_decision(int decision) {
+  sys_log("update: decision %d\n", decision);
   lock(g_sign);
   g_decision.store(decision);
   unlock(g_sign);
