@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lud3lib/md5.h"
 #include "lud3lib/xrpc/xrpc.h"
 
 enum { LUDCRYPT_ID = 1, LUDCRYPT_KEY_BYTES = 26 };
@@ -16,8 +17,6 @@ struct lud_rc4 {
 
 extern "C" {
 
-// MD5 digest of `length` bytes.
-void lud_md5(const void *data, size_t length, uint8_t digest[16]);
 // RC4 key schedule (key of 1..256 bytes; i and j start at 0), and the keystream XORed over
 // `length` bytes (`src` and `dst` may be the same).
 void lud_rc4_setup(lud_rc4 *rc, const uint8_t *key, int key_length);

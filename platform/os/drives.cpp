@@ -15,7 +15,21 @@ struct drive {
 };
 std::mutex g_lock;
 std::vector<drive> g_drives;
+drive g_cdrom{0, {}};
 bool g_loaded = false;
+
+void load_cdrom_locked() {
+  g_cdrom = {0, {}};
+  const std::string item = os_setting_str("HB_CDROM", "");
+  if (item.empty()) return;
+  bool ok = item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]));
+  char letter = ok ? static_cast<char>(std::toupper(static_cast<unsigned char>(item[0]))) : 0;
+  for (auto &d : g_drives) ok = ok && d.letter != letter;
+  if (ok)
+    g_cdrom = {letter, item.substr(2)};
+  else
+    os_setting_report("HB_CDROM", item.c_str(), "no CD-ROM drive");
+}
 
 void load_locked() {
   g_drives.clear();
@@ -44,6 +58,7 @@ void load_locked() {
     std::error_code ec;
     std::filesystem::create_directories(g_drives[0].folder + "/J42", ec);
   }
+  load_cdrom_locked();
   g_loaded = true;
 }
 
@@ -71,7 +86,14 @@ std::string os_drive_folder(char letter) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   for (auto &d : g_drives)
     if (d.letter == letter) return d.folder;
+  if (letter != 0 && g_cdrom.letter == letter) return g_cdrom.folder;
   return {};
+}
+
+char os_cdrom_letter() {
+  std::lock_guard<std::mutex> l(g_lock);
+  ensure();
+  return g_cdrom.letter;
 }
 
 std::string os_host_path(const char *path) {

@@ -15,5 +15,9 @@ std::string os_drive_folder(char letter);
 // A game path as a host path: "X:\..." goes below drive X's folder (an unknown drive gives a path
 // that cannot exist), backslashes become slashes, relative paths stay relative.
 std::string os_host_path(const char *path);
-// Re-reads HB_DRIVES (tests change it between cases).
+// Re-reads HB_DRIVES and HB_CDROM (tests change them between cases).
 void os_drives_reload();
+// HB_CDROM="Q=/folder": one CD-ROM drive (a letter no fixed drive uses) mapped to a host folder;
+// unset or unreadable (logged), none. os_drive_folder and os_host_path map its letter too; it is
+// never one of the fixed drives above. 0 when there is none.
+char os_cdrom_letter();

@@ -297,7 +297,12 @@ int boot_online_check_step() {
         g_oc.state = 4;
         return 0;
       }
-      if (upd_get_status() != 2) return 0;
+      const int status = upd_get_status();
+      if (status < 0) {  // a failed init never reaches the decision
+        g_oc.state = 4;
+        return 0;
+      }
+      if (status != 2) return 0;
       int flags = upd_get_source_flags();
       int decision = (flags & 2) ? 2 : (flags & 1) ? 1 : 3;
       if (boot_past_online_check()) decision = 3;

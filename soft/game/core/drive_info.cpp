@@ -5,7 +5,16 @@
 
 namespace {
 drive_table g_drives;
+
+void add_drive(uint32_t type, char letter) {
+  drive_entry &e = g_drives.entries[g_drives.count++];
+  e.type = type;
+  e.root[0] = letter;
+  e.root[1] = ':';
+  e.root[2] = '\\';
+  e.root[3] = '\0';
 }
+}  // namespace
 
 void file_scan_drives() {
   g_drives = {};
@@ -13,13 +22,10 @@ void file_scan_drives() {
   for (int i = 0; i < n && g_drives.count < 26; i++) {
     char letter = os_drive_letter(i);
     if (letter < 'A' || letter > 'Z') continue;
-    drive_entry &e = g_drives.entries[g_drives.count++];
-    e.type = DRIVE_FIXED;
-    e.root[0] = letter;
-    e.root[1] = ':';
-    e.root[2] = '\\';
-    e.root[3] = '\0';
+    add_drive(DRIVE_FIXED, letter);
   }
+  // The CD-ROM drive follows the fixed ones, so the settings copies never land on it.
+  if (char cd = os_cdrom_letter(); cd != 0 && g_drives.count < 26) add_drive(DRIVE_CDROM, cd);
 }
 
 int file_count_drives(uint32_t type) {

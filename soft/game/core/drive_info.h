@@ -21,7 +21,8 @@ struct drive_table {
   drive_entry entries[26];
 };
 
-// Rebuilds the table from the configured drives (every one a fixed drive). Boot thread.
+// Rebuilds the table from the configured drives: the fixed drives in map order, then the
+// CD-ROM drive when one is configured. Boot thread.
 void file_scan_drives();
 // The number of entries of that type.
 int file_count_drives(uint32_t type);

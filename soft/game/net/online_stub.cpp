@@ -16,10 +16,8 @@ namespace {
 struct stub_state {
   bool loaded = false;
   int boot = 1, boot_after = 0;
-  std::vector<int> check{1}, update{7};
-  size_t check_at = 0, update_at = 0;
-  int source = 0, upd_thread = 1, upd_init = 1;
-  int status = 0, decision = 0;
+  std::vector<int> check{1};
+  size_t check_at = 0;
   bool started = false;
   uint32_t start_ms = 0;
   int develop = 0;
@@ -59,10 +57,6 @@ void parse_locked(const std::string &text) {
     if (key == "boot") g.boot = n[0];
     else if (key == "boot_after") g.boot_after = n[0];
     else if (key == "check") g.check = n;
-    else if (key == "update") g.update = n;
-    else if (key == "source") g.source = n[0];
-    else if (key == "upd_thread") g.upd_thread = n[0];
-    else if (key == "upd_init") g.upd_init = n[0];
     else sys_log("net stand-in: script item \"%s\" ignored\n", item.c_str());
   }
 }
@@ -178,57 +172,4 @@ void net_errpanel_free() {
   std::lock_guard<std::mutex> l(g_lock);
   note(locked(), "net_errpanel_free");
   g.panel_code[0] = g.panel_code[1] = -1;
-}
-
-int upd_init() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  note(s, "upd_init");
-  s.status = s.upd_init == 1 ? 1 : -201;
-  return s.upd_init == 1 ? 1 : -201;
-}
-
-int upd_start_thread() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  note(s, "upd_start_thread");
-  if (!s.upd_thread || s.status < 0) {
-    s.status = -201;
-    return 1;
-  }
-  s.status = 2;  // the lists are read at once
-  return 0;
-}
-
-int upd_get_status() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  if (s.decision == 1 || s.decision == 2) {
-    int r = s.update[s.update_at < s.update.size() ? s.update_at : s.update.size() - 1];
-    if (s.update_at < s.update.size()) ++s.update_at;
-    s.status = r;
-  }
-  return s.status;
-}
-
-int upd_status_is(int value) { return upd_get_status() == value; }
-
-int upd_get_source_flags() {
-  std::lock_guard<std::mutex> l(g_lock);
-  return locked().source;
-}
-
-void upd_set_decision(int decision) {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  note(s, "upd_set_decision", decision);
-  s.decision = decision;
-  if (decision == 3) s.status = 8;
-}
-
-int upd_is_busy() { return 0; }
-
-void upd_cleanup() {
-  std::lock_guard<std::mutex> l(g_lock);
-  note(locked(), "upd_cleanup");
 }

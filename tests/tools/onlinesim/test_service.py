@@ -405,5 +405,28 @@ class CommandLine(unittest.TestCase):
         self.assertIn('cutt', p.stdout)
 
 
+class PackageFileFacts(ServiceTest):
+    scenario = {
+        'files': {'/pkg/p.bin': {'text': 'package bytes'}},
+        'data': {'package': {'items': [
+            {'url': '{base}/pkg/p.bin', 'size': '{size:/pkg/p.bin}', 'sumtype': 'md5',
+             'sum': '{md5:/pkg/p.bin}'},
+            {'url': '{base}/pkg/none.bin', 'size': '{size:/pkg/none.bin}'}],
+            'by_srcid': {'OTHER': [{'url': '{base}/pkg/other.bin'}]}}},
+    }
+
+    def test_size_and_md5_come_from_the_served_file(self):
+        import hashlib
+        doc = self.post('/package/', ['<package method="list" pkgtype="auto"/>'], crypt=False).document()
+        self.assertEqual(doc[0][0].get('size'), '13')
+        self.assertEqual(doc[0][0].get('sum'), hashlib.md5(b'package bytes').hexdigest())
+        self.assertEqual(doc[0][1].get('size'), '')
+
+    def test_a_cabinet_can_be_listed_other_rows(self):
+        body = call_document(['<package method="list" pkgtype="auto"/>'], srcid='OTHER')
+        doc = exchange(self.port, request_bytes('/package/', body), None, 5.0).document()
+        self.assertEqual([i.get('url') for i in doc[0]], ['http://127.0.0.1:%d/pkg/other.bin' % self.port])
+
+
 if __name__ == '__main__':
     unittest.main()

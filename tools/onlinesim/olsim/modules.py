@@ -2,6 +2,8 @@
 # A new module is a new row here plus its canned answers or data in the scenario.
 import base64
 import binascii
+import hashlib
+import re
 
 from .document import Elem
 
@@ -231,10 +233,25 @@ def package_intend(ctx, el):
     return Elem('package')
 
 
+_FILE_FACT = re.compile(r'\{(size|md5):(/[^}]*)\}')
+
+
+def _file_facts(ctx, text):
+    """Fills {size:/path} and {md5:/path} from the file served at that path ("" when none)."""
+    def fact(m):
+        data, _ = ctx.scenario.file_bytes(m.group(2))
+        if data is None:
+            return ''
+        return str(len(data)) if m.group(1) == 'size' else hashlib.md5(data).hexdigest()
+    return _FILE_FACT.sub(fact, text)
+
+
 def package_list(ctx, el):
     items = []
-    for row in ctx.data('package').get('items') or []:
-        items.append(Elem('item', {k: ctx.expand(str(v)) for k, v in row.items()}))
+    rows = ctx.data('package').get('items') or []
+    rows = (ctx.data('package').get('by_srcid') or {}).get(ctx.srcid, rows)
+    for row in rows:
+        items.append(Elem('item', {k: _file_facts(ctx, ctx.expand(str(v))) for k, v in row.items()}))
     return Elem('package', {}, items)
 
 

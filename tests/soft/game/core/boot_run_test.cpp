@@ -257,8 +257,9 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
       {"nonet", "boot=2000", "", "|CODE 2000|"},
       {"silent", "boot=1,boot_after=2000000000", "", "boot: no boot status from the online client within 60 s"},
       {"service", "check=2002;1", "", "|CODE 2002|"},
-      {"update", "source=1,update=3;4;7", "boot: new data installed", ""},
-      {"nof", "source=1,update=3;7", "boot: new data installed", ""},  // F: not mapped
+      // The data kit's package on the CD-ROM drive; the real update installs it.
+      {"update", "", "boot: new data installed", ""},
+      {"nof", "", "boot: new data installed", ""},  // F: not mapped
   };
   for (const online_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,9 +269,11 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     fs::remove_all(fs::path(e).parent_path());
     const bool nof = std::string(c.name) == "nof";
     const std::string map = drives + ";E=" + e + (nof ? "" : ";F=" + f);
-    tree t = make_tree(std::string("online_") + c.name, "DATAKIT_ONLINE=1 HB_REGION=J HB_DRIVES='" + map + "'", 1);
+    const std::string cd = "Q=" + (fs::path(e).parent_path() / "CD").string();
+    tree t = make_tree(std::string("online_") + c.name,
+                       "DATAKIT_ONLINE=1 HB_REGION=J HB_DRIVES='" + map + "' HB_CDROM='" + cd + "'", 1);
     std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_TRACE_NET=1", "HB_DRIVES=" + map,
-                                         std::string("HB_NET_SCRIPT=") + c.script});
+                                         "HB_CDROM=" + cd, std::string("HB_NET_SCRIPT=") + c.script});
     int r = run(t, env, c.until);
     const std::string log = t.log();
     EXPECT_EQ(r, *c.until ? -2 : 0) << log;
@@ -283,7 +286,13 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
       EXPECT_TRUE(drawn(log, "DATA COPY TO DRIVE F: FAILED.")) << log;
       continue;
     }
-    EXPECT_NE(log.find("NET: upd_set_decision(1)"), std::string::npos);
+    EXPECT_NE(log.find("update: decision 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("update: hbupd_good.hbpack installed"), std::string::npos);
+    // The installed package, its list over the cabinet list, and all of E: copied to F:.
+    EXPECT_TRUE(fs::exists(fs::path(e) / "J42/hb_update/hbupd_good/hbupd_good.flst"));
+    EXPECT_TRUE(fs::exists(fs::path(f) / "J42/hb_update/hbupd_good/extra/new_c.bin"));
+    EXPECT_EQ(fs::file_size(fs::path(f) / "J42/J42_latest.flst"),
+              fs::file_size(fs::path(e) / "J42/hb_update/hbupd_good/hbupd_good.flst"));
     EXPECT_EQ(log.find("NET: net_errpanel_build"), std::string::npos);  // connected at once: no panel
     // The reboot notice in Japanese ("J"), after the drive copy.
     EXPECT_TRUE(drawn(log, "\x83""f\x81[\x83^\x82\xCC\x8DX\x90V\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD"));

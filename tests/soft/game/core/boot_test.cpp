@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,9 @@
 #include "platform/os/drives.h"
 #include "platform/video/boot_canvas.h"
 #include "testmode/test_mode.h"
+#include "net/update_local.h"
 #include "tools/datakit/settings_image.h"
+#include "tools/datakit/update_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -411,29 +414,47 @@ TEST_F(Boot, NetworkErrorPanelIsNotShownForOneFiveAnd911) {
   EXPECT_EQ(net_stub_calls(), want);
 }
 
+// The online check with the real update on temporary drives: E: (or none) and a CD-ROM drive
+// holding the given package of the data kit (or nothing); no server client, so only the CD is
+// offered.
 struct online_case {
   const char *script;
+  const char *cd;      // the kit package on the CD, "" none
+  bool drive_e;
   int result;          // last result the boot sees
   int updated;         // data-updated flag
-  const char *decision;  // the upd_set_decision call, "" none
+  int decision;        // what the boot decided, 0 none
   bool past_first;     // the boot passed step 18 before the check ran
 };
 const online_case kOnline[] = {
-    {"check=911;5;1,source=0", 5, 0, "upd_set_decision(3)", false},
-    {"check=2002;1,source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
-    {"check=1,source=2,update=3;6", 1, 0, "upd_set_decision(2)", false},
-    {"check=1,source=1,update=3;-101", 1, 0, "upd_set_decision(1)", false},
-    {"check=1,upd_thread=0", 1, 0, "", false},
-    {"check=911;1,source=1", 911, 0, "", true},
+    {"check=911;5;1", "", true, 5, 0, 3, false},
+    {"check=2002;1", "hbupd_good", true, 2002, 1, 2, false},
+    {"check=1", "hbupd_whole_crc", true, 1, 0, 2, false},
+    {"check=1", "hbupd_good", false, 1, 0, 0, false},  // no E: the update's init fails
+    {"check=911;1", "hbupd_good", true, 911, 0, 0, true},
 };
 
 TEST_F(Boot, OnlineCheckFollowsTheServiceCheckAndTheUpdate) {
+  const auto forms = upd_kit_forms();
   for (const online_case &c : kOnline) {
-    SCOPED_TRACE(c.script);
+    SCOPED_TRACE(std::string(c.script) + " cd " + c.cd);
+    const fs::path base = fs::absolute("online_check_drives");
+    fs::remove_all(base);
+    fs::create_directories(base / "c");
+    fs::create_directories(base / "e/J42");
+    for (const auto &f : forms) {
+      if (f.name != c.cd) continue;
+      fs::create_directories(base / "cd/cd_update");
+      std::ofstream(base / "cd/cd_update" / (f.name + kUpdKitSuffix), std::ios::binary)
+          .write(reinterpret_cast<const char *>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    }
+    const std::string drives = "C=" + (base / "c").string() + (c.drive_e ? ";E=" + (base / "e").string() : "");
+    setenv("HB_DRIVES", drives.c_str(), 1);
+    setenv("HB_CDROM", ("Q=" + (base / "cd").string()).c_str(), 1);
+    os_drives_reload();
     net_stub_set_script(c.script);
     boot_reset();
     boot_online_check_reset();
-    int steps = 0;
     if (c.past_first) {
       ASSERT_EQ(boot_online_check_step(), 0);  // 911: done flag, retry
       EXPECT_EQ(boot_get_record()->check_done.load(), 1);
@@ -443,22 +464,29 @@ TEST_F(Boot, OnlineCheckFollowsTheServiceCheckAndTheUpdate) {
       boot_step();
       vid_boot_take_records();
     }
-    while (!boot_online_check_step() && ++steps < 50) {}
-    EXPECT_LT(steps, 50);
+    int waited = 0;
+    while (!boot_online_check_step() && ++waited < 30000) os_sleep_real_ms(1);
+    EXPECT_LT(waited, 30000);
     EXPECT_EQ(boot_get_record()->check_done.load(), 1);
     if (c.result) {
       EXPECT_EQ(boot_get_record()->check_result.load(), c.result);
     }
     EXPECT_EQ(boot_get_record()->data_updated.load(), c.updated);
-    auto calls = net_stub_calls();
-    bool decided = false, init = false;
-    for (auto &s : calls) {
-      decided |= s.rfind("upd_set_decision", 0) == 0 && s == c.decision;
-      init |= s == "upd_init";
+    if (c.past_first) continue;  // the update was never started
+    const std::vector<int> trace = upd_status_trace();
+    ASSERT_FALSE(trace.empty());
+    if (c.decision == 3) {
+      EXPECT_EQ(trace.back(), 8);
+    } else if (c.decision == 2) {
+      EXPECT_NE(std::find(trace.begin(), trace.end(), 3), trace.end());
+    } else {
+      EXPECT_EQ(trace, std::vector<int>{-201});
     }
-    EXPECT_EQ(decided, *c.decision != 0);
-    EXPECT_EQ(init, !c.past_first);
+    EXPECT_EQ(fs::exists(base / "e/J42/hb_update/hbupd_good/extra/new_c.bin"), c.updated == 1);
   }
+  unsetenv("HB_CDROM");
+  unsetenv("HB_DRIVES");
+  os_drives_reload();
 }
 
 TEST_F(Boot, TreeCopySkipsHiddenEntriesAndLinksAndChecksEveryCopy) {

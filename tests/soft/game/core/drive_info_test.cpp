@@ -43,3 +43,24 @@ TEST(DriveInfo, OnlyTheDefaultDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CD-ROM entry follows the fixed drives and maps like them; the settings copies never see it.
+TEST(DriveInfo, CdromEntryAfterTheFixedDrives) {
+  setenv("HB_CDROM", "Q=drive_test_cd", 1);
+  use_drives("C=drive_test_c;D=drive_test_d");
+  EXPECT_EQ(file_count_drives(DRIVE_FIXED), 2);
+  EXPECT_EQ(file_count_drives(DRIVE_CDROM), 1);
+  EXPECT_STREQ(file_get_drive(DRIVE_CDROM, 0), "Q:\\");
+  EXPECT_EQ(file_get_drive_table().entries[2].type, DRIVE_CDROM);
+  EXPECT_EQ(os_host_path("Q:/cd_update/x").rfind("drive_test_cd/cd_update/x", 0), 0u);
+  setenv("HB_CDROM", "C=clash", 1);  // a fixed drive's letter: no CD-ROM drive
+  use_drives("C=drive_test_c");
+  EXPECT_EQ(file_count_drives(DRIVE_CDROM), 0);
+  EXPECT_EQ(os_cdrom_letter(), 0);
+  unsetenv("HB_CDROM");
+  use_drives(nullptr);
+}
+
+}  // namespace
