@@ -31,15 +31,15 @@ const char *const kClips[] = {"hbv0001.tom", "grain.tom"};
 const fs::path &movie_dir() {
   static const fs::path dir = [] {
     const fs::path d = fs::temp_directory_path() / "bench_movie";
-    movie_clip_spec spec;
-    spec.frames = 300;
-    spec.left = 0xC02020;
-    spec.right = 0x2040C0;
-    spec.tone_hz = 440;
+    movie_clip_look look;
+    look.frames = 300;
+    look.left = 0xC02020;
+    look.right = 0x2040C0;
+    look.tone_hz = 440;
     std::string error;
-    if (!movie_clip_write(d / "tom" / kClips[0], spec, &error)) std::abort();
-    spec.grain = true;
-    if (!movie_clip_write(d / "tom" / kClips[1], spec, &error)) std::abort();
+    if (!movie_clip_write(d / "tom" / kClips[0], look, &error)) std::abort();
+    look.grain = true;
+    if (!movie_clip_write(d / "tom" / kClips[1], look, &error)) std::abort();
     return d;
   }();
   return dir;

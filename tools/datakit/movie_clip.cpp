@@ -66,7 +66,7 @@ int encode(writer &w, AVCodecContext *c, AVStream *st, AVFrame *f) {
 }
 
 // The picture without the bar, drawn in RGB (0x00RRGGBB: B, G, R, 0 in memory).
-void draw_background(std::vector<uint32_t> &rgb, const movie_clip_spec &s) {
+void draw_background(std::vector<uint32_t> &rgb, const movie_clip_look &s) {
   const int half = s.width / 2;
   for (int y = 0; y < s.height; y++)
     for (int x = 0; x < s.width; x++)
@@ -75,7 +75,7 @@ void draw_background(std::vector<uint32_t> &rgb, const movie_clip_spec &s) {
 
 // Copies the background planes into the frame and paints the green bar straight into them (its
 // edges fall on even columns and rows, so the chroma samples are whole).
-void compose(AVFrame *f, const AVFrame *bg, const movie_clip_spec &s, int n) {
+void compose(AVFrame *f, const AVFrame *bg, const movie_clip_look &s, int n) {
   for (int p = 0; p < 3; p++) {
     const int rows = p ? (s.height + 1) / 2 : s.height;
     for (int y = 0; y < rows; y++)
@@ -106,7 +106,7 @@ void compose(AVFrame *f, const AVFrame *bg, const movie_clip_spec &s, int n) {
 
 int movie_clip_bar_x(int frame, int width) { return width > 16 ? (frame * 8) % (width - 16) : 0; }
 
-bool movie_clip_write(const std::filesystem::path &path, const movie_clip_spec &s, std::string *error) {
+bool movie_clip_write(const std::filesystem::path &path, const movie_clip_look &s, std::string *error) {
   auto fail = [&](const std::string &what, int code) {
     if (error) *error = what + (code ? ": " + av_text(code) : std::string());
     return false;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-struct movie_clip_spec {
+struct movie_clip_look {
   int width = 1024, height = 480;
   int frames = 60;
   int fps = 30;
@@ -19,6 +19,6 @@ struct movie_clip_spec {
 };
 
 // Writes the clip; false with a reason.
-bool movie_clip_write(const std::filesystem::path &path, const movie_clip_spec &spec, std::string *error);
+bool movie_clip_write(const std::filesystem::path &path, const movie_clip_look &look, std::string *error);
 // The bar's left column in frame n of a clip of the given width.
 int movie_clip_bar_x(int frame, int width);

@@ -7,13 +7,13 @@
 
 namespace {
 int write_movie(const datakit_context &ctx) {
-  movie_clip_spec spec;
-  spec.frames = 2640;
-  spec.left = 0xC02020;   // screen 0
-  spec.right = 0x2040C0;  // screen 1
-  spec.tone_hz = 440;
+  movie_clip_look look;
+  look.frames = 2640;
+  look.left = 0xC02020;   // screen 0
+  look.right = 0x2040C0;  // screen 1
+  look.tone_hz = 440;
   std::string error;
-  if (!movie_clip_write(ctx.data_dir() / "tom" / "hbv0001.tom", spec, &error)) {
+  if (!movie_clip_write(ctx.data_dir() / "tom" / "hbv0001.tom", look, &error)) {
     std::fprintf(stderr, "datakit: movie: %s\n", error.c_str());
     return -1;
   }

@@ -16,17 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path clip(const std::string &name, const movie_clip_spec &spec) {
+fs::path clip(const std::string &name, const movie_clip_look &look) {
   const fs::path p = fs::current_path() / "clips" / name;
   if (!fs::exists(p)) {
     std::string error;
-    EXPECT_TRUE(movie_clip_write(p, spec, &error)) << error;
+    EXPECT_TRUE(movie_clip_write(p, look, &error)) << error;
   }
   return p;
 }
 
-movie_clip_spec red_blue(int frames = 12) {
-  movie_clip_spec s;
+movie_clip_look red_blue(int frames = 12) {
+  movie_clip_look s;
   s.frames = frames;
   return s;
 }
@@ -147,7 +147,7 @@ TEST(MovieDecoder, MemoryAndFileGiveTheSamePictures) {
 
 TEST(MovieDecoder, OtherSampleRatesAreResampledToTheSinksRate) {
   for (int rate : {32000, 22050}) {
-    movie_clip_spec s = red_blue(15);
+    movie_clip_look s = red_blue(15);
     s.sample_rate = rate;
     pcm_capture pcm;
     pcm.channels = 1;  // and down to one channel
@@ -166,7 +166,7 @@ TEST(MovieDecoder, OtherSampleRatesAreResampledToTheSinksRate) {
 }
 
 TEST(MovieDecoder, AClipWithoutSoundPlaysItsPictures) {
-  movie_clip_spec s = red_blue(6);
+  movie_clip_look s = red_blue(6);
   s.tone_hz = 0;
   pcm_capture pcm;
   const movie_audio_sink sink{44100, 2, pcm_capture::write, &pcm};
@@ -200,7 +200,7 @@ TEST(MovieDecoder, ForeignOrBrokenFilesAreRefusedWithAReason) {
   fs::create_directories(dir);
   std::ofstream(dir / "text.tom") << "This is not a movie, only a text file named like one.\n";
   std::ofstream(dir / "empty.tom");
-  movie_clip_spec sound_only = red_blue(6);
+  movie_clip_look sound_only = red_blue(6);
   sound_only.video = false;
   const struct {
     fs::path path;

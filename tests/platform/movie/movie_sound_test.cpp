@@ -92,10 +92,10 @@ output play(const fs::path &clip, long centibels, int master) {
 
 TEST(MovieSound, TheToneKeepsItsPitchAndFollowsTheStreamLevelAndTheMasterVolume) {
   const fs::path clip = fs::current_path() / "clips" / "tone.tom";
-  movie_clip_spec spec;
-  spec.frames = 30;  // one second of a 1 kHz tone at 48 kHz
+  movie_clip_look look;
+  look.frames = 30;  // one second of a 1 kHz tone at 48 kHz
   std::string error;
-  ASSERT_TRUE(movie_clip_write(clip, spec, &error)) << error;
+  ASSERT_TRUE(movie_clip_write(clip, look, &error)) << error;
 
   const output full = play(clip, 0, 30);
   EXPECT_NEAR(full.hz, 1000.0, 10.0);

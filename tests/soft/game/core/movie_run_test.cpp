@@ -47,11 +47,11 @@ const fs::path &data_root() {
   return root;
 }
 
-void add_clip(const std::string &name, const movie_clip_spec &spec) {
+void add_clip(const std::string &name, const movie_clip_look &look) {
   const fs::path p = data_root() / "data" / "tom" / name;
   if (fs::exists(p)) return;
   std::string error;
-  ASSERT_TRUE(movie_clip_write(p, spec, &error)) << error;
+  ASSERT_TRUE(movie_clip_write(p, look, &error)) << error;
 }
 
 std::string text_of(const fs::path &p) {
@@ -218,9 +218,9 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
 }
 
 TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
-  movie_clip_spec spec;
-  spec.frames = 20;
-  add_clip("red_blue.tom", spec);
+  movie_clip_look look;
+  look.frames = 20;
+  add_clip("red_blue.tom", look);
   run_result r = run("short", 240, "155-210", {{"MOVIE_TEST_FILE", "red_blue.tom"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const auto lines = frame_lines(r.log);
@@ -247,9 +247,9 @@ TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
 }
 
 TEST(movie_run, with_one_screen_the_whole_row_shows_on_it) {
-  movie_clip_spec spec;
-  spec.frames = 20;
-  add_clip("red_blue.tom", spec);
+  movie_clip_look look;
+  look.frames = 20;
+  add_clip("red_blue.tom", look);
   run_result r = run("one", 210, "155-180", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const unsigned shown = first_pump(frame_lines(r.log), 2);
@@ -262,11 +262,11 @@ TEST(movie_run, with_one_screen_the_whole_row_shows_on_it) {
 }
 
 TEST(movie_run, a_larger_clip_is_clamped_and_a_lost_device_recovers_mid_movie) {
-  movie_clip_spec spec;
-  spec.width = 1280;
-  spec.height = 600;
-  spec.frames = 60;
-  add_clip("large.tom", spec);
+  movie_clip_look look;
+  look.width = 1280;
+  look.height = 600;
+  look.frames = 60;
+  add_clip("large.tom", look);
   run_result r = run("large", 220, "210-220", {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
   ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("movie test: devices lost"), std::string::npos) << r.log;

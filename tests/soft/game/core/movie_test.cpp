@@ -22,15 +22,15 @@ const fs::path &data_dir() {
   return d;
 }
 
-void make_clip(const std::string &name, const movie_clip_spec &spec) {
+void make_clip(const std::string &name, const movie_clip_look &look) {
   const fs::path p = data_dir() / "tom" / name;
   if (fs::exists(p)) return;
   std::string error;
-  ASSERT_TRUE(movie_clip_write(p, spec, &error)) << error;
+  ASSERT_TRUE(movie_clip_write(p, look, &error)) << error;
 }
 
-movie_clip_spec clip(int frames, int w = 1024, int h = 480) {
-  movie_clip_spec s;
+movie_clip_look clip(int frames, int w = 1024, int h = 480) {
+  movie_clip_look s;
   s.frames = frames;
   s.width = w;
   s.height = h;
