@@ -244,7 +244,7 @@ public:
   void note_default_pool(int delta) { default_pool_live_.fetch_add(delta); }
 
   // The call log (every call when logging is on).
-  bool logging = false;
+  std::atomic<bool> logging{false};  // read by the loader thread while MAIN LOOP records a block
   std::vector<std::string> log;
   // The back buffer's pixels and the presented copy kept on the CPU (the recording device's
   // read-back); devices that draw and read on the GPU clear it before init_device.
