@@ -390,6 +390,19 @@ dk_image kit_round_mask_image() {
   return img;
 }
 
+// The particles' sprite: white, its alpha falling off softly from the centre to the rim.
+dk_image kit_flash_image() {
+  dk_image img(32, 32);
+  for (uint32_t y = 0; y < 32; y++)
+    for (uint32_t x = 0; x < 32; x++) {
+      const float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f;
+      const float d = 1.0f - (dx * dx + dy * dy);
+      const uint32_t a = d <= 0.0f ? 0u : static_cast<uint32_t>(d * d * 255.0f + 0.5f);
+      img.at(x, y) = a << 24 | 0x00FFFFFFu;
+    }
+  return img;
+}
+
 std::vector<kit_pack> kit_model_packs() {
   std::vector<kit_pack> packs = {pack("CMN", "cmn"),     pack("GCMN", "gcmn"), pack("JGCMN", "jgcmn"),
                                  pack("UGCMN", "ugcmn"), pack("FZT", "fzt"),   pack("GUNS", "guns"),
@@ -398,13 +411,14 @@ std::vector<kit_pack> kit_model_packs() {
     for (kit_pack &p : packs)
       if (p.name == c.pack) p.models.push_back(kit_make_model(c));
   // CMN: five textures (0, the sight's reticle, and 4, its round mask, serve the shaded view's
-  // pixel program), then the effect atlas "44_EFFE".
+  // pixel program), then the effect atlas "44_EFFE" and the particles' sprite "44_FLASH2".
   for (int i = 0; i < 5; i++)
     packs[0].textures.push_back(texture("CMN_T" + std::to_string(i), i & 1 ? 2 : 0, 0,
                                         i == 0   ? dk_dds_encode(kit_reticle_image(), dk_dds_format::a8r8g8b8)
                                         : i == 4 ? dk_dds_encode(kit_round_mask_image(), dk_dds_format::a8r8g8b8)
                                                  : kit_texture_image(16, 16, 0xFFFF00FF, 0xFF000000 | (0x30u * i))));
   packs[0].textures.push_back(texture("44_EFFE", 0, 0, dk_dds_encode(kit_effect_atlas_image(), dk_dds_format::a8r8g8b8)));
+  packs[0].textures.push_back(texture("44_FLASH2", 0, 0, dk_dds_encode(kit_flash_image(), dk_dds_format::a8r8g8b8)));
   packs[0].hit = true;
   packs[1].textures.push_back(texture("GC_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF808080)));
   packs[2].textures.push_back(texture("JG_SIGN", 0, 0, kit_texture_image(16, 16, 0xFFFF0000, 0xFFFF0000)));

@@ -77,6 +77,7 @@ std::vector<uint8_t> kit_texture_image(uint32_t w, uint32_t h, uint32_t a, uint3
 // round alpha spot. The sight window's reticle (texture 0: red lines, clear elsewhere) and round
 // mask (texture 4: opaque white inside a circle).
 dk_image kit_effect_atlas_image();
+dk_image kit_flash_image();  // the particles' sprite "44_FLASH2" of CMN
 dk_image kit_reticle_image();
 dk_image kit_round_mask_image();
 

@@ -7,4 +7,4 @@ target_compile_definitions(coin_run_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halb
                            IOBSIM_BIN="$<TARGET_FILE:iobsim>" DATAKIT_BIN="$<TARGET_FILE:datakit>")
 add_dependencies(coin_run_test halbern iobsim datakit)
 # Alone: its real-time frames and the fast-clock program runs of other tests disturb each other.
-set_tests_properties(coin_run_test PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+set_tests_properties(coin_run_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -78,6 +78,7 @@ void on_screen(const vec3 &p, int *x, int *y) { ASSERT_EQ(gfx_project_to_viewpor
 TEST_F(post_model_gl, atlas_cells_and_a_distortion_quad_over_a_scene) {
   ASSERT_TRUE(start_gl());
   ASSERT_NE(mdl_get_texture(mdl_lookup_model("CMN", "44_EFFE"), 0), nullptr);
+  EXPECT_NE(mdl_get_texture(mdl_lookup_model("CMN", "44_FLASH2"), 0), nullptr);  // the particles' sprite
   background(1);  // the scene as drawn before the effects
   background(0);
   post_select_scene_target(0);  // so the distortion reads target 1
