@@ -18,6 +18,7 @@
 #include "core/ini.h"
 #include "core/region.h"
 #include "core/settings.h"
+#include "core/thread_table.h"
 #include "net/online.h"
 #include "platform/os/clock.h"
 #include "platform/os/drives.h"
@@ -483,6 +484,8 @@ TEST_F(Boot, OnlineCheckFollowsTheServiceCheckAndTheUpdate) {
       EXPECT_EQ(trace, std::vector<int>{-201});
     }
     EXPECT_EQ(fs::exists(base / "e/J42/hb_update/hbupd_good/extra/new_c.bin"), c.updated == 1);
+    upd_cleanup();  // the update's thread ends and its slot is given back before the next case
+    thread_reap();
   }
   unsetenv("HB_CDROM");
   unsetenv("HB_DRIVES");

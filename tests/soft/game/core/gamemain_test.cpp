@@ -3,6 +3,7 @@
 
 #include "core/main_loop.h"
 #include "core/task.h"
+#include "core/thread_table.h"
 
 namespace {
 int32_t g_next = 0;
@@ -25,6 +26,13 @@ class GameMain : public ::testing::Test {
     g_next = 0;
     g_test_calls = g_game_calls = 0;
     node = task_node{};
+  }
+  // Threads the mode start made (the location registration) end before the next case and exit.
+  void TearDown() override {
+    sys_request_exit();
+    thread_wait_all();
+    thread_join_all_done();
+    sys_reset_for_tests();
   }
 };
 

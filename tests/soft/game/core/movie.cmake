@@ -12,4 +12,4 @@ hb_test(movie_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/movie_run_test.cpp LIBS
 target_compile_definitions(movie_run_test PRIVATE MOVIE_PROGRAM="$<TARGET_FILE:movie_program>"
   HB_DATAKIT_EXE="$<TARGET_FILE:datakit>")
 add_dependencies(movie_run_test movie_program datakit)
-set_tests_properties(movie_run_test PROPERTIES TIMEOUT 900)  # five runs of the program, slow under TSan
+set_tests_properties(movie_run_test PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)  # five runs of the program, slow under TSan

@@ -2,6 +2,7 @@
 // screens, the end of a short clip, one screen, a clamped large clip, a lost device mid-movie,
 // repeatable fast-clock runs and the closing frame mid-movie.
 #include "platform/capture/capture.h"
+#include "tests/soft/game/core/program_runner.h"
 #include "tools/datakit/movie_clip.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ run_result run(const std::string &tag, int frames, const std::string &captures,
   fs::create_directories(r.captures);
   fs::remove_all(root / "bin" / "LOG");
   const fs::path out = root / ("out_" + tag + ".txt");
+  const std::string exe = program_in(root / "bin", MOVIE_PROGRAM);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -81,7 +83,7 @@ run_result run(const std::string &tag, int frames, const std::string &captures,
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (const auto &[k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    execl(MOVIE_PROGRAM, "movie_program", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "movie_program", static_cast<char *>(nullptr));
     _exit(91);
   }
   int status = 0;

@@ -41,12 +41,14 @@ void draw_row() {
   }
   mdl_reset_stage_cache();
   const char *names[4] = {"ZL_BOX", "ZL_COLOR", "ZL_TOON", "ZL_SKIN64"};
+  matrix44 pal[2];  // the palette is read by the draw, so it lives until then
   for (int i = 0; i < 4; i++) {
     xf_translation(&world, -3.0f + 2.0f * static_cast<float>(i), 0, 0);
     d->set_transform(d3d_ts_world, xf_to_device(world));
     if (i == 3) {
       xf_multiply(&g_bend, &world, &g_bend);  // the palette's second matrix lifts the upper half
-      const matrix44 pal[2] = {world, g_bend};
+      pal[0] = world;
+      pal[1] = g_bend;
       mdl_set_matrix_palette(pal, 2);
     }
     mdl_draw(mdl_find_model("TEST", names[i]));
