@@ -130,6 +130,11 @@ int32_t task_disp_step(task_node *node) {
   if (node->step <= 2 && boot_get_show_id()) machine_draw_id_boot();
   switch (node->step) {
     case 0: {
+      if (sys_is_closing()) {  // a close during the renderer's start-up ends the task the same way
+        gfx_shutdown();
+        finish_on_closing(node);
+        return 0;
+      }
       int r = gfx_init_step();
       if (r < 0) return r;
       if (r == 1) {
