@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/main_loop.h"
 #include "core/thread_table.h"
 #include "net/client_local.h"
 #include "net/keepalive.h"
@@ -30,6 +31,13 @@ void isolated(const std::function<void()> &body) {
   if (pid == 0) {
     alarm(120);
     body();
+    // End the network threads and join them, so no finished thread is left unjoined.
+    sys_request_exit();
+    for (int i = 0; i < 400 && thread_live_count() > 0; ++i) {
+      thread_reap();
+      usleep(5000);
+    }
+    thread_join_all_done();
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
@@ -122,6 +130,31 @@ TEST(Keepalive, ThreeLoopbackTargetsAnswerEveryEchoAndLeaveNoThreadBehind) {
     EXPECT_EQ(keepalive_remove_target(0), 0);
     EXPECT_EQ(keepalive_remove_target(2), 0);
     EXPECT_EQ(keepalive_remove_target(2), 1) << "empty list";
+  });
+}
+
+TEST(Keepalive, WithoutRawSocketsAPingSocketServes) {
+  if (!can_use_raw_icmp()) GTEST_SKIP() << "the namespace needs root";
+  isolated([] {
+    // A namespace of our own whose ping sockets are open to everyone, then no more root.
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    ASSERT_EQ(ioctl(fd, SIOCGIFFLAGS, &r), 0);
+    r.ifr_flags |= IFF_UP;
+    ASSERT_EQ(ioctl(fd, SIOCSIFFLAGS, &r), 0);
+    close(fd);
+    std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "0 2147483647";
+    ASSERT_EQ(setgid(65534), 0);
+    ASSERT_EQ(setuid(65534), 0);
+    ASSERT_FALSE(can_use_raw_icmp());
+    start_monitor(20);
+    ASSERT_NE(keepalive_add_target(0, 1, 1, 0), nullptr);
+    keepalive_resume();
+    ASSERT_TRUE(wait_until([] { return keepalive_get_sent(0) >= 5; }));
+    stop_monitor();
+    EXPECT_EQ(keepalive_get_replies(0), keepalive_get_sent(0));
   });
 }
 
