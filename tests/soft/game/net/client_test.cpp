@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -95,6 +96,10 @@ void write_file(const std::string &path, const std::string &text) { std::ofstrea
 
 // Adapters, region J, the online switch on, the library pointed at the double.
 void set_up(onlinesim_runner &sim, const std::string &adapters = kAdapter, int region = 0) {
+  // Fresh sales counters: what a case reports is all the double counts.
+  std::filesystem::remove_all("nvram");
+  std::filesystem::create_directories("nvram");
+  setenv("HB_NVRAM_DIR", "nvram", 1);
   write_file("adapters.txt", adapters);
   setenv("HB_NET_ADAPTERS", "adapters.txt", 1);
   setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
@@ -334,7 +339,7 @@ TEST(ClientOnline, StartsConnectsAndStoresTheNetworkInformation) {
           std::ifstream f("state.txt");
           std::string line;
           while (std::getline(f, line))
-            if (line.find("/coins/1 2") != std::string::npos) return true;
+            if (line == "posevent/0100020000000001/coins/1 2") return true;
           return false;
         },
         30000));
