@@ -26,6 +26,7 @@
 #include "net/client_local.h"
 #include "net/net_report.h"
 #include "net/netinfo.h"
+#include "tests/soft/game/net/net_test_support.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
 // ---- interposed library calls ----
@@ -64,29 +65,6 @@ extern "C" int ludnet3_services_check(ludnet3_instance *inst, int *error) {
 }
 
 namespace {
-void isolated(const std::function<void()> &body) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    alarm(200);
-    body();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0) {
-  }
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the test's child process failed";
-}
-
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
 
 const char kAdapter[] =
     "name=eth0 index=2 ip=10.0.0.2 mask=255.255.255.0 gateway=10.0.0.1 dns=127.0.0.1 dhcp=1 "

@@ -22,38 +22,19 @@
 #include "net/client_local.h"
 #include "net/keepalive.h"
 #include "net/netinfo.h"
+#include "tests/soft/game/net/net_test_support.h"
 
 namespace {
-void isolated(const std::function<void()> &body) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    alarm(120);
-    body();
-    // End the network threads and join them, so no finished thread is left unjoined.
-    sys_request_exit();
-    for (int i = 0; i < 400 && thread_live_count() > 0; ++i) {
-      thread_reap();
-      usleep(5000);
-    }
-    thread_join_all_done();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+// End the network threads and join them, so no finished thread is left unjoined.
+void join_threads() {
+  sys_request_exit();
+  for (int i = 0; i < 400 && thread_live_count() > 0; ++i) {
+    thread_reap();
+    usleep(5000);
   }
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0) {
-  }
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the test's child process failed";
+  thread_join_all_done();
 }
-
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
+void isolated_ka(const std::function<void()> &body) { isolated(body, join_threads); }
 
 bool can_use_raw_icmp() {
   int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -109,7 +90,7 @@ void stop_monitor() {
 
 TEST(Keepalive, ThreeLoopbackTargetsAnswerEveryEchoAndLeaveNoThreadBehind) {
   if (!can_use_raw_icmp()) GTEST_SKIP() << "raw ICMP sockets need root";
-  isolated([] {
+  isolated_ka([] {
     start_monitor(20);
     const int slots_before = slots_in_use();
     for (int t = 0; t < kKeepaliveTargets; ++t) ASSERT_NE(keepalive_add_target(t, 1, 1, 0), nullptr);
@@ -135,7 +116,7 @@ TEST(Keepalive, ThreeLoopbackTargetsAnswerEveryEchoAndLeaveNoThreadBehind) {
 
 TEST(Keepalive, WithoutRawSocketsAPingSocketServes) {
   if (!can_use_raw_icmp()) GTEST_SKIP() << "the namespace needs root";
-  isolated([] {
+  isolated_ka([] {
     // A namespace of our own whose ping sockets are open to everyone, then no more root.
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -160,7 +141,7 @@ TEST(Keepalive, WithoutRawSocketsAPingSocketServes) {
 
 TEST(GameServerCheck, ASilentServerIsUnreachableAfterFourEchoes) {
   if (!can_use_raw_icmp()) GTEST_SKIP() << "raw ICMP sockets need root";
-  isolated([] {
+  isolated_ka([] {
     ASSERT_TRUE(silent_namespace());
     EXPECT_EQ(gsrv_check_start(), -501) << "the service is not ready";
     client_ready();
@@ -215,7 +196,7 @@ void answer_fourth(std::atomic<bool> *stop) {
 
 TEST(GameServerCheck, AServerAnsweringTheFourthEchoIsReachable) {
   if (!can_use_raw_icmp()) GTEST_SKIP() << "raw ICMP sockets need root";
-  isolated([] {
+  isolated_ka([] {
     ASSERT_TRUE(silent_namespace());
     client_ready();
     std::atomic<bool> stop{false};
