@@ -73,7 +73,6 @@ std::vector<uint8_t> dk_settings_image(const dk_settings_options &o) {
       for (int k = 0; k < 4; ++k) putf(b, r + 4 + 4 * static_cast<size_t>(k), 1.0f);
     }
   }
-  if (o.online) b[3844] = 1;  // NETWORK OPTIONS: the online service on
   dk_settings_seal(b);
   return b;
 }

@@ -10,7 +10,6 @@ struct dk_settings_options {
   char region = 'J';           // 'J' gives clock hours 9 and the Japanese ranking names
   bool fully_set_up = true;    // clock set, guns 0..3 calibrated, setting area set
   uint8_t setting_area = 13;   // 1..49 when fully set up
-  bool online = false;         // the online service switched on (network option byte 0)
 };
 
 // The factory image (with the set-up fields when asked), sealed with its four CRCs.

@@ -7,7 +7,6 @@
 //   truncated, all-zero both copies so
 //   copy0-bad           copy 0's ranking damaged, copy 1 missing
 //   missing             no copy at all
-// DATAKIT_ONLINE=1 switches the online service on in any of them.
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
 #include <cctype>
@@ -64,7 +63,6 @@ int write_settings(const datakit_context &ctx) {
   if (region.size() == 1 && region[0] >= '0' && region[0] <= '4') o.region = "JAUEK"[region[0] - '0'];
   else if (region.size() == 1) o.region = static_cast<char>(std::toupper(static_cast<unsigned char>(region[0])));
   o.fully_set_up = v->set_up;
-  o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;
   const std::vector<uint8_t> image = dk_settings_image(o);
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
