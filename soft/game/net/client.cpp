@@ -237,6 +237,7 @@ void net_thread_main() {
   }
   c.started = 1;
   c.connected = 1;
+  sys_log("online client: connected\n");
   net_store_netinfo();
   keepalive_load_targets();
   while (suspend_self()) net_resume_cycle();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
 #include "game/hud.h"
 #include "net/client.h"
 
@@ -99,6 +100,7 @@ int build(int which, int window, int code) {
   text_piece(kPanelButtons, 60, 16, kWhite, r.buttons, static_cast<int>(std::strlen(r.buttons)), 1);
   g.window[which] = window;
   g.built[which] = true;
+  sys_log("network error panel %s on boot window %d\n", code_text, window);
   compose_and_show(window);
   return 0;
 }
