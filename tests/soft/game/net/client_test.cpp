@@ -307,7 +307,10 @@ TEST(ClientOnline, StartsConnectsAndStoresTheNetworkInformation) {
     EXPECT_EQ(cfg_get_network_options()[kNetOptRt], 3);
     EXPECT_EQ(cfg_get_network_options()[kNetOptMac + 5], 1);
 
-    // Coins reach the double's totals (the library reports income a few seconds after a coin).
+    // Coins reach the double's totals also while the service is not ready (here: maintenance);
+    // the library reports income a few seconds after a coin.
+    net_set_maintenance(1);
+    ASSERT_EQ(net_get_status(0), 11);
     EXPECT_EQ(net_report_coin(2), 0);
     int32_t coins = 2, service = 0;
     EXPECT_EQ(net_report_credit_use(1, 1, 2, 100, &coins, &service), 0);

@@ -18,6 +18,10 @@
 #include <thread>
 
 #include "core/main_loop.h"
+#include "core/region.h"
+#include "core/settings.h"
+#include "net/banner.h"
+#include "net/client.h"
 #include "core/thread_table.h"
 #include "net/client_local.h"
 #include "net/keepalive.h"
@@ -35,6 +39,7 @@ void join_threads() {
   thread_join_all_done();
 }
 void isolated_ka(const std::function<void()> &body) { isolated(body, join_threads); }
+const net_banner_links kNoDrawing{};  // the banner's index only
 
 bool can_use_raw_icmp() {
   int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -163,6 +168,13 @@ TEST(GameServerCheck, ASilentServerIsUnreachableAfterFourEchoes) {
     EXPECT_EQ(sent_at_end, 4);
     EXPECT_EQ(keepalive_get_replies(2), 0);
     EXPECT_TRUE(gsrv_server_unreachable());
+    // The banner of a connected client in region J: "checking" while the server is unreachable.
+    machine_set_region(0);
+    cfg_fill_defaults(cfg_get_block());
+    cfg_get_network_options()[0] = 1;
+    net_banner_set_links(&kNoDrawing);
+    net_banner_update();
+    EXPECT_EQ(net_banner_get_index(), 2);
     ASSERT_TRUE(wait_until([] { return keepalive_is_idle() && keepalive_node_count() == 0; }, 15000))
         << "target 2 is removed once the monitor has suspended";
     ASSERT_TRUE(wait_until([] { return gsrv_check_start() == 0; })) << "the check can run again";
@@ -192,6 +204,23 @@ void answer_fourth(std::atomic<bool> *stop) {
     sendto(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr *>(&from), len);
   }
   close(fd);
+}
+
+TEST(Banner, AConnectedClientShowsNothingOrMaintenance) {
+  isolated([] {
+    client_ready();
+    machine_set_region(1);  // A
+    cfg_fill_defaults(cfg_get_block());
+    cfg_get_network_options()[0] = 1;
+    net_banner_set_links(&kNoDrawing);
+    net_banner_update();
+    EXPECT_EQ(net_banner_get_index(), -1);
+    net_set_maintenance(1);
+    EXPECT_EQ(net_banner_get_index(), 3) << "until the next update";
+    net_banner_update();
+    EXPECT_EQ(net_banner_get_index(), 1);
+    EXPECT_EQ(net_get_status(0), 11);
+  });
 }
 
 TEST(GameServerCheck, AServerAnsweringTheFourthEchoIsReachable) {
