@@ -1,15 +1,15 @@
 // One two-screen frame through the device layer and the same frame drawn by bare OpenGL:
 // per screen a 1024x512 scene target with 10,000 lit, textured triangles in 300 draws with state
 // changes between them, ten full-target passes ping-ponging between two targets, the final copy
-// to the 640x480 back buffer and the present.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL.h>
+// to the 640x480 back buffer and the present. The two run interleaved and their ratio is printed.
 #include <benchmark/benchmark.h>
 
+#include "bench/bare_gl.h"
 #include "platform/d3d/gl.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -196,19 +196,6 @@ struct layer_scene {
   }
 };
 
-void BM_layer_two_screens(benchmark::State &state) {
-  layer_scene sc;
-  if (!sc.open()) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  sc.frame();
-  for (auto _ : state) sc.frame();
-  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  sc.close();
-}
-BENCHMARK(BM_layer_two_screens)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
 // ---- bare OpenGL ----
 
 const char *k_lit_vs = R"(#version 330 core
@@ -231,20 +218,6 @@ void main() { uv = (p * 0.5 + 0.5) * scale; gl_Position = vec4(p, 0.5, 1.0); })"
 const char *k_post_fs = R"(#version 330 core
 in vec2 uv; uniform sampler2D tex; out vec4 o; void main() { o = texture(tex, uv); })";
 
-GLuint program(const char *vs, const char *fs) {
-  GLuint p = glCreateProgram();
-  for (int i = 0; i < 2; i++) {
-    GLuint s = glCreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    const char *src = i ? fs : vs;
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    glAttachShader(p, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(p);
-  return p;
-}
-
 struct bare_scene {
   SDL_Window *win = nullptr;
   SDL_GLContext gl = nullptr;
@@ -253,15 +226,7 @@ struct bare_scene {
   GLint u_world, u_proj, u_md, u_ma, u_ldir, u_scale;
 
   bool open() {
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    win = SDL_CreateWindow("bare", 0, 0, 1280, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!win) return false;
-    gl = SDL_GL_CreateContext(win);
-    if (!gl) return false;
-    SDL_GL_SetSwapInterval(0);
+    if (!bare_gl_window("bare", &win, &gl)) return false;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     auto verts = make_scene();
@@ -272,8 +237,8 @@ struct bare_scene {
     glGenBuffers(1, &quad_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof q, q, GL_STATIC_DRAW);
-    lit = program(k_lit_vs, k_lit_fs);
-    post = program(k_post_vs, k_post_fs);
+    lit = bare_gl_program(k_lit_vs, k_lit_fs);
+    post = bare_gl_program(k_post_vs, k_post_fs);
     u_world = glGetUniformLocation(lit, "world");
     u_proj = glGetUniformLocation(lit, "proj");
     u_md = glGetUniformLocation(lit, "md");
@@ -390,18 +355,55 @@ struct bare_scene {
   }
 };
 
-void BM_bare_gl_two_screens(benchmark::State &state) {
-  bare_scene sc;
-  if (!sc.open()) {
+// Rounds of a few layer frames then as many bare frames, so that both see the same machine load;
+// each side has its own context and window, made current for its turn.
+void BM_layer_against_bare_gl(benchmark::State &state) {
+  layer_scene layer;
+  if (!layer.open()) {
     state.SkipWithError("no GL context");
     return;
   }
-  sc.frame();
-  for (auto _ : state) sc.frame();
-  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  sc.close();
+  SDL_Window *layer_win = SDL_GL_GetCurrentWindow();
+  SDL_GLContext layer_gl = SDL_GL_GetCurrentContext();
+  bare_scene bare;
+  if (!bare.open()) {
+    state.SkipWithError("no GL context for the bare program");
+    layer.close();
+    return;
+  }
+  using clk = std::chrono::steady_clock;
+  constexpr int k_batch = 5;
+  auto batch = [](auto &&draw) {
+    const auto t0 = clk::now();
+    for (int i = 0; i < k_batch; i++) draw();
+    return std::chrono::duration<double>(clk::now() - t0).count();
+  };
+  double layer_s = 0, bare_s = 0;
+  for (int turn = 0; turn < 2; turn++) {  // first frames compile and allocate
+    SDL_GL_MakeCurrent(layer_win, layer_gl);
+    layer.frame();
+    SDL_GL_MakeCurrent(bare.win, bare.gl);
+    bare.frame();
+  }
+  for (auto _ : state) {
+    SDL_GL_MakeCurrent(layer_win, layer_gl);
+    layer_s += batch([&] { layer.frame(); });
+    SDL_GL_MakeCurrent(bare.win, bare.gl);
+    bare_s += batch([&] { bare.frame(); });
+  }
+  const double frames = static_cast<double>(state.iterations()) * k_batch;
+  state.counters["layer_fps"] = layer_s > 0 ? frames / layer_s : 0;
+  state.counters["bare_fps"] = bare_s > 0 ? frames / bare_s : 0;
+  state.counters["ratio"] = bare_s > 0 ? layer_s / bare_s : 0;
+  std::printf("two-screen frame: layer %.2f ms (%.1f fps), bare GL %.2f ms (%.1f fps), layer/bare %.2f\n",
+              layer_s * 1000 / frames, frames / layer_s, bare_s * 1000 / frames, frames / bare_s,
+              bare_s > 0 ? layer_s / bare_s : 0);
+  SDL_GL_MakeCurrent(bare.win, nullptr);
+  bare.close();
+  SDL_GL_MakeCurrent(layer_win, layer_gl);
+  layer.close();
 }
-BENCHMARK(BM_bare_gl_two_screens)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_layer_against_bare_gl)->Unit(benchmark::kMillisecond)->MinTime(6.0)->UseRealTime();
 
 }  // namespace
 

@@ -40,3 +40,5 @@ sm_machine *posevent_machine_new(ludnet3_instance *inst);
 int posevent_machine_start(sm_machine *m);
 // Runs the machine for an instance event bit 0..8 (worker thread).
 void posevent_machine_event(sm_machine *m, int bit);
+// Frees a machine that no instance holds any more (its packets are not in flight).
+void posevent_machine_free(sm_machine *m);

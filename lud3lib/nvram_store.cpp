@@ -133,7 +133,8 @@ int nvram_store_wipe(nvram_store *st) {
   std::memset(st->buffer, 0, size_t(n));
   seal(st->buffer, n);
   st->next_copy = 0;
-  st->next_gen = 0;
+  // Later saves go on from the generation reached: a copy whose wipe failed keeps its data and
+  // generation, and a restart at 0 would let it outrank every save after the wipe.
   int rc = 0;
   for (int c = 0; c < st->copies; c++) {
     if (nv_write(st->buffer, n, c, st->area) != n) rc = -3;

@@ -36,7 +36,7 @@ int nvram_store_read(nvram_store *st, int offset, void *dst, int length);
 // changes), -3 when a platform write failed.
 int nvram_store_write(nvram_store *st, int offset, const void *src, int length);
 // Zeroes the buffer and writes every copy as an empty block with a valid CRC, restarting at copy
-// 0 and generation 0. 0 or -3.
+// 0; later saves go on with rising generations. 0 or -3.
 int nvram_store_wipe(nvram_store *st);
 
 }  // extern "C"

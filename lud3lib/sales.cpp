@@ -640,6 +640,15 @@ void posevent_machine_event(sm_machine *m, int bit) {
   if (m && bit >= 0 && bit < EV_COUNT) sm_run(m, bit);
 }
 
+void posevent_machine_free(sm_machine *m) {
+  if (!m) return;
+  sales_machine *s = sm_of(m);
+  ludtimer_remove(&s->inst->timers, &s->timer);
+  zvk_mutex_dispose(s->lock);
+  s->~sales_machine();
+  zvk_stdc_free(s);
+}
+
 extern "C" {
 
 int ludnet3_coin_throw(ludnet3_instance *inst, const sale_article *slots, int count) {

@@ -1,4 +1,9 @@
 // Fuzzer: arbitrary bytes as the boards' answers to the bus, through bring-up, download and runtime.
+// The first byte sets how far the clock moves in each pass, so that an input reaches the later
+// bring-up states in a few dozen passes; once the answers run out the clock moves a second a pass
+// and the run ends within a few passes more. Each read hands out one chunk: a length byte (modulo
+// 64; 0 ends a drain of the line) and that many bytes. The seed brings four nodes up to the run
+// state at 100 ms a pass.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -6,6 +11,9 @@
 
 #include <sys/stat.h>
 
+#include "io/card_cache.h"
+#include "io/card_ops.h"
+#include "io/card_units.h"
 #include "io/dio.h"
 #include "io/input.h"
 #include "io/iobus.h"
@@ -58,14 +66,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)once;
-  g_data = data;
-  g_left = size;
+  if (size == 0) return 0;
+  const int64_t step_ms = 1 + data[0] % 128;
+  g_data = data + 1;
+  g_left = size - 1;
   iobus_set_port(io_port{&kOps, nullptr});
-  iothread_init(0);
-  for (int i = 0; i < 20000 && (g_left || i < 2000); ++i) {
+  // The whole I/O start once; later inputs restart the bus, the drivers and the card units only
+  // (as a bring-up after a firmware download does), without registering the card layout again.
+  static bool started = false;
+  if (!started) {
+    iothread_init(0);
+    started = true;
+  } else {
+    iobus_open(1, 115200, 4);
+    cardrw_unit_init();
+    cardcache_init();
+    cardrw_ops_init();
+    dio_init();
+    dio_reset_closing_seq();
+    wcdio_init();
+  }
+  for (int i = 0, tail = 0; i < 4000 && tail < 16; ++i) {
     input_poll_bus_start();
     iothread_pass();
-    g_ticks += 8 * 10000;
+    if (g_left) {
+      g_ticks += step_ms * 10000;
+    } else {
+      g_ticks += 1000 * 10000;
+      ++tail;
+    }
     if (iobus_is_stopped() || iobus_state() == 12) break;
   }
   return 0;

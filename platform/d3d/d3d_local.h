@@ -246,6 +246,10 @@ public:
   // The call log (every call when logging is on).
   bool logging = false;
   std::vector<std::string> log;
+  // The back buffer's pixels and the presented copy kept on the CPU (the recording device's
+  // read-back); devices that draw and read on the GPU clear it before init_device.
+  bool cpu_back_buffer = true;
+  std::mutex log_mutex;  // resources are made and released from other threads too
   void logf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
   d3d_state st;

@@ -229,6 +229,7 @@ void d3d_device_base::logf(const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  std::lock_guard<std::mutex> l(log_mutex);
   log.emplace_back(buf);
 }
 
@@ -242,7 +243,7 @@ static d3d_surf_impl *make_plain_surface(d3d_device_base *dev, d3d_surf_impl::ki
   s->res.owner = dev;
   s->res.usage = usage;
   s->res.pool = kind == d3d_surf_impl::back_buffer ? d3d_pool_scratch : d3d_pool_default;
-  if (kind == d3d_surf_impl::back_buffer) s->pixels.assign((size_t)w * h * 4, 0);
+  if (kind == d3d_surf_impl::back_buffer && dev->cpu_back_buffer) s->pixels.assign((size_t)w * h * 4, 0);
   return s;
 }
 
@@ -257,7 +258,7 @@ void d3d_device_base::init_device(const d3d_present_params &p) {
                                     params.back_buffer_height, params.depth_stencil_format, d3d_usage_depthstencil);
     auto_depth->res.pool = d3d_pool_scratch;  // the device's own: not counted against reset
   }
-  front_.assign((size_t)params.back_buffer_width * params.back_buffer_height * 4, 0);
+  if (cpu_back_buffer) front_.assign((size_t)params.back_buffer_width * params.back_buffer_height * 4, 0);
   set_defaults();
 }
 
@@ -595,7 +596,7 @@ int32_t d3d_device_base::copy_rects(d3d_surface *src, const d3d_rect *src_rect, 
 int32_t d3d_device_base::backend_read(d3d_surf_impl *s, std::vector<uint32_t> *argb) {
   argb->assign((size_t)s->desc.width * s->desc.height, 0);
   if (s->kind == d3d_surf_impl::back_buffer) {
-    std::memcpy(argb->data(), s->pixels.data(), argb->size() * 4);
+    if (s->pixels.size() >= argb->size() * 4) std::memcpy(argb->data(), s->pixels.data(), argb->size() * 4);
   } else if (s->kind == d3d_surf_impl::level_of_texture) {
     const auto &lvl = s->texture->data[s->level];
     if (lvl.empty()) return d3d_ok;
@@ -648,7 +649,7 @@ int32_t d3d_device_base::clear(uint32_t count, const d3d_rect *rects, uint32_t f
   if ((flags & (d3d_clear_zbuffer | d3d_clear_stencil)) && !depth) return d3d_err_invalid_call;
   if (count && !rects) return d3d_err_invalid_call;
   if (lost_state_ != dev_ok) return d3d_ok;
-  if (target == back && (flags & d3d_clear_target)) {
+  if (cpu_back_buffer && target == back && (flags & d3d_clear_target)) {
     // The recording device keeps the back buffer's pixels for read-back.
     const d3d_viewport &v = st.viewport;
     auto fill = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -1182,6 +1183,8 @@ static int32_t get_constants(const constant_file<N> &f, const d3d_state &live, u
 int32_t d3d_device_base::create_vertex_shader(const d3d_vertex_decl &decl, const char *program, uint32_t *handle,
                                               uint32_t usage) {
   int32_t r = (!program || !handle || decl.count < 0 || decl.count > d3d_max_registers) ? d3d_err_invalid_call : d3d_ok;
+  // Without vertex shader support only software vertex processing runs them.
+  if (caps.vertex_shader_version == 0 && !(usage & d3d_usage_softwareprocessing)) r = d3d_err_invalid_call;
   for (int i = 0; r == d3d_ok && i < decl.count; i++)
     if (decl.elements[i].reg >= d3d_max_registers || decl.elements[i].type > d3d_decl_short4) r = d3d_err_invalid_call;
   std::unique_ptr<d3d_vshader> vs;
@@ -1233,7 +1236,7 @@ int32_t d3d_device_base::get_vertex_shader_constant(uint32_t reg, void *data, ui
 }
 
 int32_t d3d_device_base::create_pixel_shader(const char *program, uint32_t *handle) {
-  int32_t r = (!program || !handle) ? d3d_err_invalid_call : d3d_ok;
+  int32_t r = (!program || !handle || caps.pixel_shader_version == 0) ? d3d_err_invalid_call : d3d_ok;
   std::unique_ptr<d3d_pshader> ps;
   if (r == d3d_ok) {
     ps = std::make_unique<d3d_pshader>();

@@ -26,7 +26,7 @@ public:
   int32_t create_device(int adapter, int kind, int, const d3d_present_params &p, d3d_device **out) override {
     if (!out || adapter < 0 || adapter >= adapters_ || kind < 0 || kind > 3) return d3d_err_invalid_call;
     if (failing_ & (1u << kind)) return d3d_err_not_available;
-    return d3d_create_recording_device(p, out);
+    return d3d_create_recording_device(p, out, &caps_);
   }
   void destroy_device(d3d_device *d) override {
     if (d) d->destroy();

@@ -5,7 +5,12 @@
 // Shader programs are GLSL 3.30 bodies; the layer adds the declarations below and a main().
 //  Vertex programs define `void vs_main()`. Inputs v0..v10 (vec4, attribute location = register),
 //  constants c[0..95]; outputs oPos (homogeneous clip position as the renderer's projection
-//  gives it: z in 0..w), oD0, oD1 (colours, clamped to 0..1), oT0..oT3, oPts (point size).
+//  gives it: z in 0..w), oD0, oD1 (colours, clamped to 0..1), oT0..oT3, oPts (point size),
+//  oFog (ignored: fog takes the eye position recovered from oPos through the inverse of the
+//  projection transform, the distance the fixed-function pipeline fogs on). A program whose
+//  declaration gives v0 as four floats (pre-transformed vertices) writes oPos as a screen position
+//  (x, y in pixels, z, rhw) as the XYZRHW format has it, and is never fogged. px_to_ndc and
+//  ndc_to_px turn viewport pixels into -1..1 (y up) and back.
 //  Pixel programs define `void ps_main()`. Inputs v0, v1 (colours), t0..t3 (texture coordinates,
 //  vec4), samplers s0..s3 (the textures of stages 0..3, opaque white when none), constants
 //  c[0..7]; output r0. Helpers: sat1(x) clamps to -1..1 as the 1.x pixel models do;

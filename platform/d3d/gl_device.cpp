@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -145,6 +146,33 @@ void normal_rows(const d3d_matrix &m, float *out) {
   }
 }
 
+// The inverse of a 4x4 (row vectors) into 16 floats; the identity when singular.
+void invert(const d3d_matrix &m, float *out) {
+  double a[4][8];
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 8; j++) a[i][j] = j < 4 ? m.m[i][j] : (j - 4 == i ? 1.0 : 0.0);
+  for (int c = 0; c < 4; c++) {
+    int p = c;
+    for (int r = c + 1; r < 4; r++)
+      if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+    if (std::fabs(a[p][c]) < 1e-30) {
+      for (int i = 0; i < 16; i++) out[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+      return;
+    }
+    if (p != c)
+      for (int j = 0; j < 8; j++) std::swap(a[p][j], a[c][j]);
+    double d = a[c][c];
+    for (int j = 0; j < 8; j++) a[c][j] /= d;
+    for (int r = 0; r < 4; r++) {
+      if (r == c) continue;
+      double f = a[r][c];
+      for (int j = 0; j < 8; j++) a[r][j] -= f * a[c][j];
+    }
+  }
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) out[i * 4 + j] = (float)a[i][j + 4];
+}
+
 void color_to_vec(uint32_t c, float *v) {
   v[0] = ((c >> 16) & 255) / 255.0f;
   v[1] = ((c >> 8) & 255) / 255.0f;
@@ -252,6 +280,7 @@ gl_fmt format_of(uint32_t f) {
 class gl_device final : public d3d_device_base {
 public:
   gl_device(d3d_gl_context *c, int screen, const d3d_present_params &p) : ctx_(c), screen_(screen) {
+    cpu_back_buffer = false;  // the back buffer is a GL texture, read back from GL
     init_device(p);
     GLint v = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
@@ -583,6 +612,7 @@ public:
       normal_rows(wv, u + (u_nrm + 3 * i) * 4);
     }
     std::memcpy(u + u_proj * 4, st.transforms[d3d_ti_proj].m, 64);
+    invert(st.transforms[d3d_ti_proj], u + u_iproj * 4);
     for (int s = 0; s < d3d_ffp_stages; s++) std::memcpy(u + (u_tex + 4 * s) * 4, st.transforms[d3d_ti_tex0 + s].m, 64);
     const d3d_viewport &v = st.viewport;
     float *p = u + u_vp0 * 4;
@@ -675,8 +705,11 @@ public:
     u_gen_ = ++ctx_->gen;
   }
 
+  // Pre-transformed positions: the XYZRHW format, or a vertex program whose v0 is four floats.
   bool pretransformed() const {
-    return !d3d_is_shader_handle(st.vs) && (st.vs & d3d_fvf_position_mask) == d3d_fvf_xyzrhw;
+    if (!d3d_is_shader_handle(st.vs)) return (st.vs & d3d_fvf_position_mask) == d3d_fvf_xyzrhw;
+    const d3d_vshader *v = vshader(st.vs);
+    return v && gl_decl_pretransformed(v->decl);
   }
 
   void build_keys() {
@@ -753,7 +786,7 @@ public:
     std::string key = vkey + "|" + fkey;
     auto it = ctx_->programs.find(key);
     if (it != ctx_->programs.end()) return it->second.prog ? &it->second : nullptr;
-    GLuint vs = user_vs ? shader_object(true, gl_user_vertex_source(vshader(st.vs)->program))
+    GLuint vs = user_vs ? shader_object(true, gl_user_vertex_source(vshader(st.vs)->program, gl_decl_pretransformed(vshader(st.vs)->decl)))
                         : shader_object(true, gl_ffp_vertex_source(vk_));
     GLuint fs = st.ps ? shader_object(false, gl_user_fragment_source(pshader(st.ps)->program, fk_))
                       : shader_object(false, gl_ffp_fragment_source(fk_));
@@ -1157,7 +1190,7 @@ public:
 
   int32_t backend_compile_vs(d3d_vshader &v) override {
     std::string err;
-    std::string src = gl_user_vertex_source(v.program);
+    std::string src = gl_user_vertex_source(v.program, gl_decl_pretransformed(v.decl));
     GLuint o = compile(GL_VERTEX_SHADER, src, &err);
     if (!o) {
       log_line("vertex program failed: %s", err.c_str());

@@ -32,7 +32,7 @@ const char *k_fix_position =
     "}\n";
 
 // hb_fogd is the fog distance per vertex; hb_foge the eye-space position, so that table fog takes
-// the range per pixel (for a vertex program, (0, 0, clip w)).
+// the range per pixel.
 void varyings(std::string &s, bool out, bool flat) {
   const char *q = out ? "out" : "in";
   add(s, "%s%s vec4 hb_d0;\n%s%s vec4 hb_d1;\n%s vec4 hb_t0, hb_t1, hb_t2, hb_t3;\n%s float hb_fogd;\n%s vec3 hb_foge;\n",
@@ -182,7 +182,13 @@ std::string gl_ffp_vertex_source(const gl_vs_key &k) {
   return s;
 }
 
-std::string gl_user_vertex_source(const std::string &body) {
+bool gl_decl_pretransformed(const d3d_vertex_decl &decl) {
+  for (int i = 0; i < decl.count; i++)
+    if (decl.elements[i].reg == 0) return decl.elements[i].type == d3d_decl_float4;
+  return false;
+}
+
+std::string gl_user_vertex_source(const std::string &body, bool pretransformed) {
   std::string s;
   common_head(s);
   s += k_fix_position;
@@ -193,14 +199,31 @@ std::string gl_user_vertex_source(const std::string &body) {
        "vec4 oT0 = vec4(0.0, 0.0, 0.0, 1.0), oT1 = vec4(0.0, 0.0, 0.0, 1.0), oT2 = vec4(0.0, 0.0, 0.0, 1.0),"
        " oT3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
        "float oFog = 1.0; float oPts = 1.0;\n"
+       "vec2 px_to_ndc(vec2 p) {\n"
+       "  return vec2((p.x - hb_u[64].z) * 2.0 * hb_u[64].x - 1.0, 1.0 - (p.y - hb_u[64].w) * 2.0 * hb_u[64].y);\n"
+       "}\n"
+       "vec2 ndc_to_px(vec2 n) {\n"
+       "  return vec2((n.x + 1.0) * 0.5 / hb_u[64].x + hb_u[64].z, (1.0 - n.y) * 0.5 / hb_u[64].y + hb_u[64].w);\n"
+       "}\n"
        "void vs_main();\n"
        "#line 1\n";
   s += body;
   s += "\n#undef c\n"
        "void main() {\n  vs_main();\n"
        "  hb_d0 = clamp(oD0, 0.0, 1.0); hb_d1 = clamp(oD1, 0.0, 1.0);\n"
-       "  hb_t0 = oT0; hb_t1 = oT1; hb_t2 = oT2; hb_t3 = oT3;\n"
-       "  hb_fogd = oPos.w; hb_foge = vec3(0.0, 0.0, oPos.w); gl_PointSize = max(oPts, 1.0);\n"
+       "  hb_t0 = oT0; hb_t1 = oT1; hb_t2 = oT2; hb_t3 = oT3;\n";
+  if (pretransformed) {
+    // Screen position (x, y in pixels, z, rhw) as for the XYZRHW format; never fogged.
+    s += "  { float w = oPos.w == 0.0 ? 1.0 : 1.0 / oPos.w;\n"
+         "    oPos = vec4(px_to_ndc(oPos.xy) * w, oPos.z * w, w); }\n"
+         "  hb_fogd = 0.0; hb_foge = vec3(0.0);\n";
+  } else {
+    // Fog takes the eye position as the fixed-function pipeline does, recovered from the clip
+    // position through the inverse projection.
+    add(s, "  { vec4 he = hb_m4(%d) * oPos; hb_foge = he.w != 0.0 ? he.xyz / he.w : he.xyz; }\n", u_iproj);
+    s += "  hb_fogd = length(hb_foge);\n";
+  }
+  s += "  gl_PointSize = max(oPts, 1.0);\n"
        "  gl_Position = hb_fix(oPos);\n}\n";
   return s;
 }
@@ -365,6 +388,8 @@ std::string gl_user_fragment_source(const std::string &body, const gl_fs_key &k)
        "#define t3 hb_t3\n"
        "vec4 r0 = vec4(0.0);\n"
        "vec4 sat1(vec4 x) { return clamp(x, -1.0, 1.0); }\n"
+       "vec3 sat1(vec3 x) { return clamp(x, -1.0, 1.0); }\n"
+       "vec2 sat1(vec2 x) { return clamp(x, -1.0, 1.0); }\n"
        "float sat1(float x) { return clamp(x, -1.0, 1.0); }\n";
   add(s,
       "vec2 bem(int stage, vec4 smp, vec2 uv) { vec4 m = hb_u[%d + stage];\n"

@@ -28,7 +28,8 @@ enum : int {
   u_vp1 = 65,      // width, height, min z, max z
   u_light = 66,    // 8 lights x 7: diffuse, specular, ambient, position(+range), direction,
                    // (att0, att1, att2, falloff), (cos theta/2, cos phi/2, type, 0)
-  u_count = 122,
+  u_iproj = 122,   // inverse of the projection: vertex programs recover the eye position for fog
+  u_count = 126,
 };
 
 // What the fixed-function vertex program depends on.
@@ -56,6 +57,8 @@ struct gl_fs_key {
 
 // GLSL sources.
 std::string gl_ffp_vertex_source(const gl_vs_key &k);
-std::string gl_user_vertex_source(const std::string &body);
+// pretransformed: the program's v0 is four floats and oPos is a screen position.
+std::string gl_user_vertex_source(const std::string &body, bool pretransformed);
+bool gl_decl_pretransformed(const d3d_vertex_decl &decl);
 std::string gl_ffp_fragment_source(const gl_fs_key &k);
 std::string gl_user_fragment_source(const std::string &body, const gl_fs_key &k);

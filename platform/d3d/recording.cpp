@@ -9,9 +9,10 @@ namespace {
 
 class recording_device final : public d3d_device_base {
 public:
-  explicit recording_device(const d3d_present_params &p) {
+  recording_device(const d3d_present_params &p, const d3d_caps *c) {
     init_device(p);
     logging = true;
+    if (c) caps = *c;
   }
 
 protected:
@@ -30,12 +31,14 @@ protected:
 
 }  // namespace
 
-int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device **out) {
+int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device **out, const d3d_caps *caps) {
   if (!out || params.back_buffer_width > 4096 || params.back_buffer_height > 4096) return d3d_err_invalid_call;
-  *out = new recording_device(params);
+  *out = new recording_device(params, caps);
   return d3d_ok;
 }
 
 std::vector<std::string> &d3d_recording_log(d3d_device *device) {
   return static_cast<d3d_device_base *>(device)->log;
 }
+
+void d3d_recording_set_logging(d3d_device *device, bool on) { static_cast<d3d_device_base *>(device)->logging = on; }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/os/settings.h"
@@ -15,6 +17,14 @@ const int64_t g_start = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch()).count();
 
 std::atomic<int> g_fast{-1};  // -1 until HB_CLOCK is read
+
+// Fast mode: the driving thread's sleeps advance the clock; other threads sleep until the clock
+// (real time plus the advances) reaches their wake time, woken by each advance.
+std::atomic<bool> g_has_driver{false};
+thread_local bool t_driver = false;
+std::mutex g_advance_lock;
+std::condition_variable g_advanced;
+std::atomic<int> g_sleepers{0};
 
 bool fast_mode() {
   int f = g_fast.load(std::memory_order_acquire);
@@ -31,6 +41,23 @@ int64_t real_ticks() {
   int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch()).count() - g_start;
   return ns / 100 + g_offset.load(std::memory_order_acquire);
+}
+void fast_sleep(int64_t ticks) {
+  if (t_driver || !g_has_driver.load(std::memory_order_acquire)) {
+    g_offset.fetch_add(ticks);
+    if (g_sleepers.load() > 0) {
+      std::lock_guard<std::mutex> l(g_advance_lock);
+      g_advanced.notify_all();
+    }
+    std::this_thread::yield();
+    return;
+  }
+  const int64_t wake = real_ticks() + ticks;
+  std::unique_lock<std::mutex> l(g_advance_lock);
+  g_sleepers.fetch_add(1);
+  for (int64_t left; (left = wake - real_ticks()) > 0;)
+    g_advanced.wait_for(l, std::chrono::nanoseconds(left * 100));
+  g_sleepers.fetch_sub(1);
 }
 }  // namespace
 
@@ -52,13 +79,30 @@ void os_sleep_ms(uint32_t ms) {
   if (fast_mode()) {
     // A zero-length sleep (a yield in a spin-wait) counts as a tenth of a millisecond, so that
     // spin-waits on the clock end without burning real time.
-    int64_t ticks = ms ? static_cast<int64_t>(ms) * (kFreq / 1000) : kFreq / 10000;
-    g_offset.fetch_add(ticks, std::memory_order_acq_rel);
-    std::this_thread::yield();
+    fast_sleep(ms ? static_cast<int64_t>(ms) * (kFreq / 1000) : kFreq / 10000);
     return;
   }
   if (ms == 0) std::this_thread::yield();
   else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void os_sleep_ticks(int64_t ticks) {
+  if (ticks <= 0) return;
+  const os_clock_source *s = g_source.load(std::memory_order_acquire);
+  if (s) {
+    s->sleep(s->user, static_cast<uint32_t>(ticks / (kFreq / 1000)));
+    return;
+  }
+  if (fast_mode()) {
+    fast_sleep(ticks);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 100));
+}
+
+void os_clock_drive_here() {
+  t_driver = true;
+  g_has_driver.store(true, std::memory_order_release);
 }
 
 void os_sleep_real_ms(uint32_t ms) {

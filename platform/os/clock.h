@@ -1,6 +1,6 @@
 // Time: the performance counter, the millisecond clock and sleeping, on a monotonic clock.
-// HB_CLOCK=fast makes every sleep return at once and advance the clocks by the time asked, so
-// paced loops run faster than real time with the same logic. Tests may inject a clock source.
+// HB_CLOCK=fast makes the pacing thread's sleeps return at once and advance the clocks by the time
+// asked, so paced loops run faster than real time with the same logic. Tests may inject a clock source.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +12,12 @@ int64_t os_perf_counter();
 uint32_t os_ms();
 // Sleeps the calling thread; 0 gives up the time slice.
 void os_sleep_ms(uint32_t ms);
+// Sleeps for a number of counter ticks (no shorter than asked on the real clock).
+void os_sleep_ticks(int64_t ticks);
+// Under HB_CLOCK=fast, makes the calling thread the one whose sleeps advance the clock (the frame
+// pacing); other threads' sleeps then wait until the clock reaches their wake time, without
+// spinning. Before any thread drives, every sleep advances the clock.
+void os_clock_drive_here();
 // Sleeps in real time whatever the clock mode (waiting for other threads' work).
 void os_sleep_real_ms(uint32_t ms);
 // Whether HB_CLOCK=fast is in force.

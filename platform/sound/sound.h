@@ -7,6 +7,7 @@
 // ids are separate (1..65535). An id without a playable entry plays nothing and is logged once.
 // All calls from one thread (the game's "MAIN LOOP"); every call is a no-op before SoundInit.
 #pragma once
+#include <cstdint>
 
 // Module states of CheckSoundModule.
 constexpr int kSoundReady = 0;
@@ -42,3 +43,15 @@ void StopAudioSub(int id);
 void SetVolume(int id, long centibels);
 // Pan of the playing effect id: 0 full left .. 127 full right (64 about centre); clamped.
 void SetPanpot(int id, long pan);
+
+// PCM stream (a movie's sound track): interleaved signed 16-bit frames at the device's rate and
+// channel count, mixed with the sounds under the master volume at `centibels` (hundredths of a
+// decibel, -10000 silent .. 0, clamped). Open and close from the thread of the other calls; one
+// other thread may write between them.
+// 1 with the device's rate and channel count; 0 without a device or while a stream is open.
+int sound_stream_open(long centibels, int *rate, int *channels);
+// Queues frames behind the ones still playing; returns the frames taken (at most a second waits,
+// the rest is dropped). 0 while no stream is open.
+int sound_stream_write(const int16_t *frames, int count);
+// Ends the stream; what is still queued is dropped. Safe when none is open.
+void sound_stream_close();

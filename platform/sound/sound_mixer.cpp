@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,33 @@ struct sound_lib {
 
 sound_lib g_lib;
 std::atomic<int> g_device_lost{0};  // set by SDL's audio thread
+
+// The PCM stream: a ring of samples written by one thread and mixed in by SDL's audio thread.
+struct pcm_stream {
+  std::mutex lock;
+  bool open = false;
+  int channels = 2;
+  double gain = 1.0;    // the stream's level times the master volume
+  double level = 1.0;   // the stream's level alone
+  std::vector<int16_t> ring;
+  size_t head = 0;      // next sample to mix
+  size_t queued = 0;    // samples waiting
+};
+pcm_stream g_stream;
+
+void SDLCALL mix_stream(void *, Uint8 *out, int bytes) {
+  std::lock_guard<std::mutex> g(g_stream.lock);
+  if (!g_stream.open || g_stream.ring.empty()) return;
+  auto *pcm = reinterpret_cast<int16_t *>(out);
+  const size_t n = std::min(static_cast<size_t>(bytes) / 2, g_stream.queued);
+  const size_t cap = g_stream.ring.size();
+  for (size_t i = 0; i < n; i++) {
+    const double v = pcm[i] + g_stream.ring[(g_stream.head + i) % cap] * g_stream.gain;
+    pcm[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+  }
+  g_stream.head = (g_stream.head + n) % cap;
+  g_stream.queued -= n;
+}
 
 void sound_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void sound_log(const char *fmt, ...) {
@@ -238,6 +266,7 @@ long SoundInit(void *) {
 
 void SoundRelease() {
   if (!g_lib.up) return;
+  sound_stream_close();
   if (g_lib.device) {
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
@@ -272,6 +301,10 @@ int CheckSoundModule() {
 
 void SetMasterVolume(int volume) {
   g_lib.master = std::clamp(volume, 0, 30);
+  {
+    std::lock_guard<std::mutex> g(g_stream.lock);
+    g_stream.gain = g_stream.level * sound_master_gain(g_lib.master);
+  }
   if (!playing_ok()) return;
   Mix_MasterVolume(sound_mix_volume(sound_master_gain(g_lib.master)));
   apply_music_volume();
@@ -360,4 +393,46 @@ void SetPanpot(int id, long pan) {
   if (ch < 0) return;
   sound_sides s = sound_pan_sides(pan);
   Mix_SetPanning(ch, s.left, s.right);
+}
+
+int sound_stream_open(long centibels, int *rate, int *channels) {
+  int freq = 0, chans = 0;
+  Uint16 format = 0;
+  if (!playing_ok() || !Mix_QuerySpec(&freq, &format, &chans) || format != AUDIO_S16SYS || chans < 1) return 0;
+  {
+    std::lock_guard<std::mutex> g(g_stream.lock);
+    if (g_stream.open) return 0;
+    g_stream.open = true;
+    g_stream.channels = chans;
+    g_stream.level = sound_centibel_gain(centibels);
+    g_stream.gain = g_stream.level * sound_master_gain(g_lib.master);
+    g_stream.ring.assign(static_cast<size_t>(freq) * chans, 0);
+    g_stream.head = g_stream.queued = 0;
+  }
+  Mix_SetPostMix(mix_stream, nullptr);
+  if (rate) *rate = freq;
+  if (channels) *channels = chans;
+  return 1;
+}
+
+int sound_stream_write(const int16_t *frames, int count) {
+  std::lock_guard<std::mutex> g(g_stream.lock);
+  if (!g_stream.open || !frames || count <= 0) return 0;
+  const size_t cap = g_stream.ring.size();
+  const size_t ch = static_cast<size_t>(g_stream.channels);
+  const size_t take = std::min(static_cast<size_t>(count), (cap - g_stream.queued) / ch);
+  for (size_t i = 0; i < take * ch; i++) g_stream.ring[(g_stream.head + g_stream.queued + i) % cap] = frames[i];
+  g_stream.queued += take * ch;
+  return static_cast<int>(take);
+}
+
+void sound_stream_close() {
+  bool was_open;
+  {
+    std::lock_guard<std::mutex> g(g_stream.lock);
+    was_open = g_stream.open;
+    g_stream.open = false;
+    g_stream.queued = 0;
+  }
+  if (was_open && g_lib.device) Mix_SetPostMix(nullptr, nullptr);
 }

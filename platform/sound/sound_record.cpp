@@ -51,3 +51,11 @@ int PlayAudioSub(int id, int a, int b) {
 void StopAudioSub(int id) { rec("StopAudioSub", id); }
 void SetVolume(int id, long centibels) { rec("SetVolume", id, centibels); }
 void SetPanpot(int id, long pan) { rec("SetPanpot", id, pan); }
+int sound_stream_open(long centibels, int *rate, int *channels) {
+  rec("sound_stream_open", centibels);
+  if (rate) *rate = 44100;
+  if (channels) *channels = 2;
+  return 1;
+}
+int sound_stream_write(const int16_t *, int count) { return count > 0 ? count : 0; }
+void sound_stream_close() { rec("sound_stream_close"); }

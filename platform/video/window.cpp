@@ -24,6 +24,11 @@ bool g_limit_reported = false;
 uint8_t g_script_keys[256] = {};
 std::vector<vid_key_event> g_script;
 bool g_script_loaded = false;
+struct step_key {
+  int step, vk;
+  bool down;
+};
+std::vector<step_key> g_step_script;  // items "b<step>:<key>:<down|up>" of the boot sequence
 
 struct key_name {
   const char *name;
@@ -83,6 +88,16 @@ void load_script() {
     std::string item = list.substr(pos, end - pos);
     pos = end + 1;
     if (!item.empty() && (item[0] == 'D' || item[0] == 'd')) continue;  // the fatal dialog's own items
+    if (!item.empty() && (item[0] == 'b' || item[0] == 'B')) {
+      size_t a = item.find(':'), b = item.rfind(':');
+      int vk = a != std::string::npos && b > a ? vid_key_code(item.substr(a + 1, b - a - 1).c_str()) : -1;
+      std::string dir = b != std::string::npos ? item.substr(b + 1) : "";
+      char *e = nullptr;
+      long step = std::strtol(item.c_str() + 1, &e, 10);
+      if (vk < 0 || e != item.c_str() + a || (dir != "down" && dir != "up")) std::printf("HB_KEYS: ignoring \"%s\"\n", item.c_str());
+      else g_step_script.push_back({static_cast<int>(step), vk, dir == "down"});
+      continue;
+    }
     size_t c1 = item.find(':'), c2 = item.rfind(':');
     if (c1 == std::string::npos || c2 == c1) {
       std::printf("HB_KEYS: ignoring \"%s\"\n", item.c_str());
@@ -141,6 +156,12 @@ int vid_key_code(const char *name) {
   for (auto &k : kKeyNames)
     if (up == k.name) return k.vk;
   return -1;
+}
+
+void vid_script_boot_step(int step) {
+  load_script();
+  for (const step_key &k : g_step_script)
+    if (k.step == step) g_script_keys[k.vk & 255] = k.down ? 0x80 : 0;
 }
 
 const std::vector<vid_key_event> &vid_key_script() {

@@ -46,4 +46,6 @@ struct vid_key_event {
   bool down;
 };
 const std::vector<vid_key_event> &vid_key_script();
+// Items "b<step>:<key>:<down|up>" go by boot step: the boot calls this as it enters each step.
+void vid_script_boot_step(int step);
 int vid_key_code(const char *name);  // virtual-key code of a name or number, -1 when unknown

@@ -1,13 +1,16 @@
-// The non-volatile counter store: copies, generations, damaged and torn copies, and a writer
-// killed mid-run.
+// The non-volatile counter store: copies, generations, damaged and torn copies, a copy that
+// cannot be written through a wipe, and a writer killed mid-run.
 #include "lud3lib/nvram_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/zvk/zvk.h"
@@ -171,6 +174,31 @@ TEST(NvramStore, TornCopyFallsBackToThePreviousSave) {
   ASSERT_EQ(nvram_store_open(&st2, again, N, 2, nullptr, 0, 23), 0);
   EXPECT_EQ(again[0], 2);
   EXPECT_EQ(crc16_x25(get(23, next).data(), N), 0x0F47);  // repaired by the open
+}
+
+// A copy that cannot be written keeps its data and generation through a wipe; the saves after
+// the wipe must still outrank it.
+TEST(NvramStore, AWipeThatFailsOnOneCopyDoesNotOutrankLaterSaves) {
+  const char *nv = std::getenv("HB_NVRAM_DIR"), *state = std::getenv("HB_STATE_DIR");
+  if (!nv && !state) GTEST_SKIP() << "needs HB_NVRAM_DIR or HB_STATE_DIR";
+  const std::string dir = nv ? nv : std::string(state) + "/nvram";
+  put(24, 0, block(7, 40));
+  put(24, 1, block(7, 41));
+  uint8_t buf[N];
+  nvram_store st;
+  ASSERT_EQ(nvram_store_open(&st, buf, N, 2, nullptr, 0, 24), 0);
+  const uint8_t eight = 8, nine = 9;
+  ASSERT_EQ(nvram_store_write(&st, 0, &eight, 1), 1);
+  // From here copy 0's writes fail (its temporary file's name is taken by a folder).
+  const std::string blocker = dir + "/area24_copy0.bin.new";
+  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0) << blocker;
+  EXPECT_EQ(nvram_store_wipe(&st), -3);
+  EXPECT_EQ(nvram_store_write(&st, 0, &nine, 1), -3);  // copy 1 holds it
+  rmdir(blocker.c_str());
+  uint8_t again[N];
+  nvram_store st2;
+  ASSERT_EQ(nvram_store_open(&st2, again, N, 2, nullptr, 0, 24), 0);
+  EXPECT_EQ(again[0], 9);
 }
 
 // A writer process killed at a random moment leaves the last committed value or a newer one.

@@ -385,23 +385,56 @@ TEST(XrpcRegistry, RefusesBadAndDuplicateRegistrations) {
 
 TEST(XrpcRegistry, RegisteringWhileContextsWorkIsSafe) {
   register_once();
-  static xrpc_module_adt mods[40];
-  static char names[40][8];
+  constexpr int kMods = 40;
+  static xrpc_module_adt mods[kMods];
+  static char names[kMods][8];
+  static std::atomic<int> registered{0};
+  // Answers each call with one empty element named after the call's first element.
+  srv server([](int fd, const std::string &req) {
+    const std::string body = body_of(req);
+    const size_t a = body.find("<call><") + 7;
+    const std::string mod = body.substr(a, body.find(' ', a) - a);
+    srv::send_all(fd, ok_answer("<?xml version=\"1.0\"?><response><" + mod + "/></response>"));
+  });
   std::thread reg([] {
-    for (int i = 0; i < 40; i++) {
+    for (int i = 0; i < kMods; i++) {
       std::snprintf(names[i], sizeof names[i], "race%d", i);
       EXPECT_EQ(xrpc_module_add(&mods[i], names[i], kMethods, 1, 0), 0);
+      registered.store(i + 1);
+      srv::sleep_ms(2);
     }
   });
   xrpc_context *ctx = xrpc_new(4096, nullptr, nullptr, nullptr);
-  for (int i = 0; i < 200; i++) {
+  const std::string u = url(server, "/r/");
+  int exchanges = 0;
+  for (int done = 0; done < kMods;) {
+    done = registered.load();
+    // A name never registered walks the whole list while it grows.
+    tpkt none;
+    xrpc_packet_adt *empty = nullptr;
+    EXPECT_EQ(xrpc_apply(ctx, &empty, "nosuch.echo", u.c_str(), &none.hdr, t_done, &none, 0, 0), -1);
+    EXPECT_EQ(empty, nullptr);
+    if (done == 0) {
+      srv::sleep_ms(1);
+      continue;
+    }
+    // A module registered a moment ago is found, and its exchange runs to the end.
+    const int k = done - 1;
+    const std::string method = "race" + std::to_string(k) + ".echo";
     tpkt p;
     xrpc_packet_adt *chain = nullptr;
-    EXPECT_EQ(xrpc_apply(ctx, &chain, "nosuch.echo", "http://127.0.0.1/", &p.hdr, t_done, &p, 0, 0),
-              -1);
-    EXPECT_EQ(chain, nullptr);
+    ASSERT_EQ(xrpc_apply(ctx, &chain, method.c_str(), u.c_str(), &p.hdr, t_done, &p, k, 0), 0) << method;
+    xrpc_submit(ctx, &chain);
+    ASSERT_TRUE(wait_done({&p}));
+    EXPECT_EQ(p.status, 0) << method;
+    exchanges++;
   }
   reg.join();
+  EXPECT_GT(exchanges, 1);
+  bool saw_late = false;
+  for (const std::string &r : server.requests())
+    saw_late |= body_of(r).find("<race39 n=\"39\"/>") != std::string::npos;
+  EXPECT_TRUE(saw_late);
 }
 
 TEST_F(Xrpc, ApplyRefusesAndLeavesTheChainAlone) {

@@ -73,6 +73,7 @@ std::vector<uint8_t> dk_settings_image(const dk_settings_options &o) {
       for (int k = 0; k < 4; ++k) putf(b, r + 4 + 4 * static_cast<size_t>(k), 1.0f);
     }
   }
+  b[3844] = o.online ? 1 : 0;  // the online service switch
   dk_settings_seal(b);
   return b;
 }
@@ -89,6 +90,10 @@ std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> b, dk_damage d) {
       break;
     case dk_damage::truncated: b.resize(100); break;
     case dk_damage::all_zero: b.assign(kSize, 0); break;
+    case dk_damage::master_volume_31:
+      b[3781] = 31;
+      dk_settings_seal(b);
+      break;
   }
   return b;
 }

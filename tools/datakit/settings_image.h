@@ -10,6 +10,7 @@ struct dk_settings_options {
   char region = 'J';           // 'J' gives clock hours 9 and the Japanese ranking names
   bool fully_set_up = true;    // clock set, guns 0..3 calibrated, setting area set
   uint8_t setting_area = 13;   // 1..49 when fully set up
+  bool online = false;         // the online service switched on
 };
 
 // The factory image (with the set-up fields when asked), sealed with its four CRCs.
@@ -27,6 +28,7 @@ enum class dk_damage {
   no_marker_options, // marker "T" cleared and the section resealed: CRC right, marker wrong
   truncated,         // the first 100 bytes only
   all_zero,          // 8192 zero bytes (CRC 0 matches zero data)
+  master_volume_31,  // master volume 31 (above its range 0..30), resealed: a field to repair
 };
 std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> image, dk_damage d);
 

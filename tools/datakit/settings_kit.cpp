@@ -7,6 +7,10 @@
 //   truncated, all-zero both copies so
 //   copy0-bad           copy 0's ranking damaged, copy 1 missing
 //   missing             no copy at all
+//   copy1-missing       copy 0 good, copy 1 missing
+//   copy1-bad           copy 0 good, copy 1's ranking damaged
+//   bad-field           both copies with master volume 31 (the load repairs it)
+// DATAKIT_ONLINE=1 switches the online service on.
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
 #include <cctype>
@@ -41,6 +45,9 @@ const variant kVariants[] = {
     {"all-zero", true, static_cast<int>(dk_damage::all_zero), static_cast<int>(dk_damage::all_zero)},
     {"copy0-bad", true, static_cast<int>(dk_damage::bad_crc_ranking), kMissing},
     {"missing", true, kMissing, kMissing},
+    {"copy1-missing", true, kGood, kMissing},
+    {"copy1-bad", true, kGood, static_cast<int>(dk_damage::bad_crc_ranking)},
+    {"bad-field", true, static_cast<int>(dk_damage::master_volume_31), static_cast<int>(dk_damage::master_volume_31)},
 };
 
 int write_settings(const datakit_context &ctx) {
@@ -63,6 +70,7 @@ int write_settings(const datakit_context &ctx) {
   if (region.size() == 1 && region[0] >= '0' && region[0] <= '4') o.region = "JAUEK"[region[0] - '0'];
   else if (region.size() == 1) o.region = static_cast<char>(std::toupper(static_cast<unsigned char>(region[0])));
   o.fully_set_up = v->set_up;
+  o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;  // 1: the online service switched on
   const std::vector<uint8_t> image = dk_settings_image(o);
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);

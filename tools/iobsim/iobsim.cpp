@@ -146,6 +146,7 @@ size_t iobsim::bring_up_frame() {
   a[6] = 0x01;
   switch (r[3]) {
     case 0x02: {
+      ++record.node_infos;
       uint32_t t = type_of(n->kind);
       a[11] = static_cast<uint8_t>(t >> 24);
       a[12] = static_cast<uint8_t>(t >> 16);
@@ -156,6 +157,7 @@ size_t iobsim::bring_up_frame() {
       a[19] = 0x78; a[20] = 0x56; a[21] = 0x34; a[22] = 0x12;
       a[27] = sum8(a + 7, 20);
       if (bad_bringup > 0) { --bad_bringup; a[27] ^= 0x55; }
+      else if (bad_node_info > 0) { --bad_node_info; a[27] ^= 0x55; }
       send_bus(a, 28);
       return 5;
     }
@@ -436,7 +438,7 @@ void iobsim::parse_bus() {
 
 void iobsim::parse_sensor() {
   for (uint8_t req : sensor_in) {
-    ++record.sensor_requests;
+    if (++record.sensor_requests == 1) log_line("sensor requests");
     int unit = req & 1;
     if (sensor_silent || unit >= sensor_units) continue;
     sim_unit &u = units[unit];
@@ -572,6 +574,7 @@ bool iobsim::apply(const std::string &raw_line, std::string *error) {
   if (cmd == "silent") { if (!(in >> v)) return fail("needs 0 or 1"); bus_silent = v != 0; if (bus_silent) bus_out.clear(); return true; }
   if (cmd == "bad_checksum") { if (!(in >> bad_runtime)) return fail("needs a count"); return true; }
   if (cmd == "bad_bringup") { if (!(in >> bad_bringup)) return fail("needs a count"); return true; }
+  if (cmd == "bad_node_info") { if (!(in >> bad_node_info)) return fail("needs a count"); return true; }
   if (cmd == "sensor_silent") { if (!(in >> v)) return fail("needs 0 or 1"); sensor_silent = v != 0; return true; }
   if (cmd == "sensor_bad_checksum") { if (!(in >> sensor_bad)) return fail("needs a count"); return true; }
   if (cmd == "sensor_units") { if (!(in >> sensor_units) || sensor_units < 0 || sensor_units > 2) return fail("needs 0..2"); return true; }

@@ -17,6 +17,7 @@ struct iobsim_record {
   int resets = 0;                   // reset frames seen
   int idle_zeros = 0;               // zero bytes between frames (the host's bus start sends 64)
   int enumerations = 0;
+  int node_infos = 0;               // node information requests
   int starts = 0;                   // start frames
   int main_polls = 0, gun_polls = 0;
   int downloads_done[4] = {};       // completed downloads per node index
@@ -40,6 +41,7 @@ void iobsim_destroy(iobsim *s);
 //   silent 0|1               the bus answers nothing
 //   bad_checksum N           the next N runtime answers carry a wrong checksum
 //   bad_bringup N            the next N enumeration or node information answers do
+//   bad_node_info N          the next N node information answers do
 //   reply_delay MS           the boards' answer delay (default 1)
 //   press|release SWITCH, set SWITCH 0|1
 //                            test, service0-1, coinsw0-1, din0-17, extra0-3, start0-3, trigger0-3

@@ -61,6 +61,7 @@ struct iobsim {
   bool bus_silent = false;
   int bad_runtime = 0;
   int bad_bringup = 0;
+  int bad_node_info = 0;
   bool sensor_silent = false;
   int sensor_bad = 0;
   int sensor_units = 2;

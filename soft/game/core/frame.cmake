@@ -6,6 +6,5 @@ target_sources(halbern_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ini.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/boot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_loop.cpp
 )

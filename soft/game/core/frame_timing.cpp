@@ -2,6 +2,7 @@
 // errors are carried into the next frame so that the average rate stays exact.
 #include "core/frame_timing.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/os/clock.h"
@@ -20,6 +21,7 @@ std::atomic<uint32_t> g_frame_count{0};
 uint32_t frame_get_ms() { return os_ms(); }
 
 int frame_start() {
+  os_clock_drive_here();  // under the fast clock, the pacing thread's waits move the time
   g_freq = os_perf_frequency();
   g_start = os_perf_counter();
   return g_freq > 0 ? 0 : -1;
@@ -43,8 +45,9 @@ int frame_wait_pace() {
     first = false;
     int32_t elapsed = static_cast<int32_t>(frame_get_ms() - g_start_ms);
     if (elapsed > 0 && elapsed >= budget) break;
-    int32_t remaining = budget - elapsed;
-    os_sleep_ms(remaining >= 3 ? static_cast<uint32_t>(remaining - 2) : 0);
+    // Sleep to whichever bound comes first, the counter's target or the millisecond budget.
+    const int64_t to_budget = static_cast<int64_t>(budget - elapsed) * (g_freq / 1000);
+    os_sleep_ticks(std::max<int64_t>(std::min(target - now, to_budget), 1));
   }
   if (g_budget_acc >= 1.0) g_budget_acc -= 1.0;
   g_overshoot = first ? 0 : now - target;

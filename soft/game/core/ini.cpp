@@ -17,6 +17,7 @@ struct ini_slot {
 };
 constexpr int kSlots = 16;
 ini_slot g_table[kSlots];
+bool g_reported[kSlots];  // a bad value is logged once per key and load
 int g_develop = 0;
 std::string g_data_dir = "../data";
 
@@ -26,6 +27,7 @@ bool is_line_end(char c) { return c == '\n' || c == '\r' || c == 0x1A || c == 0;
 
 int ini_load_text(const char *text, int len) {
   std::memset(g_table, 0, sizeof g_table);
+  std::memset(g_reported, 0, sizeof g_reported);
   int pairs = 0;
   int i = 0;
   std::string key;
@@ -65,6 +67,7 @@ const char *ini_path() {
 
 void ini_load() {
   std::memset(g_table, 0, sizeof g_table);
+  std::memset(g_reported, 0, sizeof g_reported);
   FILE *f = std::fopen(ini_path(), "rb");
   if (!f) return;
   std::vector<char> text;
@@ -76,12 +79,14 @@ void ini_load() {
 }
 
 int ini_get_int(const char *key) {
-  for (auto &s : g_table) {
+  for (int i = 0; i < kSlots; ++i) {
+    const ini_slot &s = g_table[i];
     if (!s.key[0] || !s.value[0] || std::strcmp(s.key, key) != 0) continue;
     long long v = 0;
     for (const char *p = s.value; *p; ++p) {
       if (*p < '0' || *p > '9') {
-        sys_log("INI: value \"%s\" of %s is not a decimal number\n", s.value, key);
+        if (!g_reported[i]) sys_log("INI: value \"%s\" of %s is not a decimal number\n", s.value, key);
+        g_reported[i] = true;
         return kIniAbsent;
       }
       v = v * 10 + (*p - '0');

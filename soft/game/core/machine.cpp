@@ -9,6 +9,9 @@
 #include "core/coin.h"
 #include "core/ini.h"
 #include "core/log.h"
+#include "gfx/display.h"
+#include "gfx/prim2d.h"
+#include "gfx/text.h"
 #include "io/dio.h"
 #include "io/input.h"
 #include "io/iobus.h"
@@ -43,24 +46,24 @@ struct machine_identity {
 };
 machine_identity g_mid{{}, 1, 0, 0, 0, 0, 0};
 
-// Stand-ins until the program links the bitmap text (text_locate, text_set_color, text_printf,
-// text_print_at), the 2D primitives (prim2d_fill_rect) and the screens' x offsets
-// (gfx_set_screen_x_offset).
-void no_locate(int, int) {}
-void no_color(uint32_t) {}
-void no_print(const char *) {}
-void no_print_at(int, int, int, uint32_t, const char *) {}
-void no_rect(int, int, int, int, uint32_t) {}
-void no_offset(int, int) {}
+// The bitmap text, the 2D primitives and the screens' x offsets.
+void print_at(int font, int x, int y, uint32_t argb, const char *text) {
+  text_print_at(1, static_cast<uint32_t>(font), argb, x, y, "%s", text);
+}
+void print(const char *text) { text_printf("%s", text); }
+void fill_rect(int x1, int y1, int x2, int y2, uint32_t argb) {
+  prim2d_fill_rect(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                   argb, 0, 0, 1, 6);
+}
 int pending_coins() { return coin_get_coins(0); }
 
 const machine_links kDefaults = {
-    /*text_locate*/ no_locate,
-    /*text_set_color*/ no_color,
-    /*text_print*/ no_print,
-    /*text_print_at*/ no_print_at,
-    /*fill_rect*/ no_rect,
-    /*set_screen_x_offset*/ no_offset,
+    /*text_locate*/ text_locate,
+    /*text_set_color*/ text_set_color,
+    /*text_print*/ print,
+    /*text_print_at*/ print_at,
+    /*fill_rect*/ fill_rect,
+    /*set_screen_x_offset*/ gfx_set_screen_x_offset,
     /*switch_down*/ input_get_switch,
     /*switch_pressed*/ input_switch_pressed,
     /*pending_coins*/ pending_coins,

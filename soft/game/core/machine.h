@@ -53,13 +53,14 @@ void machine_id_view_step();
 int machine_id_unlock_step();
 int machine_id_view_state();  // 0..3 (tests)
 
-// What the drawing needs of the renderer and the inputs; every row has a default (drawing does
-// nothing, the inputs are the logical switches and the pending coins). Null rows keep theirs.
+// What the drawing needs of the renderer and the inputs; every row has a default (the bitmap
+// text, the 2D queue, the screens' x offsets, the logical switches and the pending coins). Null
+// rows keep theirs.
 struct machine_links {
   void (*text_locate)(int column, int row);
   void (*text_set_color)(uint32_t argb);
   void (*text_print)(const char *text);  // at the cursor
-  void (*text_print_at)(int font, int x, int y, uint32_t argb, const char *text);
+  void (*text_print_at)(int font, int x, int y, uint32_t argb, const char *text);  // glyph set, 8 x 16
   void (*fill_rect)(int x1, int y1, int x2, int y2, uint32_t argb);
   void (*set_screen_x_offset)(int screen, int pixels);
   int (*switch_down)(int sw);     // logical switch held

@@ -62,9 +62,7 @@ bool finish_on_closing(task_node *node) {
 
 // The per-frame "force foreground" of the full-screen two-screen cabinet.
 bool wants_foreground() {
-  int fs = ini_get_int("FULLSCREEN");
-  int nr = ini_get_int("NR_SCREEN");
-  return (fs == kIniAbsent || fs != 0) && (nr == kIniAbsent || nr > 1);
+  return gfx_is_fullscreen() && gfx_get_configured_screens() > 1;  // the display record's copies
 }
 }  // namespace
 
@@ -82,6 +80,7 @@ int sys_get_mode() { return g_mode.load(std::memory_order_acquire); }
 void sys_choose_mode() { g_mode.store(g_start_in_test_mode ? 0 : 1); }
 void sys_toggle_mode() { g_mode.store(g_mode.load() == 0 ? 1 : 0); }
 void sys_set_start_in_test_mode() { g_start_in_test_mode = 1; }
+int sys_get_start_in_test_mode() { return g_start_in_test_mode; }
 void sys_set_display_stage(int stage) { g_display_stage.store(stage); }
 int sys_get_display_stage() { return g_display_stage.load(); }
 

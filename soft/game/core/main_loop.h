@@ -15,6 +15,7 @@ int sys_get_mode();                       // 0 test mode, 1 game mode, 2 system 
 void sys_choose_mode();
 void sys_toggle_mode();
 void sys_set_start_in_test_mode();
+int sys_get_start_in_test_mode();
 void sys_set_display_stage(int stage);
 int sys_get_display_stage();
 void sys_start_system_mode();

@@ -64,10 +64,14 @@ int8_t s8(const settings_block *b, int off) { return static_cast<int8_t>(b->byte
 uint32_t save_time(const settings_block &b) { return cfg_get_u32(&b, kCfgSaveTime); }
 
 // Fields that later code uses as divisors, indexes or ranges: a bad one takes its default.
+int g_fields_fixed = 0;  // fields the last load repaired
+int g_stale_copy = 0;    // the last load met a copy that was missing, short or had a bad section
+
 void repair_fields(settings_block *b, int good_mask) {
   settings_block d;
   cfg_fill_defaults(&d);
   auto fix = [&](int off, const char *what, bool is_signed = false) {
+    ++g_fields_fixed;
     int was = is_signed ? static_cast<int8_t>(b->bytes[off]) : b->bytes[off];
     sys_log("settings: %s %d out of range, reset to %d\n", what, was, static_cast<int8_t>(d.bytes[off]));
     b->bytes[off] = d.bytes[off];
@@ -175,6 +179,8 @@ int cfg_load() {
 
 int cfg_load_images(const uint8_t *const image[2], const size_t length[2]) {
   settings_block *copy = g_copy;
+  g_fields_fixed = 0;
+  g_stale_copy = 0;
   int read[2];  // 1 whole, 0 missing, -1 short
   for (int n = 0; n < 2; ++n) {
     if (!image[n]) {
@@ -214,6 +220,8 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]) {
       continue;
     }
     good |= 1 << s;
+    for (int n = 0; n < 2; ++n)
+      if (read[n] != 1 || !section_ok(copy[n], s)) g_stale_copy = 1;
     copy_section(&g_live, copy[from], s);
     if (from != first && read[first] == 1) sys_log("settings: section %d taken from copy %d\n", s, from);
   }
@@ -224,6 +232,8 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]) {
 }
 
 int cfg_get_bad_sections() { return g_bad; }
+
+int cfg_last_load_needs_rewrite() { return g_bad == 0 && (g_stale_copy || g_fields_fixed) ? 1 : 0; }
 
 int cfg_save() {
   std::lock_guard<std::mutex> l(g_save_lock);

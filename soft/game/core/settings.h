@@ -93,6 +93,9 @@ int cfg_load_images(const uint8_t *const image[2], const size_t length[2]);
 // last load found good in neither copy; -1 when no copy gave a full 8192-byte read; 0x0F after a
 // load that found no copy at all.
 int cfg_get_bad_sections();
+// 1 when the last load was good but met a copy that was missing, short or had a damaged section,
+// or repaired a field: the files differ from the live block and want one save.
+int cfg_last_load_needs_rewrite();
 // Stamps the live block's save time (the clock's time, or one second past the last stamp when the
 // clock is not ahead of it, so stamps only grow) and writes it with fresh CRCs to both copies, each
 // replaced crash-safely; both are always tried, copy 1 also when copy 0 failed. 1 when both were

@@ -43,7 +43,7 @@ struct snd_links {
   uint32_t (*options_word)();          // sound_options, byte 0 first; default the live settings
   void (*io_reset_seq)();              // main I/O board command sequence; default no-op
   int (*io_seq_output)(int control);   // the output sequence: 1 done; default 1
-  void (*text_locate)(int column, int row);  // bitmap text; defaults draw nothing
+  void (*text_locate)(int column, int row);  // default the bitmap text's cursor text
   void (*text_set_color)(uint32_t argb);
   void (*text_print)(const char *text);      // at the cursor; '\n' returns to the margin
   int (*switch_pressed)(int sw);       // logical switch went down this frame; default 0

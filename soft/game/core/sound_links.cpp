@@ -4,24 +4,22 @@
 #include "core/settings.h"
 #include "core/sound_local.h"
 #include "core/window.h"
+#include "gfx/text.h"
 #include "io/dio.h"
 #include "io/input.h"
 
 namespace {
 
 uint32_t live_options() { return cfg_get_u32(cfg_get_block(), kCfgSoundOptions); }
-// Stand-ins until the program links the bitmap text (text_locate, text_set_color, text_printf).
-void default_locate(int, int) {}
-void default_color(uint32_t) {}
-void default_print(const char *) {}
+void print(const char *text) { text_printf("%s", text); }
 
 const snd_links kDefaults = {
     /*options_word*/ live_options,
     /*io_reset_seq*/ dio_reset_boot_seq,
     /*io_seq_output*/ dio_seq_output,
-    /*text_locate*/ default_locate,
-    /*text_set_color*/ default_color,
-    /*text_print*/ default_print,
+    /*text_locate*/ text_locate,
+    /*text_set_color*/ text_set_color,
+    /*text_print*/ print,
     /*switch_pressed*/ input_switch_pressed,
     /*key_pressed*/ sys_key_pressed,
     /*key_down*/ sys_key_down,

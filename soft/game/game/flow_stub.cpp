@@ -10,3 +10,5 @@ int32_t game_main_run(task_node *) {
 }
 void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}
+int8_t game_get_stage_id() { return 0; }
+int32_t game_get_route_pos() { return 0; }

@@ -5,3 +5,5 @@ struct task_node;
 
 int32_t game_main_run(task_node *node);  // 0 go on, -1 leave for the test mode, 1 finished
 void game_reset_event_schedule();
+int8_t game_get_stage_id();
+int32_t game_get_route_pos();

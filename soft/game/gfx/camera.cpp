@@ -55,6 +55,9 @@ void apply_screen_offset(int ci, int offset, int s) {
   else f.left = l + d;
 }
 
+// The view as the camera set-up builds it for drawing: a look-at along the pose with the roll in
+// its up vector. The projection to screen pixels uses it (not the inverse of the pose's rotation,
+// which differs under roll), so that a projected point lands where it is drawn.
 void view_of_pose(matrix44 *out, const pose &p, bool ignore_roll) {
   const float roll = ignore_roll ? 0.0f : p.rot.z;
   const vec3 f = forward(p.rot.x, p.rot.y);

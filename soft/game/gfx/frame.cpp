@@ -17,6 +17,7 @@
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "core/machine.h"
+#include "core/movie.h"
 #include "effect/fx.h"
 #include "platform/capture/capture.h"
 #include "platform/d3d/direct3d.h"
@@ -360,9 +361,11 @@ void gfx_shutdown() {
     g_step = init_devices;
     return;
   }
+  mdl_loader_hold();  // the model loader makes nothing on a device while the devices go
   select_screen(0);
   if (g_gfx_device)
     for (uint32_t st = 0; st < 8; st++) g_gfx_device->set_texture(st, nullptr);
+  movie_release();
   shader_filters_release();
   for (int s = dr->screens - 1; s >= 0; s--) {
     if (!dr->screen[s].device) continue;
@@ -375,4 +378,5 @@ void gfx_shutdown() {
   dr->d3d = nullptr;
   g_gfx_device = nullptr;
   g_step = init_devices;
+  mdl_loader_resume();
 }

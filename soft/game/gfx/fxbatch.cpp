@@ -4,3 +4,4 @@
 int fxbatch_init_screen() { return 1; }
 void fxbatch_release_screen() {}
 void fxbatch_reset() {}
+void fxbatch_flush() {}

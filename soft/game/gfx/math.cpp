@@ -6,6 +6,7 @@
 
 #include "core/cpu_info.h"
 #include "gfx/math_local.h"
+#include "gfx/prim2d.h"
 
 namespace {
 
@@ -275,6 +276,27 @@ const math_dispatch &math_vector_set() {
     return d;
   }();
   return set;
+}
+
+void util_rect_outline_layer(int x, int y, int w, int h, uint32_t color, int layer) {
+  const float x1 = static_cast<float>(x - w / 2), y1 = static_cast<float>(y - h / 2);
+  const float x2 = static_cast<float>(x + w / 2), y2 = static_cast<float>(y + h / 2);
+  prim2d_line(x1, y1, x2, y1, color, 0, layer);
+  prim2d_line(x2, y1, x2, y2, color, 0, layer);
+  prim2d_line(x2, y2, x1, y2, color, 0, layer);
+  prim2d_line(x1, y2, x1, y1, color, 0, layer);
+}
+
+void util_rect_outline(int x, int y, int w, int h, uint32_t color) { util_rect_outline_layer(x, y, w, h, color, 1); }
+
+void util_rect_fill_centred(int x, int y, int w, int h, uint32_t color) {
+  prim2d_fill_rect(static_cast<float>(x - w / 2), static_cast<float>(y - h / 2), static_cast<float>(x + w / 2),
+                   static_cast<float>(y + h / 2), color, 0, 0, 1, 6);
+}
+
+void util_rect_fill(int x, int y, int w, int h, uint32_t color) {
+  prim2d_fill_rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w), static_cast<float>(y + h),
+                   color, 0, 0, 1, 6);
 }
 
 void mtx_init_dispatch() {

@@ -77,6 +77,14 @@ void util_split_seconds(int seconds, int *out_minutes, int *out_seconds);
 int util_bytes_differ(const void *a, const void *b, size_t n);  // 1 at the first difference
 int util_zero_fill(void *buffer, size_t n);                      // 0
 
+// Rectangles through the 2D queue: outline (four lines) and fill around the centre (x, y) with
+// corners (x - w/2, y - h/2) and (x + w/2, y + h/2), halves rounded toward zero; layer 1 unless
+// given; fills blend with inverse source alpha. util_rect_fill spans (x, y)..(x + w, y + h).
+void util_rect_outline(int x, int y, int w, int h, uint32_t color);
+void util_rect_outline_layer(int x, int y, int w, int h, uint32_t color, int layer);
+void util_rect_fill_centred(int x, int y, int w, int h, uint32_t color);
+void util_rect_fill(int x, int y, int w, int h, uint32_t color);
+
 // The 4x4 routine table ----------------------------------------------------------------------
 // A, B: matrix44 (16-byte aligned); angles in radians; "pre-multiply" is A <- R*A. The table
 // operations (rotations and pose builders) take their sines from the sine table.

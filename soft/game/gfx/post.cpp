@@ -2,7 +2,9 @@
 #include "gfx/post.h"
 
 #include "gfx/display.h"
+#include "gfx/dlist.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 
 #include <utility>
 
@@ -11,6 +13,28 @@ int post_reset_views() { return 1; }
 void post_end_all_views() {}
 void post_update_views() {}
 void post_render_views() {}
+
+// Scene controls; the filter slots and tints of the scene modes come with the views' work.
+namespace {
+int g_scene_target, g_afterimage, g_reflection;
+}
+int post_get_scene_target() { return g_scene_target; }
+void post_select_scene_target(int selector) { g_scene_target = static_cast<int8_t>(selector); }
+void post_set_afterimage(uint32_t level) {
+  shader_set_prepass_level(10, static_cast<int>(level));
+  g_afterimage = (level & 0xFF) == 255 ? 1 : 2;
+}
+void post_clear_afterimage() { g_afterimage = 0; }
+int post_get_afterimage_state() { return g_afterimage; }
+void post_set_reflection_mode(int mode) { g_reflection = static_cast<uint8_t>(mode); }
+int post_get_reflection_mode() { return g_reflection; }
+void post_set_scene_mode(int32_t, int32_t mode) {
+  g_afterimage = 0;
+  g_scene_target = 0;
+  dlist_set_particles_in_scene(mode == 1);
+  post_set_afterimage(255);
+}
+void post_render_reflection(int, d3d_surface *) {}
 
 void post_draw_texture_rect(const d3d_rect *dest, uint32_t color, d3d_texture *texture, const d3d_rect *source,
                             int32_t width, int32_t height, uint32_t flags, int32_t set_format) {

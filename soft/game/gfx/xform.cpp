@@ -5,6 +5,7 @@
 #include "gfx/display.h"
 
 #include <cmath>
+#include <cassert>
 #include <cstring>
 
 void xf_identity(matrix44 *m) {
@@ -56,6 +57,13 @@ vec3 norm(const vec3 &v) {
   return l > 0 ? vec3{v.x / l, v.y / l, v.z / l} : v;
 }
 matrix44 g_world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+matrix44 g_world_stack[gfx_matrix_stack_size];
+int g_world_depth, g_world_dropped;
+
+void dropped() {
+  g_world_dropped++;
+  assert(!"world-matrix stack depth exceeded");
+}
 }  // namespace
 
 void xf_look_at_rh(matrix44 *out, const vec3 &eye, const vec3 &at, const vec3 &up) {
@@ -127,6 +135,19 @@ void gfx_set_world_transform(const vec3 *position, const vec3 *rotation) {
 }
 
 const matrix44 *gfx_get_world_transform() { return &g_world; }
+
+void gfx_push_matrix() {
+  if (g_world_depth >= gfx_matrix_stack_size) return dropped();
+  g_world_stack[g_world_depth++] = g_world;
+}
+
+void gfx_pop_matrix() {
+  if (g_world_depth <= 0) return dropped();
+  g_world = g_world_stack[--g_world_depth];
+}
+
+int gfx_matrix_stack_depth() { return g_world_depth; }
+int gfx_matrix_stack_overflows() { return g_world_dropped; }
 
 void gfx_get_billboard_matrix(matrix44 *m) {
   if (!m) return;

@@ -19,5 +19,13 @@ matrix44 xf_from_device(const d3d_matrix &m);
 // World matrix: rotation (degrees, x pitch, y yaw, z roll) then translation; null counts as zero.
 void gfx_set_world_transform(const vec3 *position, const vec3 *rotation);
 const matrix44 *gfx_get_world_transform();
+// Saved copies of the world matrix, 21 deep. Pop restores the current world matrix only (the
+// device is not touched). A push beyond 21 or a pop at 0 is dropped and counted (and asserts in
+// debug builds).
+constexpr int gfx_matrix_stack_size = 21;
+void gfx_push_matrix();
+void gfx_pop_matrix();
+int gfx_matrix_stack_depth();
+int gfx_matrix_stack_overflows();  // pushes and pops dropped since start
 // Writes the rotation part of the inverse view into the 3x3 part of m.
 void gfx_get_billboard_matrix(matrix44 *m);

@@ -75,7 +75,10 @@ void fail(const char *why) {
   clear_records();
 }
 
+std::atomic<uint32_t> g_polls_taken{0};
+
 void take_poll(const uint8_t *a) {
+  g_polls_taken.fetch_add(1, std::memory_order_release);
   uint8_t rec[48] = {};
   dio_decode_inputs(a + 2, rec);
   uint16_t c1 = static_cast<uint16_t>(a[6] << 8 | a[7]);
@@ -184,6 +187,13 @@ int seq_single(dio_seq &s, int code, const uint8_t *arg, int arg_len) {
     return 0;
   }
   return g.queue.is_done(s.ticket) && s.result.load(std::memory_order_acquire) == 1;
+}
+
+// The boot's commands: as seq_single, but a request that completed without result 1 gives 2.
+int seq_checked(dio_seq &s, int code, const uint8_t *arg, int arg_len) {
+  int r = seq_single(s, code, arg, arg_len);
+  if (r == 0 && s.state == 2 && g.queue.is_done(s.ticket)) return 2;
+  return r;
 }
 
 }  // namespace
@@ -319,6 +329,7 @@ int dio_start_result() {
   if (g.failed.load(std::memory_order_acquire)) return -1;
   return g.drv_state.load(std::memory_order_acquire) < 3 ? 0 : 1;
 }
+uint32_t dio_polls_taken() { return g_polls_taken.load(std::memory_order_acquire); }
 int dio_failed() { return g.drv_state.load(std::memory_order_acquire) == 5; }
 int dio_state() { return g.drv_state.load(std::memory_order_acquire); }
 
@@ -343,11 +354,11 @@ int dio_seq_output(int value) {
 }
 int dio_seq_request1(uint8_t b0, uint8_t b1) {
   uint8_t a[2] = {b0, b1};
-  return seq_single(g.boot_seq, kDioRequest1, a, 2);
+  return seq_checked(g.boot_seq, kDioRequest1, a, 2);
 }
 int dio_seq_request6(uint8_t b0, uint8_t b1) {
   uint8_t a[2] = {b0, b1};
-  return seq_single(g.boot_seq, kDioRequest6, a, 2);
+  return seq_checked(g.boot_seq, kDioRequest6, a, 2);
 }
 
 int dio_seq_read_id(int index) {

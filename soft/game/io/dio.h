@@ -25,15 +25,16 @@ void dio_copy_analog(uint8_t *out20);
 void dio_clear_latch();
 
 int dio_start_result();  // 0 while starting, -1 bring-up failed, 1 running
-int dio_failed();        // 1 once the driver stopped (fatal 5-1010-0001)
+int dio_failed();
+uint32_t dio_polls_taken();  // input poll answers taken so far (the boot's power-on inputs wait for one)        // 1 once the driver stopped (fatal 5-1010-0001)
 int dio_state();
 
 // Sequences of other tasks: step functions returning 1 when done (1 at once without a board),
 // reset by dio_reset_boot_seq. "MAIN LOOP".
 void dio_reset_boot_seq();
 int dio_seq_output(int value);
-int dio_seq_request1(uint8_t b0, uint8_t b1);
-int dio_seq_request6(uint8_t b0, uint8_t b1);
+int dio_seq_request1(uint8_t b0, uint8_t b1);  // 2 when the request ended without result 1
+int dio_seq_request6(uint8_t b0, uint8_t b1);  // the same
 int dio_seq_read_id(int index);        // 2 when a request did not report 1
 const uint8_t *dio_get_seq_block();    // identification block: 64 bytes, then the 12-byte copy
 // The I/O loop's closing request (output control 1) on its own sequence record; "I/O" thread.

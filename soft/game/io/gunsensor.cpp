@@ -511,6 +511,16 @@ int gunsensor_get_error(const char **text) {
 int gunsensor_is_special_mode() { return g_special_mode.load(std::memory_order_relaxed); }
 int gunsensor_transfer_state() { return g_x.state.load(std::memory_order_acquire); }
 
+void gunsensor_mark_failed() {
+  if (g_x.state.load() != kFailed) sys_log("GUN: sensor units marked failed by the boot\n");
+  g_x.state.store(kFailed, std::memory_order_release);
+  g_error_state.store(2, std::memory_order_release);
+  for (auto &u : g_u) {
+    int expect = 0;
+    u.status.compare_exchange_strong(expect, 2);
+  }
+}
+
 int gunsensor_failed() {
   int st = g_error_state.load(std::memory_order_acquire);
   if (st == 1) return sys_get_no_iob() == 0;

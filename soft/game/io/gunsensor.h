@@ -54,6 +54,9 @@ int gunsensor_transfer_state();            // tests
 // missed more than 150 positions in a row; or the port could not be opened while the I/O boards
 // are in use.
 int gunsensor_failed();
+// The boot's verdict after the gun board error screen: the driver's failed state (error 2), units
+// not yet asked counted absent. "MAIN LOOP".
+void gunsensor_mark_failed();
 
 // The same queries in the service pages' terms.
 int gunsensor_get_led_bits(int gun, uint16_t *out);

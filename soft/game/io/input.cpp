@@ -64,8 +64,6 @@ void input_raw_reset() {
 }
 
 void input_raw_refresh() {
-  // The drivers start once the bring-up has finished, whether or not a boot step polls for it.
-  input_poll_bus_start();
   std::memcpy(g_prev, g_cur, sizeof g_cur);
   dio_copy_analog(g_cur + 96);
   dio_copy_latched(g_cur + 48);  // takes the latched inputs: presses after this go to the next frame

@@ -6,4 +6,3 @@
 __attribute__((weak)) int io_display_total_width() { return 1280; }
 __attribute__((weak)) void coin_init() {}
 __attribute__((weak)) void coin_update() {}
-__attribute__((weak)) void boot_set_bios_status(int, int) {}

@@ -2,3 +2,4 @@
 #include "stage/stage_info.h"
 
 void stage_info_load_all() {}
+void stage_env_update() {}

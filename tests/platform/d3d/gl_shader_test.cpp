@@ -39,11 +39,12 @@ TEST_F(gl_test, vertex_and_pixel_programs_read_registers_and_constants) {
   dev->set_vertex_shader_constant(14, c14, 1);
   dev->set_pixel_shader_constant(1, p1, 1);
   d3d_texture *t = make_texture(2, 1, d3d_fmt_a8r8g8b8, {0xFFFF0000, 0xFF00FF00});
-  // A full-screen quad in clip space; with the +0.5 texel offset the left half samples texel 1.
-  screen_vertex q[4] = {{-1, 1, 0.5f, 1, 0xFF808080, 0, 0},
-                        {1, 1, 0.5f, 1, 0xFF808080, 1, 0},
-                        {1, -1, 0.5f, 1, 0xFF808080, 1, 1},
-                        {-1, -1, 0.5f, 1, 0xFF808080, 0, 1}};
+  // A full-screen quad in screen pixels (the declaration's v0 is four floats: pre-transformed);
+  // with the +0.5 texel offset the left half samples texel 1.
+  screen_vertex q[4] = {{0, 0, 0.5f, 1, 0xFF808080, 0, 0},
+                        {640, 0, 0.5f, 1, 0xFF808080, 1, 0},
+                        {640, 480, 0.5f, 1, 0xFF808080, 1, 1},
+                        {0, 480, 0.5f, 1, 0xFF808080, 0, 1}};
   dev->clear(0, nullptr, d3d_clear_target, 0, 1, 0);
   dev->begin_scene();
   plain_states();

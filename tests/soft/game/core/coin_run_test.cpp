@@ -101,7 +101,7 @@ class CoinRun : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(fs::exists(bus)) << slurp(dir / "sim.txt");
     fs::remove_all(root / "bin" / "LOG");
-    pid_t game = spawn(root / "bin", dir / "game.txt", {HALBERN_BIN},
+    pid_t game = spawn(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
                        {"HB_STATE_DIR=" + state, "HB_FRAMES=360", "HB_COM2=" + bus.string(),
                         "HB_COM1=" + sensor.string()});
     EXPECT_EQ(wait_exit(game), 0);
@@ -114,9 +114,9 @@ class CoinRun : public ::testing::Test {
 };
 
 TEST_F(CoinRun, CoinsBecomeCreditsAndBookkeepingThatSurvivesARestart) {
-  // Game mode starts about three seconds into the run, the bus runs after about seven; "at" counts
-  // from the bus start.
-  std::string log = run("first", "at 300 coin 1\nat 800 coin 2\n");
+  // "at" counts from the bus start; the boot's gun-sensor wait (4 s) follows it, then game mode
+  // starts about three seconds into the frames.
+  std::string log = run("first", "at 9000 coin 1\nat 9500 coin 2\n");
   ASSERT_NE(log.find("IOB: bus running"), std::string::npos) << log;
   EXPECT_EQ(count_of(log, "coin: 1 in"), 1) << log;
   EXPECT_EQ(count_of(log, "coin: 2 in"), 1) << log;
@@ -127,7 +127,7 @@ TEST_F(CoinRun, CoinsBecomeCreditsAndBookkeepingThatSurvivesARestart) {
   EXPECT_EQ(b.weekdays, 3u);
   EXPECT_EQ(b.hours, 3u);
 
-  log = run("second", "at 300 coin 1\n");
+  log = run("second", "at 9000 coin 1\n");
   EXPECT_NE(log.find("coin: 1 for 1 credits, credits 1\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("credits 2"), std::string::npos) << log;
   b = read_bookkeeping();

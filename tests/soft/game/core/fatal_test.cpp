@@ -152,17 +152,44 @@ int sensor_100(int *code) {
   *code = 100;
   return 1;
 }
+int sensor_ok(int *) { return 0; }
 
 TEST_F(FatalPath, HardwareChecksRaiseTheirCodesUnlessInCheckMode) {
-  const fatal_hw_probes boards = {no, no, yes, yes, sensor_100};
-  fatal_set_hw_probes(&boards);
-  sys_check_fatal();
-  EXPECT_EQ(last(), "5-1010-0105");
+  // Probes: I/O thread stopped, check mode, main board, gun board, gun sensor.
+  const struct {
+    fatal_hw_probes probes;
+    const char *code;  // "" for none
+  } cases[] = {
+      {{no, no, yes, no, sensor_ok}, "5-1010-0001"},
+      {{no, no, no, yes, sensor_ok}, "5-1010-0002"},
+      {{no, no, no, no, sensor_100}, "5-1010-0105"},
+      {{yes, no, no, no, sensor_ok}, "5-1070-0000"},
+      {{no, no, no, no, sensor_ok}, ""},
+      {{no, yes, yes, yes, sensor_100}, ""},                // check mode: the boards are not checked
+      {{yes, yes, yes, yes, sensor_100}, "5-1070-0000"},    // only the I/O thread's stop counts then
+      {{no, no, yes, yes, sensor_100}, "5-1010-0105"},      // all three: the sensor's is the last
+  };
+  for (const auto &c : cases) {
+    fatal_reset_for_tests();
+    fatal_set_hw_probes(&c.probes);
+    sys_check_fatal();
+    EXPECT_EQ(last(), c.code);
+    EXPECT_EQ(fatal_is_set(), c.code[0] != 0) << c.code;
+  }
+  // All three boards failing raise three codes, each shown once, in the order checked.
   fatal_reset_for_tests();
-  const fatal_hw_probes check_mode = {yes, yes, yes, yes, sensor_100};
-  fatal_set_hw_probes(&check_mode);
+  const fatal_hw_probes all = {no, no, yes, yes, sensor_100};
+  fatal_set_hw_probes(&all);
   sys_check_fatal();
-  EXPECT_EQ(last(), "5-1070-0000") << "only the I/O thread's stop counts in check mode";
+  sys_check_fatal();  // a failure seen again is not a new one
+  setenv("HB_KEYS", "D50ms:ESCAPE", 1);
+  EXPECT_EQ(fatal_show_pending(), 3);
+  std::vector<std::string> shown = dialogs_captured();
+  ASSERT_EQ(shown.size(), 3u);
+  int w, h;
+  EXPECT_TRUE(screen_shows(read_png(shown[0] + "0.png", &w, &h), "5-1010-0001"));
+  EXPECT_TRUE(screen_shows(read_png(shown[1] + "0.png", &w, &h), "5-1010-0002"));
+  EXPECT_TRUE(screen_shows(read_png(shown[2] + "0.png", &w, &h), "5-1010-0105"));
   fatal_reset_for_tests();
   fatal_set_hw_probes(nullptr);
   sys_check_fatal();

@@ -1,6 +1,9 @@
-// Frame pacing on an injected clock: the budget sequence, late frames, overshoot and the counter.
+// Frame pacing on an injected clock: the budget sequence, late frames, overshoot and the counter;
+// and on the fast clock, where only the pacing thread's waits move the time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/frame_timing.h"
@@ -69,5 +72,44 @@ TEST_F(Pacing, CounterWrapsFromFFFFFFFEToZero) {
   EXPECT_EQ(frame_get_count(), 0xFFFFFFFEu);
   frame(1);
   EXPECT_EQ(frame_get_count(), 0u);
+}
+
+// Under the fast clock a sleeping worker waits for the paced frames to move the clock past its
+// wake time: 30 frames (one second of the clock) see a 100 ms sleeper wake about ten times, and
+// its sleeps add nothing to the frames' time.
+TEST(FastClock, SleepersFollowThePacedFramesAndDoNotMoveTheClock) {
+  os_clock_set_fast(true);
+  frame_timing_reset();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wakes{0};
+  std::atomic<bool> running{false};
+  frame_start();  // this thread paces, so it drives the clock
+  std::thread sleeper([&] {
+    running = true;
+    while (!stop.load()) {
+      os_sleep_ms(100);
+      wakes.fetch_add(1);
+    }
+  });
+  while (!running.load()) os_sleep_real_ms(1);
+  os_sleep_real_ms(5);  // the sleeper is in its first sleep
+  const uint32_t t0 = os_ms();
+  for (int i = 0; i < 30; ++i) {
+    frame_start();
+    frame_start_ms();
+    os_sleep_real_ms(2);  // the frame's work, in which a woken sleeper runs
+    frame_wait_pace();
+  }
+  const uint32_t took = os_ms() - t0;
+  const int woke = wakes.load();
+  stop = true;
+  frame_start();
+  os_sleep_ms(200);  // moves the clock past the sleeper's last wake time
+  sleeper.join();
+  os_clock_set_fast(false);
+  EXPECT_GE(took, 990u);
+  EXPECT_LT(took, 1100u);
+  EXPECT_GE(woke, 8);
+  EXPECT_LE(woke, 12);
 }
 }  // namespace

@@ -123,13 +123,34 @@ TEST(Log, SerialLogGoesToCom1) {
 
 TEST(Log, FailedSerialOpenKeepsLoggingOnStandardOutput) {
   setenv("HB_COM1", "/nonexistent/tty", 1);
-  int code = in_child([] {
+  // The child's standard output is a pipe: what reaches it is what the parent reads.
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
     const char *text = "LOG_ON 1\nLOG_SERIAL_ON 1\n";
     ini_load_text(text, static_cast<int>(std::strlen(text)));
     sys_read_log_switches();
     sys_open_debug_logs();
-    _exit(sys_log_serial_on() == 0 && std::fprintf(stdout, "still here\n") > 0 ? 7 : 1);
-  });
-  EXPECT_EQ(code, 7);
+    sys_log("still here\n");
+    sys_log_flush();
+    std::fflush(stdout);
+    _exit(sys_log_serial_on() == 0 ? 7 : 1);
+  }
+  close(out[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_NE(got.find("cannot open /nonexistent/tty"), std::string::npos) << got;
+  EXPECT_NE(got.find("still here\n"), std::string::npos) << got;
 }
 }  // namespace

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/model_kit.h"
+#include "tools/datakit/settings_image.h"
 
 namespace fs = std::filesystem;
 
@@ -29,10 +31,15 @@ fs::path make_tree(const std::string &name, const std::string &ini) {
   std::ofstream(root / "HALBERN.INI") << ini;
   fs::create_directories(root / "data/sound");  // a sound bank without sounds
   std::ofstream(root / "data/sound/manifest.txt") << "# no sounds\n";
+  kit_write_model_tree(root / "data", kit_model_packs());  // the boot packs
+  // A set-up settings pair on the default drive, so that the boot has no operator screen.
+  const std::vector<fs::path> drives = {root / "state" / "drive_c"};
+  for (int n = 0; n < 2; ++n) dk_settings_write(dk_settings_copy_path(drives, n), dk_settings_image({}));
   return root;
 }
 
 pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std::string> &env) {
+  const std::string exe = program_in(root / "bin", HALBERN_BIN);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -44,7 +51,7 @@ pid_t spawn(const fs::path &root, const std::string &out, const std::vector<std:
     // SDL's and Mesa's drivers keep allocations to the end of the process; leaks are not this test's subject.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (auto &e : env) putenv(strdup(e.c_str()));
-    execl(HALBERN_BIN, "halbern", static_cast<char *>(nullptr));
+    execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
   return pid;
@@ -68,35 +75,9 @@ std::string run_traced(const std::string &name, const std::string &ini, int fram
   return slurp(out);
 }
 
-// The board simulator on pseudo-terminals, for runs with the I/O boards in use.
-struct board_sim {
-  fs::path dir;
-  pid_t pid = -1;
-  explicit board_sim(const std::string &name) : dir(fs::current_path() / (name + "_sim")) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    pid = fork();
-    if (pid == 0) {
-      int fd = open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(IOBSIM_BIN, "iobsim", "--bus", (dir / "bus.link").c_str(), "--sensor", (dir / "sensor.link").c_str(),
-            "--seconds", "60", static_cast<char *>(nullptr));
-      _exit(91);
-    }
-    for (int i = 0; i < 200 && !(fs::exists(dir / "bus.link") && fs::exists(dir / "sensor.link")); ++i) usleep(20000);
-  }
-  ~board_sim() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  std::vector<std::string> env() const {
-    return {"HB_COM2=" + (dir / "bus.link").string(), "HB_COM1=" + (dir / "sensor.link").string()};
-  }
-};
-
 TEST(Program, RunsTheTenTasksInIdOrderAndEndsThroughOneClosingFrame) {
-  board_sim sim("trace");  // the I/O boards are in use: real clock, so the bus keeps its timing
+  // The I/O boards are in use: real clock, so the bus keeps its timing.
+  board_sim sim(fs::current_path() / "trace_sim", IOBSIM_BIN);
   std::string log = run_traced("trace", "FULLSCREEN 0\n", 100, sim.env());
   EXPECT_EQ(tasks_of_pass(log, 1), (std::vector<std::string>{"BOOT", "SYSTEM", "MOVIE", "KEYBOARD", "SOUND", "I/O",
                                                              "BOOKKEEP", "MESSAGE_LOOP"}));

@@ -129,7 +129,25 @@ TEST_F(ThreadTable, WaitAllGivesUpOnStragglersAfterItsDeadline) {
     thread_mark_finished(w);
     return 0;
   }, "STRAGGLER", 3)->start();
+  const uint32_t t0 = os_ms();
   EXPECT_EQ(thread_wait_all(), 1);
+  const uint32_t took = os_ms() - t0;
   release = true;
+  // The full 1500 ms deadline, then no more than a few polls past it.
+  EXPECT_GE(took, 1500u);
+  EXPECT_LT(took, 2500u);
+}
+
+TEST_F(ThreadTable, WaitAllReturnsOnceTheLastThreadFinishes) {
+  thread_create([](worker_thread *w) {
+    os_sleep_real_ms(200);
+    thread_mark_finished(w);
+    return 0;
+  }, "LATE", 3)->start();
+  const uint32_t t0 = os_ms();
+  EXPECT_EQ(thread_wait_all(), 0);
+  const uint32_t took = os_ms() - t0;
+  EXPECT_GE(took, 150u);
+  EXPECT_LT(took, 1400u);  // well before the deadline
 }
 }  // namespace

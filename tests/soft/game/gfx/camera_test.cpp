@@ -122,7 +122,7 @@ TEST_F(cameras, world_to_screen_follows_the_pose_and_its_roll) {
   vec3 up{0, 1, -10};
   gfx_world_to_screen(0, &up, &x, &y);
   EXPECT_EQ(y, 240);
-  EXPECT_NE(x, 320);
+  EXPECT_EQ(x, 254);  // the view's up is +x, so +y lies left of the centre (drawn so in gl_render)
   gfx_world_to_screen(0x10000, &up, &x, &y);
   EXPECT_EQ(x, 320);
   EXPECT_EQ(y, 174);

@@ -16,16 +16,8 @@ void trace_to_log(const char *text) {
 
 // The lines of a log from `from` on that show the passes.
 std::vector<std::string> passes(const std::vector<std::string> &log, size_t from) {
-  static const char *keep[] = {"# ", "begin_scene", "end_scene", "set_render_target", "clear ", "present",
-                               "draw_primitive_up", "test_cooperative_level", "reset"};
-  std::vector<std::string> out;
-  for (size_t i = from; i < log.size(); i++)
-    for (const char *k : keep)
-      if (log[i].rfind(k, 0) == 0) {
-        out.push_back(log[i]);
-        break;
-      }
-  return out;
+  return log_lines(log, from, {"# ", "begin_scene", "end_scene", "set_render_target", "clear ", "present",
+                               "draw_primitive_up", "test_cooperative_level", "reset"});
 }
 
 class frame : public renderer_test {};

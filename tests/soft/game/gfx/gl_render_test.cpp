@@ -1,6 +1,6 @@
 // The renderer on the GL backend (Mesa, headless): both screens through start-up into PNG
-// captures, the mirrored final copy, a lit and fogged mesh, recovery from a lost device and debug
-// primitives over a scene.
+// captures, the mirrored final copy, a lit and fogged mesh, recovery from a lost device, debug
+// primitives over a scene, and world points projected to the pixels where they are drawn.
 #include "render_fixture.h"
 
 #include "gfx/camera.h"
@@ -82,6 +82,35 @@ void draw_debug_shapes() {
   gfx_pop_states();
 }
 
+// A small cube (half-size 0.05) around g_marker_at, unlit red, in world space.
+vec3 g_marker_at;
+void draw_point_marker() {
+  struct xyz_vertex {
+    float x, y, z;
+    uint32_t color;
+  };
+  const float h = 0.05f;
+  const vec3 c = g_marker_at;
+  xyz_vertex corner[8];
+  for (int i = 0; i < 8; i++)
+    corner[i] = {c.x + (i & 1 ? h : -h), c.y + (i & 2 ? h : -h), c.z + (i & 4 ? h : -h), 0xFFFF0000};
+  static const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+  std::vector<xyz_vertex> tris;
+  for (const auto &f : faces)
+    for (int k : {0, 1, 2, 0, 2, 3}) tris.push_back(corner[f[k]]);
+  gfx_push_states();
+  gfx_set_cull_none();
+  g_gfx_device->set_render_state(d3d_rs_lighting, 0);
+  g_gfx_device->set_render_state(d3d_rs_fogenable, 0);
+  g_gfx_device->set_texture(0, nullptr);
+  g_gfx_device->set_texture_stage_state(0, d3d_tss_colorop, d3d_top_selectarg2);
+  g_gfx_device->set_texture_stage_state(0, d3d_tss_colorarg2, d3d_ta_diffuse);
+  g_gfx_device->set_vertex_shader(d3d_fvf_xyz | d3d_fvf_diffuse);
+  g_gfx_device->draw_primitive_up(d3d_pt_trianglelist, static_cast<uint32_t>(tris.size() / 3), tris.data(),
+                                  sizeof(xyz_vertex));
+  gfx_pop_states();
+}
+
 class gl_render : public renderer_test {
 protected:
   void SetUp() override {
@@ -129,6 +158,47 @@ TEST_F(gl_render, both_screens_start_up_into_png_captures_with_screen_zero_mirro
     EXPECT_TRUE(near_rgb(rgb_at(px, marker_x, 70), 0x00FF00)) << s;
     EXPECT_TRUE(near_rgb(rgb_at(px, other_x, 70), 0x203040)) << s;
     EXPECT_TRUE(near_rgb(rgb_at(px, marker_x, 200), 0x203040)) << s;
+  }
+}
+
+// The projection to screen pixels uses the view the frame draws with (a look-at whose up vector
+// carries the roll), so a projected point lands where the point is drawn, under roll and under
+// pitch, yaw and roll together.
+TEST_F(gl_render, world_to_screen_lands_where_the_point_is_drawn) {
+  ASSERT_TRUE(start(false));
+  gfx_set_clear_color(0xFF000000);
+  gfx_add_frame_callback(draw_point_marker);
+  const bool mirrored = (gfx_get_display()->screen[0].final_copy_flags & 2) != 0;
+  const struct {
+    pose camera;
+    vec3 point;
+  } cases[] = {
+      {{{0, 0, 0}, {0, 0, 0.3f}}, {-0.3f, 1.0f, -10}},            // roll alone
+      {{{0, 0, 0}, {0, 0, -0.8f}}, {1.2f, -0.9f, -8}},            // the other way, further
+      {{{0, 0, 0}, {0, 0, 1.5707964f}}, {0, 1.0f, -10}},          // a quarter turn
+      {{{1, 2, 3}, {0.2f, -0.4f, 0.5f}}, {2.5f, 3.2f, -6}},       // pitch, yaw and roll
+      {{{-2, 0.5f, 1}, {-0.3f, 0.7f, -1.1f}}, {-9, -1.5f, -4.5f}},
+  };
+  for (const auto &c : cases) {
+    gfx_set_camera_pose(&c.camera, camera_id{0});
+    g_marker_at = c.point;
+    int x = -1, y = -1;
+    ASSERT_EQ(gfx_world_to_screen(0, &c.point, &x, &y), 1) << c.point.x;
+    ASSERT_GT(gfx_render_frame(), 0);
+    const std::vector<uint8_t> px = front(0);
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int py = 0; py < 480; py++)
+      for (int pxi = 0; pxi < 640; pxi++)
+        if (near_rgb(rgb_at(px, pxi, py), 0xFF0000, 60)) {
+          sx += mirrored ? 639 - pxi : pxi;
+          sy += py;
+          n++;
+        }
+    ASSERT_GT(n, 4) << "marker not drawn for the point " << c.point.x << "," << c.point.y;
+    // Pixel centres: the drawn marker's centre is half a pixel past the projected position.
+    EXPECT_NEAR(sx / n + 0.5, x, 1.5) << c.point.x << "," << c.point.y << "," << c.point.z;
+    EXPECT_NEAR(sy / n + 0.5, y, 1.5) << c.point.x << "," << c.point.y << "," << c.point.z;
   }
 }
 

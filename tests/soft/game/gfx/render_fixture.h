@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,19 @@ protected:
   }
   bool started_ = false;
 };
+
+// The lines of a device log from `from` on that start with one of `keep`.
+inline std::vector<std::string> log_lines(const std::vector<std::string> &log, size_t from,
+                                          std::initializer_list<const char *> keep) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < log.size(); i++)
+    for (const char *k : keep)
+      if (log[i].rfind(k, 0) == 0) {
+        out.push_back(log[i]);
+        break;
+      }
+  return out;
+}
 
 // Channels within a tolerance (RGB).
 inline ::testing::AssertionResult near_rgb(uint32_t got, uint32_t want, int tol = 6) {

@@ -116,9 +116,15 @@ TEST_F(IobusTest, ANodeCountAboveFourIsAnEnumerationFailure) {
 }
 
 TEST_F(IobusTest, ANodeInformationChecksumErrorIsRetried) {
-  rig.scenario("bad_bringup 2");  // enumeration answer and one node answer damaged
+  rig.scenario("bad_bringup 1\nbad_node_info 1");  // the enumeration answer and one node answer damaged
   rig_start_io(rig);
   ASSERT_TRUE(running());
+  // Each damaged answer was asked for once more, within the same bring-up.
+  iobsim_record r = iobsim_get_record(rig.sim);
+  EXPECT_EQ(r.enumerations, 2);
+  EXPECT_EQ(r.node_infos, 4 + 1);
+  EXPECT_EQ(r.starts, 4);
+  EXPECT_EQ(iobus_node_count(), 4);
 }
 
 TEST_F(IobusTest, CorruptRuntimeAnswersAreRetriedAndTheTwelfthRetryKillsTheBus) {

@@ -1,0 +1,30 @@
+// Collision: the hit fields every display object carries and the per-frame hit events.
+#pragma once
+#include "gfx/math.h"
+
+#include <cstdint>
+
+struct display_object;
+struct hit_event;
+
+// Written into the struck object when a hit is registered.
+struct hit_record {
+  vec3 offset;  // hit point minus the object's position
+  uint8_t shot_type, shooter, weapon, blast, joint;  // joint 255 for a mesh hit
+  vec3 shot;    // the shot's step, or for a blast the vector from its centre
+};
+
+struct hit_data {
+  float bounding_radius;
+  float sphere[7];  // centre offset (model space), three values not read, radius
+  const uint8_t *triangles;
+  int32_t triangle_count;
+  uint8_t surface_kind, hit_class, byte14, volume_mode, ground_attribute, byte18, byte19;
+  hit_event *events;
+  uint8_t hit_prev, hit_now, stood_prev, stood_now;
+  uint8_t hit_mode;  // 0 none, 1 mesh, 2 hit shapes
+  uint8_t hittable, alert;
+  hit_record record;
+};
+
+void hit_event_list_free(display_object *object);  // returns the object's hit events to the pool

@@ -1,0 +1,326 @@
+// The whole program's boot, headless, on the generated data set: with the board simulator on
+// pseudo-terminals (bus, firmware, gun sensors, operator buttons), without boards on the fast
+// clock (settings, power-on keys, the online stand-in, the drive copy), and started from another
+// folder. The boot screens are read from their draw trace (HB_TRACE_BOOT).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/soft/game/core/program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct tree {
+  fs::path root;
+  std::string log() const { return slurp(root / "out.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt"); }
+};
+
+// A data set from the data kit; `kit_env` are settings for the kit (DATAKIT_SETTINGS, HB_DRIVES,
+// DATAKIT_ONLINE), `no_iob` the INI's "NOT_USE_IOB", `ini_extra` lines replacing those of their keys.
+tree make_tree(const std::string &name, const std::string &kit_env, int no_iob, const std::string &ini_extra = "") {
+  tree t{fs::current_path() / ("bootrun_" + name)};
+  fs::remove_all(t.root);
+  std::string cmd = kit_env + " HB_STATE_DIR='" + (t.root / "state").string() + "' '" + DATAKIT_BIN + "' --out '" +
+                    t.root.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::string ini = slurp(t.root / "HALBERN.INI");
+  ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB " + std::to_string(no_iob));
+  std::istringstream extra(ini_extra);
+  for (std::string line; std::getline(extra, line);)
+    ini = std::regex_replace(ini, std::regex("(^|\n)" + line.substr(0, line.find(' ')) + " [^\n]*"), "$1");
+  std::ofstream(t.root / "HALBERN.INI") << ini << ini_extra;
+  program_in(t.root / "bin", HALBERN_BIN);
+  return t;
+}
+
+// Runs the program of the tree from `cwd` (default its bin folder) until it exits, or, when
+// `until` is given, until its log shows that text (then it is ended: the boot waits for ever
+// there). The exit code, or -2 when it was ended, -3 when the text never came.
+int run(const tree &t, std::vector<std::string> env, const std::string &until = "", const fs::path &cwd = {},
+        int limit_s = 90) {
+  const fs::path out = t.root / "out.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir((cwd.empty() ? t.root / "bin" : cwd).c_str()) != 0) _exit(90);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    setenv("HB_STATE_DIR", (t.root / "state").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("HB_TRACE_BOOT", "1", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const char *tsan = getenv("TSAN_OPTIONS");  // keeps the run's suppressions of the graphics driver
+    setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
+    for (auto &e : env) putenv(strdup(e.c_str()));
+    execl((t.root / "bin" / "halbern").c_str(), "halbern", static_cast<char *>(nullptr));
+    _exit(91);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!until.empty() && t.log().find(until) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the step's draws reach the log
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -3;
+}
+
+bool drawn(const std::string &log, const std::string &text) { return log.find("|" + text + "|") != std::string::npos; }
+// The trace line of a drawn text: "BOOTDRAW <window> text <x> <y> <fg> <bg> |text|".
+std::string draw_line(const std::string &log, const std::string &text) {
+  size_t at = log.find("|" + text + "|");
+  if (at == std::string::npos) return "";
+  size_t start = log.rfind("BOOTDRAW", at);
+  return log.substr(start, at - start);
+}
+size_t count(const std::string &log, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+  return n;
+}
+std::vector<std::string> fast(std::vector<std::string> more = {}) {
+  more.push_back("HB_CLOCK=fast");
+  return more;
+}
+}  // namespace
+
+TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
+  tree t = make_tree("boards", "", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "press din0\n");
+  std::vector<std::string> env = sim.env();
+  env.push_back("HB_FRAMES=150");
+  ASSERT_EQ(run(t, env), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_TRUE(drawn(log, "<<< IOB initialized check and wait. >>>"));
+  EXPECT_TRUE(drawn(log, "<<< IOB inititalize completed. >>>"));
+  EXPECT_NE(log.find("boot: machine id "), std::string::npos);
+  EXPECT_EQ(log.find("(missing)"), std::string::npos);
+  EXPECT_NE(log.find("boot: digital input 0 held: the machine id is shown"), std::string::npos);
+  // Edition 0 by default: the variant decided at step 17 is 1 (no mirror), not the unset 0.
+  EXPECT_NE(log.find("boot: done: game mode, reboot needed 0, check mode 0, variant 1"), std::string::npos);
+  EXPECT_NE(log.find("main loop ended after 151 frames"), std::string::npos);
+  EXPECT_EQ(log.find("5-1070-0000"), std::string::npos);  // the watchdog was armed after the boot, not fired
+  // What the simulator saw: the "OHMIC SENSOR" thread's requests and the sound task's output
+  // control 0, sent once the main board's queue was open.
+  const std::string rec = sim.record();
+  EXPECT_NE(rec.find("sensor requests"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("output 0"), std::string::npos) << rec;
+}
+
+TEST(BootRun, AMissingGunUnitShowsTheGunErrorUntilTestAndStartsTheTestMode) {
+  tree t = make_tree("gun", "", 0);
+  // The absent unit fails the driver after its reopens (some seconds after the boot's wait).
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "sensor_units 1\nat 20000 press test\nat 20500 release test\n");
+  std::vector<std::string> env = sim.env();
+  env.push_back("HB_FRAMES=20");
+  ASSERT_EQ(run(t, env), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_TRUE(drawn(log, "GUN BOARD INITIALIZE ERROR."));
+  EXPECT_TRUE(drawn(log, "2-1003-0006"));
+  EXPECT_TRUE(drawn(log, "PRESS TEST BUTTON = MAIN MENU."));
+  EXPECT_NE(log.find("boot: done: test mode, reboot needed 2"), std::string::npos) << log;
+}
+
+TEST(BootRun, ASilentBusStopsAtPleaseReboot) {
+  tree t = make_tree("silent", "", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "silent 1\n");
+  EXPECT_EQ(run(t, sim.env(), "|PLEASE REBOOT|"), -2) << t.log();
+  const std::string log = t.log();
+  EXPECT_TRUE(drawn(log, "<<< IOB inititalize fatal error. >>>"));
+  EXPECT_TRUE(drawn(log, "I/O BOARD INITIALIZE FATAL ERROR."));
+  EXPECT_TRUE(drawn(log, "2-1003-0000"));
+}
+
+TEST(BootRun, ADifferingGunBoardFirmwareIsDownloadedWithItsStatusesOnTheBootScreen) {
+  tree t = make_tree("firmware", "", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "version gun 1.0.1\n");
+  std::vector<std::string> env = sim.env();
+  env.push_back("HB_FRAMES=10");
+  ASSERT_EQ(run(t, env, "", {}, 150), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_TRUE(drawn(log, "I/O BOARD2 BIOS BAD"));
+  EXPECT_TRUE(drawn(log, "START UPDATE BIOS"));
+  EXPECT_TRUE(drawn(log, "NOW UPDATING I/O BOARD2 BIOS   "));
+  EXPECT_TRUE(drawn(log, "DON'T TURN OFF POWER , WHILE UPDATING BIOS !!"));
+  EXPECT_TRUE(drawn(log, "I/O BOARD2 BIOS UPDATE OK"));
+  EXPECT_NE(draw_line(log, "I/O BOARD2 BIOS UPDATE OK").find(" 230 00FF00 "), std::string::npos);
+  EXPECT_NE(log.find("boot: done: game mode"), std::string::npos);
+}
+
+TEST(BootRun, AMainBoardDownloadEndsTheBusAndAsksForThePowerOff) {
+  tree t = make_tree("halt", "", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "version main 1.0.9\n");
+  EXPECT_EQ(run(t, sim.env(), "|TURN OFF POWER.|", {}, 150), -2) << t.log();
+  EXPECT_NE(t.log().find("IOB: bus halted"), std::string::npos);
+  EXPECT_NE(draw_line(t.log(), "TURN OFF POWER.").find(" 270 0000FF "), std::string::npos);
+}
+
+TEST(BootRun, BothSettingsCopiesMissingWaitForServiceThenBothAreWritten) {
+  tree t = make_tree("cfg_missing", "DATAKIT_SETTINGS=missing", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "at 3000 press service0\nat 3300 release service0\n");
+  std::vector<std::string> env = sim.env();
+  env.push_back("HB_FRAMES=10");
+  ASSERT_EQ(run(t, env), 0) << t.log();
+  EXPECT_TRUE(drawn(t.log(), "CONFIGRATION FILE IS NOT FOUND."));
+  EXPECT_TRUE(drawn(t.log(), "PRESS SERVICE BUTTON = CREATE NEW CONFIGRATION FILE."));
+  for (int n = 0; n < 2; ++n)
+    EXPECT_EQ(fs::file_size(t.root / "state" / "drive_c" / "J42" / ("GxJ42" + std::to_string(n) + ".CFG")), 8192u);
+}
+
+TEST(BootRun, WithoutBoardsTheSettingsRoadsNeedNoOperator) {
+  struct cfg_case {
+    const char *variant;
+    const char *line;  // the screen's line, "" none
+    const char *done;
+  } cases[] = {
+      {"defaults", "", "boot: done: test mode, reboot needed 1"},
+      {"bad-crc-clock", "BOOKKEEP DATA BROKEN.", "boot: done: test mode, reboot needed 1"},
+      {"copy1-bad", "", "boot: done: game mode, reboot needed 0"},
+  };
+  for (const cfg_case &c : cases) {
+    SCOPED_TRACE(c.variant);
+    tree t = make_tree(std::string("nob_") + c.variant, std::string("DATAKIT_SETTINGS=") + c.variant, 1);
+    ASSERT_EQ(run(t, fast({"HB_FRAMES=5"})), 0) << t.log();
+    const std::string log = t.log();
+    EXPECT_NE(log.find(c.done), std::string::npos) << log;
+    if (*c.line) {
+      EXPECT_NE(draw_line(log, c.line).find(" 288 "), std::string::npos);
+    }
+    auto c0 = slurp(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG");
+    EXPECT_EQ(c0.size(), 8192u);
+    EXPECT_EQ(c0, slurp(t.root / "state" / "drive_c" / "J42" / "GxJ421.CFG"));
+  }
+}
+
+TEST(BootRun, AnUnwritableDriveRaisesTheRepairFailure) {
+  tree t = make_tree("cfg_ro", "DATAKIT_SETTINGS=bad-crc-ranking", 1);
+  // The crash-safe write goes through "<copy>.TMP": a folder there makes every write fail.
+  for (int n = 0; n < 2; ++n)
+    fs::create_directories(t.root / "state" / "drive_c" / "J42" / ("GxJ42" + std::to_string(n) + ".CFG.TMP"));
+  fs::create_directories(t.root / "cap");
+  ASSERT_EQ(run(t, fast({"HB_FRAMES=30", "HB_DIALOG_TIMEOUT_MS=200", "HB_CAPTURE=" + (t.root / "cap").string()})), 0)
+      << t.log();
+  EXPECT_NE(t.log().find("2-1005-0002"), std::string::npos) << t.log();
+  EXPECT_TRUE(fs::exists(t.root / "cap" / "dialog1_screen0.png"));
+}
+
+TEST(BootRun, PowerOnArrowKeysTurnOnTheCheckModeAndLeftAlsoTheMirrorFlipOff) {
+  struct key_case {
+    const char *keys;
+    int window;  // where the boot draws
+    bool no_mirror_line;
+  } cases[] = {{"t0:LEFT:down", 0, true}, {"t0:RIGHT:down", 1, false}};
+  for (const key_case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    tree t = make_tree("keys", "", 1);
+    ASSERT_EQ(run(t, fast({"HB_FRAMES=5", std::string("HB_KEYS=") + c.keys})), 0) << t.log();
+    const std::string log = t.log();
+    const std::string check = draw_line(log, "<<< PRODUCTION CHECK MODE ON >>>");
+    ASSERT_FALSE(check.empty()) << log;
+    EXPECT_EQ(check.rfind("BOOTDRAW " + std::to_string(c.window) + " text 16 ", 0), 0u) << check;
+    EXPECT_NE(check.find(" 0000FF 000000 "), std::string::npos);  // red
+    EXPECT_EQ(drawn(log, "<<< NOT MILLOR FLIP >>>"), c.no_mirror_line);
+    EXPECT_NE(draw_line(log, "<<< IOB not use. >>>").find(" FFFFFF 000000 "), std::string::npos);  // white again
+    EXPECT_EQ(count(log, "BOOTDRAW " + std::to_string(1 - c.window) + " text 16 "), 0u);  // no log line there
+    EXPECT_NE(log.find("reboot needed 2, check mode 1"), std::string::npos);
+  }
+}
+
+TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesTheDrive) {
+  struct online_case {
+    const char *name;
+    const char *script;
+    const char *until;  // "" runs to the end
+    const char *seen;
+  } cases[] = {
+      {"nonet", "boot=2000", "", "|CODE 2000|"},
+      {"silent", "boot=1,boot_after=2000000000", "", "boot: no boot status from the online client within 60 s"},
+      {"service", "check=2002;1", "", "|CODE 2002|"},
+      {"update", "source=1,update=3;4;7", "boot: new data installed", ""},
+      {"nof", "source=1,update=3;7", "boot: new data installed", ""},  // F: not mapped
+  };
+  for (const online_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drives = "C=" + (fs::current_path() / ("bootrun_online_" + std::string(c.name)) / "state" / "drive_c").string();
+    std::string e = (fs::current_path() / ("bootrun_drives_" + std::string(c.name)) / "E").string();
+    std::string f = (fs::current_path() / ("bootrun_drives_" + std::string(c.name)) / "F").string();
+    fs::remove_all(fs::path(e).parent_path());
+    const bool nof = std::string(c.name) == "nof";
+    const std::string map = drives + ";E=" + e + (nof ? "" : ";F=" + f);
+    tree t = make_tree(std::string("online_") + c.name, "DATAKIT_ONLINE=1 HB_REGION=J HB_DRIVES='" + map + "'", 1);
+    std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_TRACE_NET=1", "HB_DRIVES=" + map,
+                                         std::string("HB_NET_SCRIPT=") + c.script});
+    int r = run(t, env, c.until);
+    const std::string log = t.log();
+    EXPECT_EQ(r, *c.until ? -2 : 0) << log;
+    EXPECT_TRUE(drawn(log, "<<< LUDNET Boot wait. >>>"));
+    if (*c.seen) {
+      EXPECT_NE(log.find(c.seen), std::string::npos) << log;
+      continue;
+    }
+    if (nof) {
+      EXPECT_TRUE(drawn(log, "DATA COPY TO DRIVE F: FAILED.")) << log;
+      continue;
+    }
+    EXPECT_NE(log.find("NET: upd_set_decision(1)"), std::string::npos);
+    EXPECT_EQ(log.find("NET: net_errpanel_build"), std::string::npos);  // connected at once: no panel
+    // The reboot notice in Japanese ("J"), after the drive copy.
+    EXPECT_TRUE(drawn(log, "\x83""f\x81[\x83^\x82\xCC\x8DX\x90V\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD"));
+    EXPECT_TRUE(fs::exists(fs::path(f) / "J42" / "data" / "sub" / "deep.bin"));
+    EXPECT_FALSE(fs::exists(fs::path(f) / "J42" / ".hidden"));
+    EXPECT_FALSE(fs::exists(fs::path(f) / "J42" / "link"));
+    EXPECT_FALSE(drawn(log, "DATA COPY TO DRIVE F: FAILED."));
+  }
+}
+
+TEST(BootRun, StartedFromAnotherFolderItFindsItsIniAndDataAndLogsABadValueOncePerLoad) {
+  tree t = make_tree("elsewhere", "", 1, "FULLSCREEN x\n");
+  ASSERT_EQ(run(t, fast({"HB_FRAMES=100", "HB_STATE_DIR=../state"}), "", t.root / "data"), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_EQ(log.find("5-10"), std::string::npos) << log;  // no data file went missing
+  EXPECT_NE(log.find("main loop ended after 101 frames"), std::string::npos);
+  EXPECT_GE(count(log, "value \"x\" of FULLSCREEN"), 1u);
+  EXPECT_LE(count(log, "value \"x\" of FULLSCREEN"), 2u);  // the INI is read twice: before the boot and in it
+  EXPECT_TRUE(fs::exists(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG"));  // "../state" from data/
+}
+
+TEST(BootRun, TheNetworkErrorPanelWaitsForTestOrService) {
+  struct panel_case {
+    const char *button;
+    const char *done;
+  } cases[] = {{"test", "boot: done: test mode"}, {"service0", "boot: done: game mode"}};
+  for (const panel_case &c : cases) {
+    SCOPED_TRACE(c.button);
+    tree t = make_tree(std::string("panel_") + c.button, "DATAKIT_ONLINE=1 HB_REGION=J", 0);
+    // After the boot's gun-sensor wait, so that TEST is not held at the backup initialisation.
+    board_sim sim(t.root / "sim", IOBSIM_BIN,
+                  std::string("at 7000 press ") + c.button + "\nat 7500 release " + c.button + "\n");
+    std::vector<std::string> env = sim.env();
+    env.insert(env.end(), {"HB_FRAMES=5", "HB_REGION=J", "HB_NET_SCRIPT=boot=2000"});
+    ASSERT_EQ(run(t, env), 0) << t.log();
+    const std::string log = t.log();
+    EXPECT_TRUE(drawn(log, "CODE 2000"));
+    EXPECT_NE(log.find(c.done), std::string::npos) << log;
+  }
+}

@@ -1,0 +1,128 @@
+// Model tests: the kit's packs written into a folder of the test, the renderer started on it
+// (recording devices or GL) and the real loader thread, or the loader stepped by hand.
+#pragma once
+#include "render_fixture.h"
+
+#include "core/fatal.h"
+#include "core/main_loop.h"
+#include "core/thread_table.h"
+#include "gfx/model_files.h"
+#include "gfx/model_table.h"
+#include "platform/os/clock.h"
+#include "tools/datakit/model_kit.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+inline std::string model_data_dir(const std::string &name) {
+  return (std::filesystem::current_path() / ("model_data_" + name)).string();
+}
+
+// A fresh data folder `<name>/data` with the kit's shader textures, made the data directory.
+inline std::string fresh_data_dir(const std::string &name) {
+  const std::string root = model_data_dir(name);
+  std::filesystem::remove_all(root);
+  const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only shader > /dev/null";
+  EXPECT_EQ(std::system(kit.c_str()), 0);
+  const std::string dir = root + "/data";
+  setenv("HB_DESIGN_LOCAL_DIR", dir.c_str(), 1);
+  return dir;
+}
+
+// Writes `packs` (default: the kit's) into a fresh data folder.
+inline std::string use_model_data(const std::string &name, const std::vector<kit_pack> &packs = kit_model_packs()) {
+  const std::string dir = fresh_data_dir(name);
+  EXPECT_TRUE(kit_write_model_tree(dir, packs));
+  return dir;
+}
+
+inline std::string use_broken_model_data(const char *variant) {
+  const std::string dir = fresh_data_dir(std::string("broken_") + variant);
+  EXPECT_TRUE(kit_write_broken_model_tree(dir, variant));
+  return dir;
+}
+
+// Waits (up to 20 s) for a condition; false on time-out.
+inline bool wait_for(const std::function<bool()> &cond) {
+  for (int i = 0; i < 20000; i++) {
+    if (cond()) return true;
+    os_sleep_ms(1);
+  }
+  return cond();
+}
+
+class model_test : public renderer_test {
+protected:
+  void SetUp() override {
+    sys_reset_for_tests();
+    fatal_reset_for_tests();
+  }
+  void TearDown() override {
+    stop_loader();
+    renderer_test::TearDown();
+    join_index_thread();
+    unsetenv("HB_DESIGN_LOCAL_DIR");
+    sys_reset_for_tests();
+    fatal_reset_for_tests();
+  }
+  // The "MODELNAME" thread ends by itself once the index is built; its slot is reaped here.
+  static void join_index_thread() {
+    wait_for([] {
+      thread_join_all_done();
+      thread_reap();
+      for (int k = 0; k < kThreadSlots; k++) {
+        worker_thread *w = thread_slot(k);
+        if (w && std::string(w->name) == "MODELNAME") return false;
+      }
+      return true;
+    });
+  }
+  void start_loader() {
+    loader_ = thread_create(mdl_loader_thread, "MODELLOAD", 2);
+    ASSERT_NE(loader_, nullptr);
+    loader_->start();
+  }
+  void stop_loader() {
+    if (!loader_) return;
+    loader_->request_stop();
+    wait_for([&] { return loader_->finished.load() != 0; });
+    thread_join_all_done();
+    thread_reap();
+    loader_ = nullptr;
+  }
+  // The renderer in develop mode on the data folder; with `thread` the real loader runs the boot
+  // packs, otherwise the test steps the loader (`pump`).
+  bool start_models(bool recording, bool thread = true, const std::string &ini = "NR_SCREEN 2\n") {
+    set_ini("DEVELOP_MODE 1\n" + ini);
+    sys_read_develop_mode();
+    d3d_set_object_factory(recording ? make_recording_object : nullptr);
+    if (thread) start_loader();
+    for (int i = 0; i < 200000; i++) {
+      const int r = gfx_init_step();
+      if (r == 1) return started_ = true;
+      if (r < 0) return false;
+      if (!thread) pump();
+      else os_sleep_ms(1);
+    }
+    return false;
+  }
+  // Steps the loader by hand until its queue is taken and it is idle.
+  void pump(int limit = 10000) {
+    for (int i = 0; i < limit; i++) {
+      mdl_loader_step();
+      if (mdl_is_queue_empty() && !mdl_loader_busy()) return;
+    }
+  }
+  static int pack(const char *name) { return mdl_find_pack(name); }
+  static model_handle model(const char *p, const char *name) { return mdl_find_model(p, name); }
+  worker_thread *loader_ = nullptr;
+};
+
+// The fatal code last raised ("" when none).
+inline std::string last_fatal() {
+  char text[18];
+  fatal_last_text(text);
+  return text;
+}
