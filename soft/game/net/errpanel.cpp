@@ -3,10 +3,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "game/hud.h"
 #include "net/client.h"
+#include "platform/d3dx/texture.h"
+#include "platform/video/boot_canvas.h"
 
 namespace {
 struct panel_row {
@@ -41,6 +47,34 @@ const net_panel_place kPlaces[kPanelPieces] = {
     /*kPanelButtons*/ {400, 60, 120, 282, 50},
     /*kPanelIcon*/ {32, 36, 120, 120, 36},
 };
+
+// The boot canvas's rows.
+void boot_round_rect(int b, int x1, int y1, int x2, int y2, int cw, int ch, uint32_t fill, uint32_t pen, int pw) {
+  vid_bitmap_round_rect(b, x1, y1, x2, y2, cw, ch, fill, pen, pw);
+}
+void boot_text(int b, int x, int y, int w, int h, int height, uint32_t c, const char *s, int len, int centred) {
+  vid_bitmap_text(b, x, y, w, h, height, c, s, len, centred != 0);
+}
+// The icon file (any image the texture reader takes), as a bitmap of w x h; -1 when unreadable.
+int boot_load_bmp(const char *path, int w, int h) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  d3dx_image img;
+  std::string error;
+  if (bytes.empty() || d3dx_decode_image(bytes.data(), bytes.size(), &img, &error) != 0 ||
+      img.width != static_cast<uint32_t>(w) || img.height != static_cast<uint32_t>(h)) {
+    sys_log("network error panel: icon %s cannot be used %s\n", path, error.c_str());
+    return -1;
+  }
+  std::vector<uint32_t> bgr(img.argb.size());
+  for (size_t i = 0; i < bgr.size(); ++i) {
+    const uint32_t c = img.argb[i];
+    bgr[i] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  }
+  return vid_bitmap_from_pixels(w, h, bgr.data());
+}
+const net_panel_canvas kBootCanvas{vid_bitmap_create, vid_bitmap_destroy, boot_round_rect, vid_bitmap_line,
+                                   boot_text,         boot_load_bmp,      vid_bitmap_copy, vid_boot_blit};
 
 net_panel_canvas g_canvas{};
 bool g_canvas_set = false;
@@ -156,6 +190,6 @@ void net_errpanel_free() {
 }
 
 void net_errpanel_set_canvas(const net_panel_canvas *canvas) {
-  g_canvas = canvas ? *canvas : net_panel_canvas{};
+  g_canvas = canvas ? *canvas : kBootCanvas;
   g_canvas_set = true;
 }

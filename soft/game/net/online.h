@@ -1,24 +1,13 @@
-// The online client as the boot sequence sees it: the client's thread and boot status, the online
-// boot check's service check, the network error panel on the boot windows, and the online data
-// update. Until the online client lands these are a scriptable stand-in (online_stub.cpp).
+// The online client as the boot sequence sees it: the client's thread and boot status and the
+// online boot check's service check (net/client.h), the network error panel on the boot windows
+// (net/errpanel.h), and the online data update. The update is a scriptable stand-in until it
+// lands (online_stub.cpp).
 #pragma once
 #include <string>
 #include <vector>
 
-void net_create_thread();
-void net_start_thread();
-int net_get_boot_status();   // 0 starting, 1 up, 2000 no network (or another error code)
-int net_services_check();    // 0 pending, 1 connected, 2002 service error, 911 other failure
-void net_read_develop_client();
-int net_get_develop_client();
-
-// The error panel for `code` on boot window `window` (0 the first, 1 the second), built and
-// shown at once; show_* shows it again (1 when none was built for that window).
-void net_errpanel_build_main(int window, int code);
-void net_errpanel_build_sub(int window, int code);
-int net_errpanel_show_main();
-int net_errpanel_show_sub();
-void net_errpanel_free();
+#include "net/client.h"
+#include "net/errpanel.h"
 
 // Online data update. Statuses: 0 none, 1 initialised, 2 waiting for a decision, 3 transferring,
 // 4 downloaded, 5 writing the list, 6 source missing, 7 installed, 8 cancelled, -101 failed, -201
@@ -33,11 +22,9 @@ int upd_is_busy();
 void upd_cleanup();
 
 // The stand-in's script, a comma-separated list (HB_NET_SCRIPT, read at the first call, or given
-// here): boot=<code> the boot status, boot_after=<ms> 0 until then; check=<r>;<r>... the service
-// check's results in order, the last repeating; update=<s>;<s>... the update statuses after a
-// download or install decision, one per status read, the last repeating; source=<flags>;
-// upd_thread=0 the update's thread cannot start; upd_init=<result>. Unknown items are logged and
-// ignored. Defaults: boot=1, check=1, update=7, source=0.
+// here): update=<s>;<s>... the update statuses after a download or install decision, one per
+// status read, the last repeating; source=<flags>; upd_thread=0 the update's thread cannot start;
+// upd_init=<result>. Unknown items are logged and ignored. Defaults: update=7, source=0.
 void net_stub_set_script(const char *script);
-// Every call made so far, as "name" or "name(arg)", in order.
+// Every update call made so far, as "name" or "name(arg)", in order.
 std::vector<std::string> net_stub_calls();

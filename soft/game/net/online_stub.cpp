@@ -1,29 +1,21 @@
-// Scriptable stand-in of the online client's boot calls: answers from its script, records every
-// call, and draws its error panel as a box with the code.
+// Scriptable stand-in of the online data update's boot calls: answers from its script and records
+// every call.
 #include "net/online.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-#include "core/ini.h"
 #include "core/log.h"
-#include "platform/os/clock.h"
 #include "platform/os/settings.h"
-#include "platform/video/boot_canvas.h"
 
 namespace {
 struct stub_state {
   bool loaded = false;
-  int boot = 1, boot_after = 0;
-  std::vector<int> check{1}, update{7};
-  size_t check_at = 0, update_at = 0;
+  std::vector<int> update{7};
+  size_t update_at = 0;
   int source = 0, upd_thread = 1, upd_init = 1;
   int status = 0, decision = 0;
-  bool started = false;
-  uint32_t start_ms = 0;
-  int develop = 0;
-  int panel_code[2] = {-1, -1};
   std::vector<std::string> calls;
   bool trace = false;
 };
@@ -56,10 +48,7 @@ void parse_locked(const std::string &text) {
       if (!item.empty()) sys_log("net stand-in: script item \"%s\" ignored\n", item.c_str());
       continue;
     }
-    if (key == "boot") g.boot = n[0];
-    else if (key == "boot_after") g.boot_after = n[0];
-    else if (key == "check") g.check = n;
-    else if (key == "update") g.update = n;
+    if (key == "update") g.update = n;
     else if (key == "source") g.source = n[0];
     else if (key == "upd_thread") g.upd_thread = n[0];
     else if (key == "upd_init") g.upd_init = n[0];
@@ -84,34 +73,6 @@ void note(stub_state &s, const char *name, int arg = -0x7FFFFFFF) {
   if (s.trace) sys_log("NET: %s\n", text);
 }
 
-void draw_panel(int window, int code) {
-  if (code < 0) return;
-  vid_boot_fill(window, 160, 176, 320, 128, 0x800000);
-  const char title[] = "NETWORK ERROR";
-  vid_boot_text(window, 320 - 4 * (sizeof title - 1), 208, 0xFFFFFF, 0x800000, title, sizeof title - 1);
-  char text[32];
-  int n = std::snprintf(text, sizeof text, "CODE %d", code);
-  vid_boot_text(window, 320 - 4 * n, 256, 0x00FFFF, 0x800000, text, n);
-}
-
-void build(int slot, int window, int code) {
-  std::lock_guard<std::mutex> l(g_lock);
-  note(locked(), slot == 0 ? "net_errpanel_build_main" : "net_errpanel_build_sub", code);
-  g.panel_code[slot] = code;
-  draw_panel(window, code);
-}
-
-int show(int slot) {
-  int code;
-  {
-    std::lock_guard<std::mutex> l(g_lock);
-    note(locked(), slot == 0 ? "net_errpanel_show_main" : "net_errpanel_show_sub");
-    code = g.panel_code[slot];
-  }
-  if (code < 0) return 1;
-  draw_panel(slot, code);
-  return 0;
-}
 }  // namespace
 
 void net_stub_set_script(const char *script) {
@@ -126,58 +87,6 @@ void net_stub_set_script(const char *script) {
 std::vector<std::string> net_stub_calls() {
   std::lock_guard<std::mutex> l(g_lock);
   return locked().calls;
-}
-
-void net_create_thread() {
-  std::lock_guard<std::mutex> l(g_lock);
-  note(locked(), "net_create_thread");
-}
-
-void net_start_thread() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  note(s, "net_start_thread");
-  s.started = true;
-  s.start_ms = os_ms();
-}
-
-int net_get_boot_status() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  if (!s.started) return 0;
-  return os_ms() - s.start_ms >= static_cast<uint32_t>(s.boot_after) ? s.boot : 0;
-}
-
-int net_services_check() {
-  std::lock_guard<std::mutex> l(g_lock);
-  stub_state &s = locked();
-  int r = s.check[s.check_at < s.check.size() ? s.check_at : s.check.size() - 1];
-  if (s.check_at < s.check.size()) ++s.check_at;
-  note(s, "net_services_check", r);
-  return r;
-}
-
-void net_read_develop_client() {
-  int v = ini_get_int("DEVELOP_CLIENT");
-  std::lock_guard<std::mutex> l(g_lock);
-  note(locked(), "net_read_develop_client");
-  g.develop = v != kIniAbsent && v != 0;
-}
-
-int net_get_develop_client() {
-  std::lock_guard<std::mutex> l(g_lock);
-  return locked().develop;
-}
-
-void net_errpanel_build_main(int window, int code) { build(0, window, code); }
-void net_errpanel_build_sub(int window, int code) { build(1, window, code); }
-int net_errpanel_show_main() { return show(0); }
-int net_errpanel_show_sub() { return show(1); }
-
-void net_errpanel_free() {
-  std::lock_guard<std::mutex> l(g_lock);
-  note(locked(), "net_errpanel_free");
-  g.panel_code[0] = g.panel_code[1] = -1;
 }
 
 int upd_init() {
