@@ -6,6 +6,8 @@
 #include "core/region.h"
 #include "core/settings.h"
 #include "game/hud.h"
+#include "gfx/prim2d.h"
+#include "gfx/text_sysfont.h"
 #include "net/client.h"
 #include "net/keepalive.h"
 
@@ -31,7 +33,17 @@ const char kSecondJapanese[] =
     "\x83T\x81[\x83r\x83X\x82\xaa\x82\xb2\x97\x98\x97p\x92\xb8\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81" "B";
 const char kSecondEnglish[] = "Entry Card/LUDNET service is \ncurrently unavailable";
 
-net_banner_links g_links{};
+// The renderer's 2D queue and system-font layer.
+void draw_fill(float x1, float y1, float x2, float y2, uint32_t c, int layer, int blend) {
+  prim2d_fill_rect(x1, y1, x2, y2, c, 0, 0, layer, blend);
+}
+void draw_line(float x1, float y1, float x2, float y2, uint32_t c, int layer) { prim2d_line(x1, y1, x2, y2, c, 0, layer); }
+void create_bake(int cell_w, int cell_h, int face, int reserved, int) { text_create_bake_dxfont(cell_w, cell_h, face, reserved); }
+void queue_text(int x, int y, uint32_t c, const char *sjis) { text_dxfont_printf(x, y, c, 0, 0, "%s", sjis); }
+const net_banner_links kRenderer{draw_fill, prim2d_frame_rect, draw_line, create_bake,
+                                 queue_text, text_bake_dxfont_layer, text_draw_baked_layer};
+
+net_banner_links g_links = kRenderer;
 int g_index = -1;
 const char *g_lines[2] = {};
 std::atomic<uint8_t> g_maintenance{0};
@@ -50,7 +62,7 @@ const char *net_banner_line(int index, int line, bool japanese) {
 
 uint32_t net_banner_colour(int index) { return index >= 0 && index < kRowCount ? kRows[index].colour : 0; }
 
-void net_banner_set_links(const net_banner_links *links) { g_links = links ? *links : net_banner_links{}; }
+void net_banner_set_links(const net_banner_links *links) { g_links = links ? *links : kRenderer; }
 
 void net_banner_update() {
   if (!machine_is_region_j_or_a()) return;

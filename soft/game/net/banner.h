@@ -15,7 +15,8 @@ void net_set_maintenance(int flag);  // set: index 3 unless it is 0 or 2
 const char *net_banner_line(int index, int line, bool japanese);
 uint32_t net_banner_colour(int index);  // frame colour, 0 outside 0..3
 
-// What the banner draws with; every null row draws nothing.
+// What the banner draws with (by default the renderer's 2D queue and system-font layer); a null
+// row draws nothing.
 struct net_banner_links {
   void (*fill_rect)(float x1, float y1, float x2, float y2, uint32_t argb, int layer, int blend);
   void (*frame_rect)(float x1, float y1, float x2, float y2, uint32_t argb, int layer, int blend);
@@ -25,5 +26,5 @@ struct net_banner_links {
   void (*bake)();
   void (*draw_baked)(uint32_t argb, int x, int y);
 };
-void net_banner_set_links(const net_banner_links *links);  // null: the default rows
+void net_banner_set_links(const net_banner_links *links);  // null: the renderer's rows
 void net_banner_reset_for_tests();
