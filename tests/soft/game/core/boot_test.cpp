@@ -444,8 +444,8 @@ struct online_case {
 };
 const online_case kOnline[] = {
     {{-1, 4, 0}, "source=0", 1, 0, "upd_set_decision(3)", false},
-    {{1, 0}, "source=1,update=3;4;7", 1, 1, "upd_set_decision(1)", false},
-    {{2, 0}, "source=1,update=3;4;7", 1, 1, "upd_set_decision(1)", false},
+    {{1, 0}, "source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
+    {{2, 0}, "source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
     {{0}, "source=2,update=3;6", 1, 0, "upd_set_decision(2)", false},
     {{0}, "source=1,update=3;-101", 1, 0, "upd_set_decision(1)", false},
     {{0}, "upd_thread=0", 1, 0, "", false},
