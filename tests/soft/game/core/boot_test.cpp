@@ -443,7 +443,7 @@ struct online_case {
   bool past_first;     // the boot passed step 18 before the check ran
 };
 const online_case kOnline[] = {
-    {{-1, 4, 0}, "source=0", 1, 0, "upd_set_decision(3)", false},
+    {{-1, 4, 0}, "source=0", 911, 0, "upd_set_decision(3)", false},
     {{1, 0}, "source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
     {{2, 0}, "source=1,update=3;4;7", 2002, 1, "upd_set_decision(1)", false},
     {{0}, "source=2,update=3;6", 1, 0, "upd_set_decision(2)", false},
