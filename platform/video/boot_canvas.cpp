@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include <iconv.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,26 +110,42 @@ void fill(boot_window &w, int x, int y, int cw, int ch, uint32_t c) {
       w.px[static_cast<size_t>(yy) * kBootWidth + xx] = c & 0xFFFFFF;
 }
 
-// One character in its cells (w pixels wide) at (x, y).
-void glyph(boot_window &w, int x, int y, int cells_w, uint32_t cp, uint32_t fg, uint32_t bg) {
+// A pixel buffer a glyph is drawn on, and the rectangle it may not leave.
+struct surface {
+  uint32_t *px;
+  int w, h;
+  int clip_x, clip_y, clip_w, clip_h;
+};
+
+// One character with the top of its line at y and its pen at x; the face at its current size.
+// The advance in pixels.
+int draw_glyph(const surface &s, int x, int y, int line_h, uint32_t cp, uint32_t fg, uint32_t bg) {
   FT_Face f = font();
-  if (!f || cp == ' ') return;
-  if (FT_Load_Char(f, cp, FT_LOAD_RENDER) != 0) return;
+  if (!f || FT_Load_Char(f, cp, FT_LOAD_RENDER) != 0) return 0;
   const FT_GlyphSlot g = f->glyph;
+  const int advance = static_cast<int>(g->advance.x >> 6);
+  if (cp == ' ') return advance;
   const FT_Bitmap &bm = g->bitmap;
   int ascent = static_cast<int>(f->size->metrics.ascender >> 6);
-  if (ascent > kCellH - 2) ascent = kCellH - 2;
+  if (ascent > line_h - 2) ascent = line_h - 2;
   for (unsigned r = 0; r < bm.rows; ++r) {
     int yy = y + ascent - g->bitmap_top + static_cast<int>(r);
-    if (yy < y || yy >= y + kCellH || yy < 0 || yy >= kBootHeight) continue;
+    if (yy < s.clip_y || yy >= s.clip_y + s.clip_h || yy < 0 || yy >= s.h) continue;
     for (unsigned c = 0; c < bm.width; ++c) {
       int xx = x + g->bitmap_left + static_cast<int>(c);
-      if (xx < x || xx >= x + cells_w || xx < 0 || xx >= kBootWidth) continue;
+      if (xx < s.clip_x || xx >= s.clip_x + s.clip_w || xx < 0 || xx >= s.w) continue;
       unsigned a = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((bm.buffer[r * bm.pitch + c / 8] >> (7 - c % 8)) & 1) * 255
                                                        : bm.buffer[r * bm.pitch + c];
-      if (a) w.px[static_cast<size_t>(yy) * kBootWidth + xx] = mix(fg, bg, a);
+      if (a) s.px[static_cast<size_t>(yy) * s.w + xx] = mix(fg, bg, a);
     }
   }
+  return advance;
+}
+
+// One character in its cells (w pixels wide) at (x, y).
+void glyph(boot_window &w, int x, int y, int cells_w, uint32_t cp, uint32_t fg, uint32_t bg) {
+  if (!font() || cp == ' ') return;
+  draw_glyph({w.px.data(), kBootWidth, kBootHeight, x, y, cells_w, kCellH}, x, y, kCellH, cp, fg, bg);
 }
 
 boot_window *live(int index) {
@@ -272,3 +289,158 @@ std::vector<vid_boot_draw> vid_boot_take_records() {
 }
 
 bool vid_boot_font_ok() { return font() != nullptr; }
+
+// ---- memory bitmaps ----
+namespace {
+struct bitmap {
+  bool used = false;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+};
+std::vector<bitmap> g_bitmaps;
+
+bitmap *bmp(int handle) {
+  if (handle < 0 || handle >= static_cast<int>(g_bitmaps.size()) || !g_bitmaps[handle].used) return nullptr;
+  return &g_bitmaps[handle];
+}
+
+void put(bitmap &b, int x, int y, uint32_t c) {
+  if (x >= 0 && y >= 0 && x < b.w && y < b.h) b.px[static_cast<size_t>(y) * b.w + x] = c & 0xFFFFFF;
+}
+
+// Signed distance from (px, py) to the outline of a box of half sizes (hx, hy) with corner radius r,
+// centred on the origin: negative inside.
+double round_box(double px, double py, double hx, double hy, double r) {
+  double qx = std::fabs(px) - (hx - r), qy = std::fabs(py) - (hy - r);
+  double ox = qx > 0 ? qx : 0, oy = qy > 0 ? qy : 0;
+  double in = qx > qy ? qx : qy;
+  return std::sqrt(ox * ox + oy * oy) + (in < 0 ? in : 0) - r;
+}
+}  // namespace
+
+int vid_bitmap_create(int w, int h) {
+  if (w <= 0 || h <= 0 || w > kBootWidth || h > kBootHeight) return -1;
+  size_t i = 0;
+  while (i < g_bitmaps.size() && g_bitmaps[i].used) ++i;
+  if (i == g_bitmaps.size()) g_bitmaps.emplace_back();
+  bitmap &b = g_bitmaps[i];
+  b.used = true;
+  b.w = w, b.h = h;
+  b.px.assign(static_cast<size_t>(w) * h, 0u);
+  return static_cast<int>(i);
+}
+
+int vid_bitmap_from_pixels(int w, int h, const uint32_t *pixels) {
+  if (!pixels) return -1;
+  int handle = vid_bitmap_create(w, h);
+  if (handle >= 0)
+    for (size_t i = 0; i < g_bitmaps[handle].px.size(); ++i) g_bitmaps[handle].px[i] = pixels[i] & 0xFFFFFF;
+  return handle;
+}
+
+void vid_bitmap_destroy(int handle) {
+  if (bitmap *b = bmp(handle)) {
+    b->used = false;
+    b->px.clear();
+  }
+}
+
+int vid_bitmap_count() {
+  int n = 0;
+  for (const bitmap &b : g_bitmaps) n += b.used;
+  return n;
+}
+
+uint32_t vid_bitmap_pixel(int handle, int x, int y) {
+  bitmap *b = bmp(handle);
+  if (!b || x < 0 || y < 0 || x >= b->w || y >= b->h) return 0;
+  return b->px[static_cast<size_t>(y) * b->w + x];
+}
+
+void vid_bitmap_round_rect(int handle, int x1, int y1, int x2, int y2, int corner_w, int corner_h, uint32_t fill,
+                           uint32_t pen, int pen_width) {
+  bitmap *b = bmp(handle);
+  if (!b || x2 <= x1 || y2 <= y1) return;
+  const double cx = (x1 + x2 - 1) / 2.0, cy = (y1 + y2 - 1) / 2.0;
+  const double hx = (x2 - x1 - 1) / 2.0, hy = (y2 - y1 - 1) / 2.0;
+  const double r = (corner_w < corner_h ? corner_w : corner_h) / 2.0;
+  const double half = pen_width / 2.0;
+  const int grow = pen_width / 2 + 1;
+  for (int y = y1 - grow; y < y2 + grow; ++y)
+    for (int x = x1 - grow; x < x2 + grow; ++x) {
+      double d = round_box(x - cx, y - cy, hx, hy, r);
+      if (pen_width > 0 && std::fabs(d) <= half) put(*b, x, y, pen);
+      else if (d < 0) put(*b, x, y, fill);
+    }
+}
+
+void vid_bitmap_line(int handle, int x1, int y1, int x2, int y2, uint32_t colour, int width) {
+  bitmap *b = bmp(handle);
+  if (!b) return;
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const int lo = -(width - 1) / 2, hi = width / 2;
+  int err = dx + dy, x = x1, y = y1;
+  for (int steps = 0; steps <= kBootWidth + kBootHeight; ++steps) {
+    for (int oy = lo; oy <= hi; ++oy)
+      for (int ox = lo; ox <= hi; ++ox) put(*b, x + ox, y + oy, colour);
+    if (x == x2 && y == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+}
+
+void vid_bitmap_text(int handle, int x, int y, int w, int h, int height, uint32_t colour, const char *sjis, int len,
+                     bool centred) {
+  bitmap *b = bmp(handle);
+  FT_Face f = font();
+  if (!b || !f || !sjis || len <= 0 || height <= 0) return;
+  FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(height));
+  const surface s{b->px.data(), b->w, b->h, x, y, w, h};
+  const auto *p = reinterpret_cast<const unsigned char *>(sjis);
+  int line_y = y;
+  for (int start = 0; start < len && line_y < y + h;) {
+    int end = start;
+    while (end < len && p[end] != '\n') end += lead_byte(p[end]) && end + 1 < len ? 2 : 1;
+    std::vector<uint32_t> cps;
+    for (int i = start; i < end;) {
+      int n = lead_byte(p[i]) && i + 1 < end ? 2 : 1;
+      cps.push_back(decode(p + i, static_cast<size_t>(n)));
+      i += n;
+    }
+    int pen_x = x;
+    if (centred) {
+      int width = 0;
+      for (uint32_t cp : cps)
+        if (FT_Load_Char(f, cp, FT_LOAD_DEFAULT) == 0) width += static_cast<int>(f->glyph->advance.x >> 6);
+      pen_x = x + (w - width) / 2;
+    }
+    for (uint32_t cp : cps) pen_x += draw_glyph(s, pen_x, line_y, height, cp, colour & 0xFFFFFF, 0);
+    line_y += height;
+    start = end + 1;
+  }
+  FT_Set_Pixel_Sizes(f, 0, kCellH);
+}
+
+void vid_bitmap_copy(int dst, int dx, int dy, int src, int sx, int sy, int w, int h) {
+  bitmap *d = bmp(dst), *s = bmp(src);
+  if (!d || !s) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int fx = sx + x, fy = sy + y;
+      if (fx < 0 || fy < 0 || fx >= s->w || fy >= s->h) continue;
+      put(*d, dx + x, dy + y, s->px[static_cast<size_t>(fy) * s->w + fx]);
+    }
+}
+
+void vid_boot_blit(int index, int handle) {
+  boot_window *w = live(index);
+  bitmap *b = bmp(handle);
+  if (!w || !b) return;
+  for (int y = 0; y < b->h && y < kBootHeight; ++y)
+    for (int x = 0; x < b->w && x < kBootWidth; ++x)
+      w->px[static_cast<size_t>(y) * kBootWidth + x] = b->px[static_cast<size_t>(y) * b->w + x];
+  w->changed = true;
+  g_records.push_back({index, kBootDrawBitmap, 0, 0, b->w, b->h, 0, 0, {}});
+  if (g_trace) std::printf("BOOTDRAW %d bitmap %dx%d\n", index, b->w, b->h);
+}

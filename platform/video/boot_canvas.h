@@ -43,3 +43,25 @@ std::vector<vid_boot_draw> vid_boot_take_records();
 // Whether the font was found (it is looked for once; a missing font is logged once and the
 // draws are still recorded).
 bool vid_boot_font_ok();
+
+// Memory bitmaps for pictures built apart and copied onto a boot window (the network error
+// panel): handles from 0, at most 640x480 each, black when made; colours 0x00BBGGRR. Every call
+// on a handle that is not in use does nothing (reads give 0). "MAIN LOOP" only.
+int vid_bitmap_create(int w, int h);  // -1 for a bad size
+int vid_bitmap_from_pixels(int w, int h, const uint32_t *pixels);  // row 0 the top
+void vid_bitmap_destroy(int bitmap);
+int vid_bitmap_count();  // bitmaps in use
+uint32_t vid_bitmap_pixel(int bitmap, int x, int y);
+// A rectangle with rounded corners (corner_w x corner_h ellipse quarters) filled with `fill`,
+// outlined with a pen of pen_width pixels centred on its edge.
+void vid_bitmap_round_rect(int bitmap, int x1, int y1, int x2, int y2, int corner_w, int corner_h, uint32_t fill,
+                           uint32_t pen, int pen_width);
+void vid_bitmap_line(int bitmap, int x1, int y1, int x2, int y2, uint32_t colour, int width);
+// Shift-JIS text in the rectangle (x, y, w, h): lines broken at '\n', `height` pixels each and of
+// that font height, each line centred when asked; drawn over a black background.
+void vid_bitmap_text(int bitmap, int x, int y, int w, int h, int height, uint32_t colour, const char *sjis, int len,
+                     bool centred);
+void vid_bitmap_copy(int dst, int dx, int dy, int src, int sx, int sy, int w, int h);
+// Copies the bitmap onto boot window `index` at (0, 0) (a draw of kind kBootDrawBitmap).
+void vid_boot_blit(int index, int bitmap);
+constexpr int kBootDrawBitmap = 3;

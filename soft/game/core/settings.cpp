@@ -287,7 +287,9 @@ void cfg_main_loop_step() {
     std::memcpy(net, g_net_post, sizeof net);
     g_net_posted = false;
   }
-  std::memcpy(g_live.bytes + kCfgNetworkOptions, net, sizeof net);
+  // Bytes 0..3 (the online switch) stay the operator's: a post made from an older copy must not
+  // undo a switch changed meanwhile.
+  std::memcpy(g_live.bytes + kCfgNetworkOptions + 4, net + 4, sizeof net - 4);
   cfg_save();
 }
 

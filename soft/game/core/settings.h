@@ -116,7 +116,8 @@ void cfg_seal(settings_block *block);
 void cfg_copy_path(int n, char *out, size_t out_size);
 
 // Hand-over to "MAIN LOOP": any thread may post the 248 network-option bytes; the main loop's
-// cfg_main_loop_step copies them into the live block and saves. The main loop calls the step once
+// cfg_main_loop_step copies bytes 4..247 into the live block (the online switch in bytes 0..3
+// stays as it is) and saves. The main loop calls the step once
 // per frame.
 void cfg_post_network_options(const uint8_t *bytes248);
 void cfg_main_loop_step();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "lud3lib/httpac/httpac.h"
 #include "lud3lib/xrpc/xrpc.h"
 #include "lud3mod/lud3mod.h"
+#include "net/client.h"
 #include "net/update_local.h"
 #include "platform/os/clock.h"
 #include "platform/os/drives.h"
@@ -34,6 +36,7 @@ constexpr const char *kUpdateRoot = "E:/J42/hb_update/";
 constexpr const char *kCabinetList = "E:/J42/J42_latest.flst";
 constexpr const char *kCdMarker = "np_cdrom_boot.hbnp";
 constexpr int kListItems = 20;
+constexpr int kPageRows = 25;
 constexpr int kMaxDownloadTries = 1000;
 constexpr int kMaxInstallTries = 3;
 
@@ -67,7 +70,9 @@ struct update_context {
   uint16_t level[3] = {};
   uint8_t cd_boot = 0;
   int32_t sources = 0;
-  std::vector<listed_package> rows;
+  std::vector<listed_package> listed;  // the usable rows of the package list
+  std::vector<listed_package> rows;    // the current page of them
+  uint8_t more_pages = 0;
   listed_package chosen;
   int32_t total_rows = 0, rows_left = 0, row = 0;
   int32_t tries = 0;
@@ -99,7 +104,9 @@ update_context g_ctx;
 // Paths (game paths; host forms beside).
 std::string g_work, g_work_host, g_root_host, g_cd_folder;
 
-// The online client as the update sees it.
+// The online client as the update sees it: its RPC context and software id, given by the client
+// once its instance exists (the client's thread), read by the update's thread.
+std::mutex g_client_lock;
 xrpc_context *g_rpc = nullptr;
 std::string g_software_id = "J42";
 
@@ -151,7 +158,6 @@ void publish_sources() {
   unlock(g_sign);
 }
 
-int net_status_for_update() { return g_rpc ? 0 : -1; }
 
 std::string last_component(const std::string &url) {
   size_t cut = url.rfind('/');
@@ -188,20 +194,27 @@ int upd_send_package_list() {
   std::memset(g_items, 0, sizeof g_items);
   std::memset(&g_list_packet, 0, sizeof g_list_packet);
   g_list_result.store(0);
-  if (net_status_for_update() != 0) {
+  xrpc_context *rpc;
+  std::string software_id;
+  {
+    std::lock_guard<std::mutex> l(g_client_lock);
+    rpc = g_rpc;
+    software_id = g_software_id;
+  }
+  if (!rpc || net_get_status(0) != 0) {
     g_list_result.store(-501);
     return -501;
   }
-  xrpc_set_timeout_once(g_rpc, 60, 60, 60);
+  xrpc_set_timeout_once(rpc, 60, 60, 60);
   xrpc_packet_adt *chain = nullptr;
   g_list_busy.store(1);
-  if (xrpc_apply(g_rpc, &chain, "package.list", nullptr, &g_list_packet.hdr, on_list_done, &g_list_packet,
-                 g_software_id.c_str(), "auto", g_items, kListItems) != 0) {
+  if (xrpc_apply(rpc, &chain, "package.list", nullptr, &g_list_packet.hdr, on_list_done, &g_list_packet,
+                 software_id.c_str(), "auto", g_items, kListItems) != 0) {
     g_list_busy.store(0);
     g_list_result.store(-1);
     return -1;
   }
-  xrpc_submit(g_rpc, &chain);
+  xrpc_submit(rpc, &chain);
   return 0;
 }
 
@@ -212,7 +225,7 @@ int upd_poll_package_list() {
 
 // The usable rows of the answer: a safe package name and a size the update takes.
 void take_listed_rows() {
-  g_ctx.rows.clear();
+  g_ctx.listed.clear();
   const int n = std::min<int>(g_list_packet.count, kListItems);
   for (int i = 0; i < n; i++) {
     const package_item &it = g_items[i];
@@ -244,7 +257,7 @@ void take_listed_rows() {
       sys_log("update: row %d skipped: no sum to verify it by\n", i);
       continue;
     }
-    g_ctx.rows.push_back(p);
+    g_ctx.listed.push_back(p);
   }
 }
 
@@ -269,15 +282,27 @@ int list_step() {
     }
     case 2:
       take_listed_rows();
-      g_ctx.total_rows = g_ctx.rows_left = static_cast<int32_t>(g_ctx.rows.size());
+      g_ctx.total_rows = g_ctx.rows_left = static_cast<int32_t>(g_ctx.listed.size());
       if (g_ctx.total_rows == 0) return 0;
       lv = 3;
       return -1;
     case 3:
       lv = 4;
       return -1;
-    case 4:
+    case 4: {
+      // The next page: up to 25 rows from the first one not yet paged.
+      const size_t first = static_cast<size_t>(g_ctx.total_rows - g_ctx.rows_left);
+      const size_t end = std::min(g_ctx.listed.size(), first + kPageRows);
+      g_ctx.rows.assign(g_ctx.listed.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
+                        g_ctx.listed.begin() + static_cast<std::ptrdiff_t>(end));
+      if (g_ctx.rows_left < kPageRows + 1) {
+        g_ctx.more_pages = 0;
+      } else {
+        g_ctx.rows_left -= kPageRows;
+        g_ctx.more_pages = 1;
+      }
       return g_ctx.total_rows;
+    }
     default:
       return 0;
   }
@@ -601,8 +626,17 @@ int top_step() {
       return 0;
     }
     case kTopNextPackage:
-      if (c.chosen.url != c.cd_package_url && c.row + 1 < c.rows_left) {
-        c.row++;
+      // A CD package is the only one of its run.
+      if (c.chosen.url == c.cd_package_url) {
+        set_level(0, kTopListStart);
+      } else if (c.more_pages) {
+        if (++c.row < kPageRows) {
+          set_level(0, kTopChooseRow);
+        } else {
+          set_level(0, kTopServerList);  // the next page of the list
+          c.level[1] = 3;
+        }
+      } else if (++c.row < c.rows_left) {
         set_level(0, kTopChooseRow);
       } else {
         set_level(0, kTopListStart);
@@ -657,6 +691,7 @@ std::vector<int> upd_status_trace() {
 }
 
 void upd_set_client(xrpc_context *ctx, const char *software_id) {
+  std::lock_guard<std::mutex> l(g_client_lock);
   g_rpc = ctx;
   g_software_id = software_id ? software_id : "J42";
 }

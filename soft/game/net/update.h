@@ -39,7 +39,7 @@ int upd_copy_file(const char *path, const char *folder);
 // Copies up to n bytes; stops early at the end of src. The bytes copied.
 int64_t upd_copy_bytes(std::FILE *dest, std::FILE *src, int64_t n);
 
-// What the update takes from the game's online client, until the client's own calls serve:
-// the client's RPC context and the software id (tests set them; without a context the service
-// counts as not ready and only the CD is looked at).
+// What the update takes from the game's online client: its RPC context and software id, given by
+// the client when its instance is made. The package list is asked only with a context and the
+// client's status 0; otherwise only the CD is looked at.
 void upd_set_client(xrpc_context *ctx, const char *software_id);

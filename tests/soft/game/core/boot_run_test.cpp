@@ -1,7 +1,9 @@
 // The whole program's boot, headless, on the generated data set: with the board simulator on
 // pseudo-terminals (bus, firmware, gun sensors, operator buttons), without boards on the fast
-// clock (settings, power-on keys, the online stand-in, the drive copy), and started from another
-// folder. The boot screens are read from their draw trace (HB_TRACE_BOOT).
+// clock (settings, power-on keys, the online client against the online double with the update
+// from the CD or the double, the network error panel, the drive copy, the location registered at
+// the game's start), and started from another folder. The boot
+// screens are read from their draw trace (HB_TRACE_BOOT).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
+#include "tests/tools/onlinesim/onlinesim_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +107,17 @@ std::vector<std::string> fast(std::vector<std::string> more = {}) {
   more.push_back("HB_CLOCK=fast");
   return more;
 }
+
+// The online client's settings: the tree's adapter record (or `adapters` written in its place)
+// and the library pointed at the double (port 0: nothing listens).
+std::vector<std::string> online_env(const tree &t, int port, const std::string &adapters = "") {
+  fs::path file = t.root / "net" / "adapters.txt";
+  if (!adapters.empty()) std::ofstream(file) << adapters;
+  return {"HB_NET_ADAPTERS=" + file.string(), "HB_LUDNET_KEY_FILE=" + onlinesim_runner::fixture_key_file(),
+          "HB_LUDNET_DIRECTORY_HOST=127.0.0.1", "HB_LUDNET_DIRECTORY_PORT=" + std::to_string(port ? port : 9),
+          "HB_NVRAM_DIR=" + (t.root / "state" / "nvram").string()};
+}
+const char kLoopbackOnly[] = "ip=127.0.0.1 index=1 dhcp=1 dns=127.0.0.1\n";
 }  // namespace
 
 TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
@@ -250,16 +265,18 @@ TEST(BootRun, PowerOnArrowKeysTurnOnTheCheckModeAndLeftAlsoTheMirrorFlipOff) {
 TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesTheDrive) {
   struct online_case {
     const char *name;
-    const char *script;
-    const char *until;  // "" runs to the end
+    const char *scenario;  // of the double ("tree:" the data set's); "" none (nothing listens)
+    const char *adapters;  // "" the tree's adapter record
+    const char *until;     // "" runs to the end
     const char *seen;
   } cases[] = {
-      {"nonet", "boot=2000", "", "|CODE 2000|"},
-      {"silent", "boot=1,boot_after=2000000000", "", "boot: no boot status from the online client within 60 s"},
-      {"service", "check=2002;1", "", "|CODE 2002|"},
+      {"nonet", "", kLoopbackOnly, "", "network error panel 5-2000-0000 on boot window"},
+      {"service", "directory_status_100.json", "", "", "network error panel 5-2002-0100 on boot window"},
       // The data kit's package on the CD-ROM drive; the real update installs it.
-      {"update", "", "boot: new data installed", ""},
-      {"nof", "", "boot: new data installed", ""},  // F: not mapped
+      {"update", "keepalive_ntp.json", "", "boot: new data installed", ""},
+      {"nof", "keepalive_ntp.json", "", "boot: new data installed", ""},  // F: not mapped
+      // No CD: the package the double lists is downloaded and installed.
+      {"server", "tree:update/onlinesim_update.json", "", "boot: new data installed", ""},
   };
   for (const online_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,11 +286,19 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
     fs::remove_all(fs::path(e).parent_path());
     const bool nof = std::string(c.name) == "nof";
     const std::string map = drives + ";E=" + e + (nof ? "" : ";F=" + f);
-    const std::string cd = "Q=" + (fs::path(e).parent_path() / "CD").string();
+    const bool server = std::string(c.name) == "server";
+    const std::string cd = server ? "" : "Q=" + (fs::path(e).parent_path() / "CD").string();
     tree t = make_tree(std::string("online_") + c.name,
                        "DATAKIT_ONLINE=1 HB_REGION=J HB_DRIVES='" + map + "' HB_CDROM='" + cd + "'", 1);
-    std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_TRACE_NET=1", "HB_DRIVES=" + map,
-                                         "HB_CDROM=" + cd, std::string("HB_NET_SCRIPT=") + c.script});
+    onlinesim_runner sim;
+    if (*c.scenario) {
+      const std::string scn = c.scenario;
+      const std::string path = scn.rfind("tree:", 0) == 0 ? (t.root / scn.substr(5)).string()
+                                                          : onlinesim_runner::scenario_path(scn);
+      ASSERT_TRUE(sim.start(path)) << sim.error();
+    }
+    std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_DRIVES=" + map, "HB_CDROM=" + cd});
+    for (const std::string &e : online_env(t, *c.scenario ? sim.port() : 0, c.adapters)) env.push_back(e);
     int r = run(t, env, c.until);
     const std::string log = t.log();
     EXPECT_EQ(r, *c.until ? -2 : 0) << log;
@@ -286,14 +311,14 @@ TEST(BootRun, OnlineInJTheBootStatusDecidesThePanelAndAnInstalledUpdateCopiesThe
       EXPECT_TRUE(drawn(log, "DATA COPY TO DRIVE F: FAILED.")) << log;
       continue;
     }
-    EXPECT_NE(log.find("update: decision 2"), std::string::npos) << log;
+    EXPECT_NE(log.find(server ? "update: decision 1" : "update: decision 2"), std::string::npos) << log;
     EXPECT_NE(log.find("update: hbupd_good.hbpack installed"), std::string::npos);
     // The installed package, its list over the cabinet list, and all of E: copied to F:.
     EXPECT_TRUE(fs::exists(fs::path(e) / "J42/hb_update/hbupd_good/hbupd_good.flst"));
     EXPECT_TRUE(fs::exists(fs::path(f) / "J42/hb_update/hbupd_good/extra/new_c.bin"));
     EXPECT_EQ(fs::file_size(fs::path(f) / "J42/J42_latest.flst"),
               fs::file_size(fs::path(e) / "J42/hb_update/hbupd_good/hbupd_good.flst"));
-    EXPECT_EQ(log.find("NET: net_errpanel_build"), std::string::npos);  // connected at once: no panel
+    EXPECT_EQ(log.find("network error panel"), std::string::npos);  // connected at once: no panel
     // The reboot notice in Japanese ("J"), after the drive copy.
     EXPECT_TRUE(drawn(log, "\x83""f\x81[\x83^\x82\xCC\x8DX\x90V\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD"));
     EXPECT_TRUE(fs::exists(fs::path(f) / "J42" / "data" / "sub" / "deep.bin"));
@@ -326,10 +351,95 @@ TEST(BootRun, TheNetworkErrorPanelWaitsForTestOrService) {
     board_sim sim(t.root / "sim", IOBSIM_BIN,
                   std::string("at 7000 press ") + c.button + "\nat 7500 release " + c.button + "\n");
     std::vector<std::string> env = sim.env();
-    env.insert(env.end(), {"HB_FRAMES=5", "HB_REGION=J", "HB_NET_SCRIPT=boot=2000"});
+    env.insert(env.end(), {"HB_FRAMES=5", "HB_REGION=J"});
+    for (const std::string &e : online_env(t, 0, kLoopbackOnly)) env.push_back(e);
     ASSERT_EQ(run(t, env), 0) << t.log();
     const std::string log = t.log();
-    EXPECT_TRUE(drawn(log, "CODE 2000"));
+    EXPECT_NE(log.find("network error panel 5-2000-0000 on boot window"), std::string::npos) << log;
     EXPECT_NE(log.find(c.done), std::string::npos) << log;
   }
+}
+
+TEST(BootRun, TheNetworkErrorPanelIsDrawnOnTheBootWindow) {
+  struct panel_case {
+    const char *name;
+    const char *adapters;  // "" the tree's (the double is not there: the directory fails)
+    const char *code;
+  } cases[] = {{"panel2000", kLoopbackOnly, "5-2000-0000"}, {"panel2002", "", "5-2002-"}};
+  for (const panel_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tree t = make_tree(c.name, "DATAKIT_ONLINE=1 HB_REGION=J", 1);
+    fs::create_directories(t.root / "cap");
+    std::vector<std::string> env = fast({"HB_FRAMES=5", "HB_REGION=J", "HB_CAPTURE=" + (t.root / "cap").string()});
+    for (const std::string &e : online_env(t, 0, c.adapters)) env.push_back(e);
+    ASSERT_EQ(run(t, env), 0) << t.log();
+    const std::string log = t.log();
+    ASSERT_NE(log.find(std::string("network error panel ") + c.code), std::string::npos) << log;
+    // The first capture showing the panel: the boot window with its bitmap.
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    bool found = false;
+    for (int n = 1; n < 400 && !found; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "boot%04d_window1.png", n);
+      if (cap_read_png((t.root / "cap" / name).c_str(), &rgba, &w, &h) != 0) continue;
+      const uint8_t *frame = &rgba[(200 * 640 + 100) * 4];
+      found = frame[0] == 255 && frame[1] == 0 && frame[2] == 0;
+    }
+    ASSERT_TRUE(found) << "no capture shows the panel's red frame";
+    auto px = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * 640 + x) * 4]; };
+    EXPECT_EQ(px(530, 250)[0], 0) << "black inside";
+    EXPECT_EQ(px(60, 60)[0], 0) << "nothing outside";
+    int white_title = 0, red_code = 0, white_detail = 0, red_icon = 0, red_line = 0;
+    for (int y = 124; y < 144; ++y)
+      for (int x = 160; x < 528; ++x) white_title += px(x, y)[0] > 128 && px(x, y)[2] > 128;
+    for (int y = 146; y < 162; ++y)
+      for (int x = 160; x < 360; ++x) red_code += px(x, y)[0] > 128 && px(x, y)[2] < 64;
+    for (int y = 176; y < 276; ++y)
+      for (int x = 120; x < 520; ++x) white_detail += px(x, y)[0] > 128 && px(x, y)[2] > 128;
+    for (int y = 120; y < 156; ++y)
+      for (int x = 120; x < 152; ++x) red_icon += px(x, y)[0] > 128 && px(x, y)[2] < 64;
+    for (int x = 116; x < 524; ++x) red_line += px(x, 169)[0] == 255 && px(x, 169)[2] == 0;
+    EXPECT_GT(white_title, 50);
+    EXPECT_GT(red_code, 30);
+    EXPECT_GT(white_detail, 300);
+    EXPECT_GT(red_icon, 100);
+    EXPECT_EQ(red_line, 408);
+  }
+}
+
+TEST(BootRun, OnlineWithTheDoubleTheClientConnectsAndTheGameWindowsOpen) {
+  onlinesim_runner sim;
+  ASSERT_TRUE(sim.start(onlinesim_runner::scenario_path("keepalive_ntp.json"), "online.jsonl")) << sim.error();
+  tree t = make_tree("online_game", "DATAKIT_ONLINE=1 HB_REGION=J", 1);
+  std::vector<std::string> env = fast({"HB_FRAMES=250", "HB_REGION=J"});
+  for (const std::string &e : online_env(t, sim.port())) env.push_back(e);
+  ASSERT_EQ(run(t, env), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_NE(log.find("online client: connected"), std::string::npos) << log;
+  EXPECT_EQ(log.find("network error panel"), std::string::npos) << log;
+  EXPECT_NE(log.find("boot: done: game mode"), std::string::npos) << log;
+  EXPECT_NE(log.find("main loop ended after 251 frames"), std::string::npos) << log;
+  // The settings the main loop saved hold the adapter's and the directory's addresses.
+  std::ifstream f(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG", std::ios::binary);
+  std::vector<char> cfg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GE(cfg.size(), 8192u);
+  EXPECT_STREQ(&cfg[3844 + 4], "10.0.0.2");
+  EXPECT_STREQ(&cfg[3844 + 164], "127.0.0.2");
+  EXPECT_EQ(cfg[3844], 1);
+  auto rec = sim.records();
+  ASSERT_FALSE(rec.empty());
+  EXPECT_EQ(onlinesim_runner::json_string(rec[0], "path"), "/");
+  EXPECT_EQ(onlinesim_runner::json_string(rec[0], "srcid"), "0100020000000001");
+  // The location registered at the start of GAMEMAIN: the kit's shop name (katakana, the row-13
+  // symbol and a kanji) in EUC-JP, the machine-id string, SETTING AREA 13 in area 2, shown.
+  std::string regist;
+  for (const std::string &r : rec) {
+    const std::string body = onlinesim_runner::json_string(r, "body");
+    if (body.find("<LocaInfo method=\"regist\"") != std::string::npos) regist = body;
+  }
+  EXPECT_NE(regist.find("<LocaInfo method=\"regist\" lc=\"\xA5\xB2\xA1\xBC\xA5\xE0\xAD\xA1\xB0\xA1\" "
+                        "id=\"0100020000000001\" pf=\"13\" ar=\"2\" ud=\"0\"/>"),
+            std::string::npos)
+      << regist;
 }

@@ -1,11 +1,13 @@
 // The boot screens by their canvas records (the firmware status table, the board, settings, gun
 // and backup screens, the log, the reboot notice), the settings check, the online boot check
-// against the online stand-in, and the drive copy.
+// against the client's services check (the library's answers scripted) and the real update on
+// temporary drives, and the drive copy.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "core/region.h"
 #include "core/settings.h"
 #include "core/thread_table.h"
+#include "lud3lib/ludnet3.h"
 #include "net/online.h"
 #include "platform/os/clock.h"
 #include "platform/os/drives.h"
@@ -30,7 +33,23 @@
 
 namespace fs = std::filesystem;
 
+// The library's services check, scripted: the answers in order, the last repeating.
 namespace {
+std::vector<int> g_library_checks{0};
+size_t g_library_at = 0;
+}  // namespace
+extern "C" int ludnet3_services_check(ludnet3_instance *, int *error) {
+  const int r = g_library_checks[g_library_at < g_library_checks.size() ? g_library_at : g_library_checks.size() - 1];
+  if (g_library_at < g_library_checks.size()) ++g_library_at;
+  if (error) *error = r == 1 ? 17 : 0;
+  return r;
+}
+
+namespace {
+void script_library_checks(std::vector<int> answers) {
+  g_library_checks = std::move(answers);
+  g_library_at = 0;
+}
 std::vector<uint8_t> file_bytes(const fs::path &p) {
   std::ifstream f(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
@@ -398,29 +417,32 @@ TEST_F(Boot, SettingsCheckCreatesRepairsOrRewritesAndRaisesWhenItCannotWrite) {
 }
 
 TEST_F(Boot, NetworkErrorPanelIsNotShownForOneFiveAnd911) {
-  net_stub_set_script("");
+  const int bitmaps = vid_bitmap_count();
   for (int code : {1, 5, 911}) boot_show_net_error(code);
   EXPECT_EQ(boot_get_record()->net_panel_shown, 0);
   EXPECT_TRUE(vid_boot_take_records().empty());
   boot_show_net_error(2000);
   EXPECT_EQ(boot_get_record()->net_panel_shown, 1);
   auto all = vid_boot_take_records();
-  ASSERT_TRUE(find_text(all, "CODE 2000"));
-  EXPECT_EQ(find_text(all, "CODE 2000")->window, 1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].kind, kBootDrawBitmap);
+  EXPECT_EQ(all[0].window, 1);
+  EXPECT_EQ(vid_boot_pixel(1, 100, 200), 0x0000FFu) << "the panel's red frame";
+  EXPECT_GT(vid_bitmap_count(), bitmaps);
   EXPECT_EQ(boot_blit_net_error(), 0);
+  EXPECT_EQ(vid_boot_take_records().size(), 1u);
   net_errpanel_free();
+  EXPECT_EQ(vid_bitmap_count(), bitmaps);
   EXPECT_EQ(boot_blit_net_error(), 1);
-  std::vector<std::string> want = {"net_errpanel_build_sub(2000)", "net_errpanel_show_sub", "net_errpanel_free",
-                                   "net_errpanel_show_sub"};
-  EXPECT_EQ(net_stub_calls(), want);
+  EXPECT_TRUE(vid_boot_take_records().empty());
 }
 
 // The online check with the real update on temporary drives: E: (or none) and a CD-ROM drive
 // holding the given package of the data kit (or nothing); no server client, so only the CD is
 // offered.
 struct online_case {
-  const char *script;
-  const char *cd;      // the kit package on the CD, "" none
+  std::vector<int> library;  // the library's services-check answers (-1 no instance: 911)
+  const char *cd;            // the kit package on the CD, "" none
   bool drive_e;
   int result;          // last result the boot sees
   int updated;         // data-updated flag
@@ -428,17 +450,18 @@ struct online_case {
   bool past_first;     // the boot passed step 18 before the check ran
 };
 const online_case kOnline[] = {
-    {"check=911;5;1", "", true, 5, 0, 3, false},
-    {"check=2002;1", "hbupd_good", true, 2002, 1, 2, false},
-    {"check=1", "hbupd_whole_crc", true, 1, 0, 2, false},
-    {"check=1", "hbupd_good", false, 1, 0, 0, false},  // no E: the update's init fails
-    {"check=911;1", "hbupd_good", true, 911, 0, 0, true},
+    {{-1, 4, 0}, "", true, 911, 0, 3, false},
+    {{1, 0}, "hbupd_good", true, 2002, 1, 2, false},
+    {{2, 0}, "", true, 2002, 0, 3, false},
+    {{0}, "hbupd_whole_crc", true, 1, 0, 2, false},
+    {{0}, "hbupd_good", false, 1, 0, 0, false},  // no E: the update's init fails
+    {{-1, 0}, "hbupd_good", true, 911, 0, 0, true},
 };
 
 TEST_F(Boot, OnlineCheckFollowsTheServiceCheckAndTheUpdate) {
   const auto forms = upd_kit_forms();
   for (const online_case &c : kOnline) {
-    SCOPED_TRACE(std::string(c.script) + " cd " + c.cd);
+    SCOPED_TRACE(testing::Message() << "first answer " << c.library[0] << " cd " << c.cd);
     const fs::path base = fs::absolute("online_check_drives");
     fs::remove_all(base);
     fs::create_directories(base / "c");
@@ -453,7 +476,7 @@ TEST_F(Boot, OnlineCheckFollowsTheServiceCheckAndTheUpdate) {
     setenv("HB_DRIVES", drives.c_str(), 1);
     setenv("HB_CDROM", ("Q=" + (base / "cd").string()).c_str(), 1);
     os_drives_reload();
-    net_stub_set_script(c.script);
+    script_library_checks(c.library);
     boot_reset();
     boot_online_check_reset();
     if (c.past_first) {

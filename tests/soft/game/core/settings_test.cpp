@@ -381,12 +381,13 @@ TEST_F(Settings, OtherThreadsPostNetworkOptionsForTheMainLoopToSave) {
   std::memcpy(net + 4, "192.168.0.9", 12);
   std::thread t([&] { cfg_post_network_options(net); });
   t.join();
-  EXPECT_EQ(cfg_is_online_enabled(), 0) << "nothing changes before the main loop takes it";
+  EXPECT_STREQ(reinterpret_cast<const char *>(cfg_get_network_options() + 4), "") << "nothing changes before the main loop takes it";
   cfg_main_loop_step();
-  EXPECT_EQ(cfg_is_online_enabled(), 1);
+  EXPECT_EQ(cfg_is_online_enabled(), 0) << "the switch stays the operator's";
   EXPECT_STREQ(reinterpret_cast<const char *>(cfg_get_network_options() + 4), "192.168.0.9");
   std::vector<uint8_t> f = file_bytes(d.copy(0));
-  EXPECT_EQ(f[kCfgNetworkOptions], 1) << "saved";
+  EXPECT_EQ(f[kCfgNetworkOptions + 4], '1') << "saved";
+  EXPECT_EQ(f[kCfgNetworkOptions], 0);
   cfg_main_loop_step();  // nothing posted: nothing happens
 }
 

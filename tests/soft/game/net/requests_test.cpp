@@ -1,8 +1,8 @@
 // The game's request modules against the online double on loopback: each sender and poller,
 // what goes on the wire, the answers' rules and faults, the location thread, and the text
-// conversions. The online client itself is stood in for by the few links the requests use (its
-// status, instance, ids and maintenance flag); the RPC layer, the module library and the
-// service are the real ones.
+// conversions. The online client's state (status, instance, ids, maintenance flag) is set as its
+// thread would set it; the client's calls, the RPC layer, the module library and the service are
+// the real ones.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "core/thread_table.h"
 #include "lud3lib/ludnet3.h"
 #include "lud3mod/lud3mod.h"
+#include "net/client_local.h"
 #include "net/req_local.h"
 #include "net/requests.h"
 #include "platform/os/clock.h"
@@ -28,11 +29,38 @@
 
 namespace {
 
-std::atomic<int> g_status{0};
-std::atomic<int> g_refusals{0};  // statuses of 12 before g_status counts
-std::atomic<int> g_develop{0};
-std::atomic<int> g_maintenance{0};
-ludnet3_instance *g_instance = nullptr;
+// The online client's state, set as its thread would: status 0 (connected), 12 (not connected), 11
+// (maintenance) or 101 (not started); the instance, ids and developer flag the requests read.
+void set_status(int status) {
+  net_client &c = net_client_get();
+  c.started = status != 101;
+  c.init_state = 1;
+  c.connected = status == 0 || status == 11;
+  net_set_maintenance(status == 11);
+}
+void set_instance(ludnet3_instance *inst) { net_client_get().instance = inst; }
+void set_develop(int on) { net_client_get().develop_client = on; }
+void set_ids() {
+  net_client &c = net_client_get();
+  std::snprintf(c.software_id, sizeof c.software_id, "%s", "J42:J:A:A");
+  std::snprintf(c.machine_id_string, sizeof c.machine_id_string, "%s", "0123456789ABCDEF0123");
+}
+
+// A program clock for the location thread: sleeps advance it, and the client connects once the
+// thread has slept `connect_after` retry pauses (30 s each).
+struct retry_clock {
+  int64_t ticks = 0;
+  int64_t slept_ms = 0;
+  int connect_after = 0;
+};
+retry_clock g_retry;
+int64_t retry_now(void *) { return g_retry.ticks; }
+void retry_sleep(void *, uint32_t ms) {
+  g_retry.ticks += int64_t(ms) * 10000;
+  g_retry.slept_ms += ms;
+  if (g_retry.slept_ms >= int64_t(g_retry.connect_after) * 30000) set_status(0);
+}
+const os_clock_source kRetryClock = {retry_now, retry_sleep, nullptr};
 
 struct timeout_triple {
   int connect, send, recv;
@@ -41,21 +69,6 @@ struct timeout_triple {
 std::atomic<int> g_to_connect{0}, g_to_send{0}, g_to_recv{0};
 
 }  // namespace
-
-// The online client's links.
-int net_get_status(int) {
-  if (g_refusals.load() > 0) {
-    g_refusals.fetch_sub(1);
-    return 12;
-  }
-  return g_status.load();
-}
-ludnet3_instance *net_get_instance() { return g_instance; }
-const char *net_get_sicstr() { return "J42:J:A:A"; }
-const char *net_get_machine_id_string() { return "0123456789ABCDEF0123"; }
-int net_is_develop_client() { return g_develop.load(); }
-uint8_t net_get_maintenance() { return uint8_t(g_maintenance.load()); }
-void net_set_maintenance(int flag) { g_maintenance.store(flag); }
 
 // The time-outs the requests set, seen on their way to the library.
 extern "C" xrpc_context *xrpc_set_timeout_once(xrpc_context *ctx, int connect, int send, int recv) {
@@ -196,10 +209,10 @@ class Requests : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(e.up);
-    g_status = 0;
-    g_refusals = 0;
-    g_develop = 0;
-    g_instance = e.head;
+    set_ids();
+    set_status(0);
+    set_develop(0);
+    set_instance(e.head);
   }
   env &e = env::get();
 };
@@ -228,7 +241,7 @@ TEST_F(Requests, EventsAreStoredUpToMaxAndABusyMethodKeepsItsFirstResult) {
 
 TEST_F(Requests, EveryRequestIsRefusedUnlessTheServiceIsReadyButMaintenanceMayAsk) {
   const size_t before = e.exchanges();
-  g_status = 12;
+  set_status(12);
   event_entry ev[1];
   perso_rank_entry pr{};
   stage_target_entry te{};
@@ -251,26 +264,26 @@ TEST_F(Requests, EveryRequestIsRefusedUnlessTheServiceIsReadyButMaintenanceMayAs
       {"target regist", [&] { return req_stgtarget_regist(&te, 0, 0); }, [] { return req_stgtarget_regist_poll(); }},
   };
   for (int status : {12, 11}) {
-    g_status = status;
+    set_status(status);
     for (const auto &c : cases) {
       EXPECT_EQ(c.send(), -501) << c.what << " at " << status;
       EXPECT_EQ(c.poll(), -501) << c.what;
     }
   }
   EXPECT_EQ(e.exchanges(), before);
-  g_status = 11;
+  set_status(11);
   ASSERT_EQ(req_servmainte_get(), 0);
   int mainte = -1;
   EXPECT_EQ(finish([&] { return req_servmainte_get_poll(&mainte); }), 1);
   EXPECT_EQ(mainte, 1);
   EXPECT_TRUE(contains(e.last_body(), "<ServMainte method=\"get\"/>"));
   EXPECT_EQ(last_timeouts(), (timeout_triple{30, 20, 20}));
-  g_status = 12;
+  set_status(12);
   EXPECT_EQ(req_servmainte_get(), -501);
 }
 
 TEST_F(Requests, FaultsOfTheAnswerReachThePoller) {
-  g_instance = e.faulty;
+  set_instance(e.faulty);
   ASSERT_EQ(req_locainfo_regist(), 0);
   EXPECT_EQ(finish(req_locainfo_regist_poll), XRPC_ERR_STATUS);  // a status on the module element
   event_entry ev[4];
@@ -291,8 +304,9 @@ TEST_F(Requests, FaultsOfTheAnswerReachThePoller) {
 }
 
 TEST_F(Requests, TheRpcLayerRefusingAPacketIsReportedByThePoller) {
-  // Without an instance there is no RPC context to take the packet.
-  g_instance = nullptr;
+  // No RPC context to take the packet (the client itself is connected).
+  const req_rpc_hooks none{nullptr, nullptr, nullptr};
+  req_set_rpc_hooks(&none);
   static uint8_t buf[kNationalRankBytes];
   char recs[17] = {}, data[152] = {};
   std::memcpy(recs, "CARD000000000001", 16);
@@ -306,10 +320,11 @@ TEST_F(Requests, TheRpcLayerRefusingAPacketIsReportedByThePoller) {
   EXPECT_EQ(req_userdata_write_poll(), -10);
   EXPECT_EQ(req_numbering_assign(recs, 17, 1), -10);
   EXPECT_EQ(req_numbering_assign_poll(), -1);
+  req_set_rpc_hooks(nullptr);
 }
 
 TEST_F(Requests, TimeOutsEndASilentExchange) {
-  g_instance = e.faulty;
+  set_instance(e.faulty);
   ASSERT_EQ(req_persorank_grade("CARD000000000042"), 0);
   EXPECT_EQ(last_timeouts(), (timeout_triple{15, 10, 10}));
   const int single = finish([] { return req_persorank_grade_poll(nullptr); }, 60000);
@@ -352,18 +367,18 @@ TEST_F(Requests, LocationRegistrationCarriesTheShopNameInEucJp) {
 }
 
 TEST_F(Requests, MaintenanceCheckSetsAndClearsTheFlag) {
-  g_maintenance = 0;
+  net_set_maintenance(0);
   req_servmainte_set_check_state(0);
   int r = 0, steps = 0;
   while ((r = req_servmainte_check()) == 0 && steps++ < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(g_maintenance.load(), 1);
+  EXPECT_EQ(net_get_maintenance(), 1);
   // An exchange that fails clears it.
-  g_instance = e.faulty;
+  set_instance(e.faulty);
   while ((r = req_servmainte_check()) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(g_maintenance.load(), 0);
-  g_status = 12;
+  EXPECT_EQ(net_get_maintenance(), 0);
+  set_status(12);
   EXPECT_EQ(req_servmainte_check(), -1);  // the send failed; the check stays at its start
   req_servmainte_set_check_state(9);
   EXPECT_EQ(req_servmainte_check(), -1);
@@ -496,7 +511,7 @@ TEST_F(Requests, StageTargetsRegisteredAndAnswered) {
   EXPECT_TRUE(contains(e.last_body(), "<StgTarget method=\"regist\" st=\"4\" rt=\"1\" v1=\"1200\" v2=\"2\" v3=\"3\" "
                                       "v4=\"4\" nm=\"\xB0\xA1" "AB\" sk=\"6\" gi=\"0123456789ABCDEF0123\" dc=\"123456\"/>"))
       << e.last_body();
-  g_develop = 1;
+  set_develop(1);
   ASSERT_EQ(req_stgtarget_regist(&t, 1, 0), 0);
   EXPECT_EQ(req_stgtarget_get(nullptr, 4, 1, 6, 0), -501);  // one busy word for both methods
   ASSERT_EQ(finish(req_stgtarget_regist_poll), 1);
@@ -520,7 +535,7 @@ TEST_F(Requests, StageTargetsRegisteredAndAnswered) {
   EXPECT_EQ(rows[1].st, 55);  // only row 0 gets st and sk
 
   // Three targets of which one is missed; numbers saturate; "ud" hides the location.
-  g_instance = e.faulty;
+  set_instance(e.faulty);
   std::memset(rows, 0, sizeof rows);
   ASSERT_EQ(req_stgtarget_get(rows, 9, 0, 0, 0), 0);
   ASSERT_EQ(finish([&] { return req_stgtarget_get_poll(&count); }), 1);
@@ -535,7 +550,7 @@ TEST_F(Requests, StageTargetsRegisteredAndAnswered) {
 }
 
 TEST_F(Requests, NationalListKeepsItsRowsInTheirPlaces) {
-  g_instance = e.edges;
+  set_instance(e.edges);
   ASSERT_EQ(req_locainfo_regist(), 0);
   EXPECT_EQ(finish(req_locainfo_regist_poll), 1);  // "miss" is not an error
   static uint8_t buf[kNationalRankBytes];
@@ -563,27 +578,28 @@ TEST_F(Requests, NationalListKeepsItsRowsInTheirPlaces) {
 // ---- the location thread ----
 
 TEST_F(Requests, LocationThreadRetriesTenTimesOnTheProgramClock) {
-  os_clock_set_fast(true);
   const size_t before = e.exchanges();
-  g_refusals = 9;
-  EXPECT_EQ(req_locainfo_run(1), 1);
-  EXPECT_EQ(req_locainfo_get_progress().tries, 9);
-  EXPECT_EQ(e.exchanges(), before + 1);
-  g_refusals = 10;
-  EXPECT_EQ(req_locainfo_run(1), 0);
-  EXPECT_EQ(req_locainfo_get_progress().tries, 10);
-  EXPECT_EQ(e.exchanges(), before + 1);
-  g_refusals = 0;
+  for (int connect_after : {9, 10}) {
+    set_status(12);
+    g_retry = retry_clock{0, 0, connect_after};
+    os_clock_inject(&kRetryClock);
+    EXPECT_EQ(req_locainfo_run(1), connect_after < 10 ? 1 : 0) << connect_after;
+    os_clock_inject(nullptr);
+    EXPECT_EQ(req_locainfo_get_progress().tries, connect_after) << connect_after;
+    EXPECT_EQ(g_retry.slept_ms, int64_t(connect_after < 10 ? connect_after : 9) * 30000);
+    EXPECT_EQ(e.exchanges(), before + 1);
+  }
+  set_status(0);
   EXPECT_EQ(req_locainfo_run(0), 0);  // switched off: nothing sent
   EXPECT_EQ(e.exchanges(), before + 1);
-  os_clock_set_fast(false);
 }
 
 // The exit request stays set for the rest of the process: this case runs alone in a process of
 // its own (ctest's net_requests_exit_test).
 TEST(RequestsThread, ExitEndsTheRetrySleepAtOnce) {
   if (!std::getenv("HB_TEST_REQUESTS_EXIT")) GTEST_SKIP() << "runs as net_requests_exit_test";
-  g_status = 12;  // every send refused: the thread sleeps 30 s between tries
+  set_ids();
+  set_status(12);  // every send refused: the thread sleeps 30 s between tries
   cfg_get_network_options()[0] = 1;
   ASSERT_EQ(req_locainfo_start_thread(), 0);
   ASSERT_TRUE(wait_until([] { return req_locainfo_get_progress().tries == 1; }, 5000));

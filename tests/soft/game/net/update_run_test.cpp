@@ -16,6 +16,7 @@
 
 #include "lud3lib/ludnet3.h"
 #include "lud3mod/lud3mod.h"
+#include "net/client_local.h"
 #include "net/update.h"
 #include "tests/soft/game/net/update_fixture.h"
 #include "net/update_local.h"
@@ -124,11 +125,12 @@ struct env {
     static env e;
     return e;
   }
-  xrpc_context *client(const std::string &srcid) {
+  ludnet3_instance *instance(const std::string &srcid) {
     for (size_t i = 0; i < srcids.size(); i++)
-      if (srcids[i] == srcid) return ludnet3_xrpc(instances[i]);
+      if (srcids[i] == srcid) return instances[i];
     return nullptr;
   }
+  xrpc_context *client(const std::string &srcid) { return ludnet3_xrpc(instance(srcid)); }
   // GETs of packages recorded so far.
   int gets() {
     int n = 0;
@@ -189,6 +191,13 @@ class UpdateRun : public ::testing::Test {
   // Runs the update as the boot does; `decide` maps the source flags to the decision (the boot's
   // rule when null). The final status.
   int run(const char *srcid, std::function<int(int)> decide = nullptr) {
+    // The online client connected with the cabinet's instance, as its thread leaves it.
+    net_client &nc = net_client_get();
+    nc.started = 1;
+    nc.init_state = 1;
+    nc.connected = 1;
+    std::snprintf(nc.software_id, sizeof nc.software_id, "%s", "J42");
+    nc.instance = srcid ? env::get().instance(srcid) : nullptr;
     upd_set_client(srcid ? env::get().client(srcid) : nullptr, "J42");
     EXPECT_EQ(upd_init(), 1);
     EXPECT_EQ(upd_start_thread(), 0);

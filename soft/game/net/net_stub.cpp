@@ -1,2 +1,0 @@
-// Requests wait for the online client.
-#include "net/requests.h"
