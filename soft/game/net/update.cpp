@@ -109,6 +109,7 @@ std::string g_work, g_work_host, g_root_host, g_cd_folder;
 std::mutex g_client_lock;
 xrpc_context *g_rpc = nullptr;
 std::string g_software_id = "J42";
+std::string g_list_software_id;  // the request's copy: the packet reads it until it completes
 
 // The package.list request.
 package_item g_items[kListItems];
@@ -195,11 +196,10 @@ int upd_send_package_list() {
   std::memset(&g_list_packet, 0, sizeof g_list_packet);
   g_list_result.store(0);
   xrpc_context *rpc;
-  std::string software_id;
   {
     std::lock_guard<std::mutex> l(g_client_lock);
     rpc = g_rpc;
-    software_id = g_software_id;
+    g_list_software_id = g_software_id;
   }
   if (!rpc || net_get_status(0) != 0) {
     g_list_result.store(-501);
@@ -209,7 +209,7 @@ int upd_send_package_list() {
   xrpc_packet_adt *chain = nullptr;
   g_list_busy.store(1);
   if (xrpc_apply(rpc, &chain, "package.list", nullptr, &g_list_packet.hdr, on_list_done, &g_list_packet,
-                 software_id.c_str(), "auto", g_items, kListItems) != 0) {
+                 g_list_software_id.c_str(), "auto", g_items, kListItems) != 0) {
     g_list_busy.store(0);
     g_list_result.store(-1);
     return -1;
