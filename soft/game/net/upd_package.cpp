@@ -216,68 +216,104 @@ std::string upd_file_md5(const std::string &host_path) {
   return out;
 }
 
+int upd_unpack_step(upd_unpack_job &j, std::string *why) {
+  const std::string piece = j.work_host + "/tmp_lz_file.tmplz";
+  bool ok = true;
+  switch (j.level) {
+    case 0: {  // open, MD5, layout, whole-file CRC with its own field 0
+      j.rows.clear();
+      if (!j.md5_hex.empty()) {
+        std::string have = upd_file_md5(j.package_host), want;
+        for (char c : j.md5_hex) want += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        if (have != want) {
+          *why = "MD5 " + (have.empty() ? std::string("unreadable") : have) + " is not the listed " + want;
+          ok = false;
+          break;
+        }
+      }
+      j.pkg = os_fopen_nofollow(j.package_host, "r+b");
+      if (!j.pkg) {
+        *why = "cannot be opened";
+        ok = false;
+        break;
+      }
+      ok = upd_read_layout(j.pkg, os_file_size(j.package_host), &j.lay, why);
+      if (ok) {
+        static const uint8_t zero[4] = {};
+        ok = std::fseek(j.pkg, 4, SEEK_SET) == 0 && std::fwrite(zero, 1, 4, j.pkg) == 4 && std::fflush(j.pkg) == 0;
+        const int crc = ok ? netpatch_crc16_calc_file(j.package_host.c_str()) : -1;
+        if (crc < 0 || static_cast<uint32_t>(crc) != j.lay.crc) {
+          *why = "package CRC mismatch";
+          ok = false;
+        }
+      }
+      j.level = 1;
+      break;
+    }
+    case 1: {  // entry 0: the contents list, into a fresh staging folder
+      const std::string list = j.work_host + "/pack_list.mplst";
+      os_remove_tree(list);
+      os_remove_tree(j.stage_host);
+      if (os_make_dir(j.stage_host) != 0) {
+        *why = "staging folder cannot be made";
+        ok = false;
+        break;
+      }
+      std::string text;
+      ok = unpack_entry(j.pkg, j.lay, 0, piece, list, why) && read_text(list, &text) &&
+           upd_parse_contents(text, j.lay.count, j.package_folder, &j.rows, why);
+      j.entry = 1;
+      j.level = 2;
+      break;
+    }
+    case 2: {  // one entry a step
+      if (j.entry >= j.lay.count) {
+        j.level = 3;
+        break;
+      }
+      const uint32_t i = j.entry++;
+      const std::string &name = j.rows[i];
+      if (name.empty()) {  // checked and decoded, never kept
+        const std::string scratch = j.work_host + "/tmp_unnamed.tmplz";
+        ok = unpack_entry(j.pkg, j.lay, i, piece, scratch, why);
+        os_remove_tree(scratch);
+        break;
+      }
+      const size_t cut = name.rfind('/');
+      if (cut != std::string::npos && !os_check_under(j.stage_host, name.substr(0, cut), true)) {
+        *why = "entry " + std::to_string(i) + ": folder of \"" + name + "\" cannot be made";
+        ok = false;
+        break;
+      }
+      ok = unpack_entry(j.pkg, j.lay, i, piece, j.stage_host + "/" + name, why);
+      break;
+    }
+    default:
+      break;
+  }
+  if (ok && j.level < 3) return 0;
+  if (j.pkg) std::fclose(j.pkg);
+  j.pkg = nullptr;
+  os_remove_tree(piece);
+  if (!ok) {
+    if (why->empty()) *why = "contents list cannot be read";
+    os_remove_tree(j.stage_host);
+    j.rows.clear();
+    j.level = 4;
+    return -1;
+  }
+  return 1;
+}
+
 bool upd_unpack_package(const std::string &package_host, const std::string &work_host,
                         const std::string &stage_host, const std::string &package_folder,
                         const std::string &md5_hex, std::vector<std::string> *rows, std::string *why) {
-  rows->clear();
-  if (!md5_hex.empty()) {
-    std::string have = upd_file_md5(package_host), want;
-    for (char c : md5_hex) want += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-    if (have != want) {
-      *why = "MD5 " + (have.empty() ? std::string("unreadable") : have) + " is not the listed " + want;
-      return false;
-    }
-  }
-  std::FILE *pkg = os_fopen_nofollow(package_host, "r+b");
-  if (!pkg) {
-    *why = "cannot be opened";
-    return false;
-  }
-  const int64_t size = os_file_size(package_host);
-  upd_layout lay;
-  bool ok = upd_read_layout(pkg, size, &lay, why);
-  // The whole-file CRC is taken with its own field 0, written so into the work copy.
-  if (ok) {
-    static const uint8_t zero[4] = {};
-    ok = std::fseek(pkg, 4, SEEK_SET) == 0 && std::fwrite(zero, 1, 4, pkg) == 4 && std::fflush(pkg) == 0;
-    const int crc = ok ? netpatch_crc16_calc_file(package_host.c_str()) : -1;
-    if (crc < 0 || static_cast<uint32_t>(crc) != lay.crc) {
-      *why = "package CRC mismatch";
-      ok = false;
-    }
-  }
-  const std::string piece = work_host + "/tmp_lz_file.tmplz";
-  const std::string list = work_host + "/pack_list.mplst";
-  os_remove_tree(list);
-  os_remove_tree(stage_host);
-  if (ok && os_make_dir(stage_host) != 0) {
-    *why = "staging folder cannot be made";
-    ok = false;
-  }
-  std::string text;
-  ok = ok && unpack_entry(pkg, lay, 0, piece, list, why);
-  if (ok && (!read_text(list, &text) || !upd_parse_contents(text, lay.count, package_folder, rows, why))) ok = false;
-  for (uint32_t i = 1; ok && i < lay.count; i++) {
-    const std::string &name = (*rows)[i];
-    if (name.empty()) {  // checked and decoded, never kept
-      const std::string scratch = work_host + "/tmp_unnamed.tmplz";
-      ok = unpack_entry(pkg, lay, i, piece, scratch, why);
-      os_remove_tree(scratch);
-      continue;
-    }
-    const size_t cut = name.rfind('/');
-    if (cut != std::string::npos && !os_check_under(stage_host, name.substr(0, cut), true)) {
-      *why = "entry " + std::to_string(i) + ": folder of \"" + name + "\" cannot be made";
-      ok = false;
-      break;
-    }
-    ok = unpack_entry(pkg, lay, i, piece, stage_host + "/" + name, why);
-  }
-  std::fclose(pkg);
-  os_remove_tree(piece);
-  if (!ok) {
-    os_remove_tree(stage_host);
-    rows->clear();
-  }
-  return ok;
+  upd_unpack_job j;
+  j.package_host = package_host, j.work_host = work_host, j.stage_host = stage_host;
+  j.package_folder = package_folder, j.md5_hex = md5_hex;
+  why->clear();
+  int r;
+  while ((r = upd_unpack_step(j, why)) == 0) {}
+  *rows = j.rows;
+  return r == 1;
 }

@@ -81,6 +81,7 @@ struct update_context {
   std::string cd_package_path, cd_package_url;
   // Rows of every package installed in this run, in install order (full game paths).
   std::vector<std::string> installed_rows;
+  upd_unpack_job job;  // the install in progress
   std::string last_package_name;
   bool init_failed = false;
   // Retry pacing on the program clock.
@@ -426,25 +427,54 @@ bool upd_download(const listed_package &p, std::string *why) {
 
 // ---- the install ----
 
-// Verifies and unpacks the work copy of the chosen package, then puts it in its folder. Rows of
-// the package go to the run's list; nothing installed changes on failure.
-bool upd_install(std::string *why) {
+// Ends an install in progress (its package file closed, its staging folder removed).
+void install_abandon() {
+  upd_unpack_job &j = g_ctx.job;
+  if (j.pkg) std::fclose(j.pkg);
+  j.pkg = nullptr;
+  if (!j.stage_host.empty()) os_remove_tree(j.stage_host);
+  j = upd_unpack_job{};
+}
+
+// The install machine, a step at a time: the work copy of the chosen package is verified and
+// unpacked into the staging folder (one entry a step), then put in its folder. Rows of the
+// package go to the run's list; nothing installed changes on failure. 0 working, 1 done, -1
+// failed with *why.
+int upd_install_step(std::string *why) {
+  uint16_t &lv = g_ctx.level[1];
   const std::string file = last_component(g_ctx.chosen.url);
-  g_ctx.package_path = g_work_host + "/" + file;
-  g_ctx.package_name = upd_package_name(file);
-  if (g_ctx.package_name.empty()) {
-    *why = "no package name";
-    return false;
+  if (lv == 0) {
+    g_ctx.package_path = g_work_host + "/" + file;
+    g_ctx.package_name = upd_package_name(file);
+    if (g_ctx.package_name.empty()) {
+      *why = "no package name";
+      return -1;
+    }
+    if (!os_check_under(os_drive_folder('E'), "J42/hb_update/tmp", true)) {
+      *why = "work folder is not a plain folder";
+      return -1;
+    }
+    install_abandon();
+    upd_unpack_job &j = g_ctx.job;
+    j.package_host = g_ctx.package_path, j.work_host = g_work_host, j.stage_host = g_work_host + "/stage";
+    j.package_folder = package_folder_of(g_ctx.package_name), j.md5_hex = g_ctx.chosen.md5;
+    lv = 1;
+    return 0;
+  }
+  if (lv == 1) {
+    const int r = upd_unpack_step(g_ctx.job, why);
+    if (r == 0) return 0;
+    if (r < 0) {
+      g_ctx.job = upd_unpack_job{};
+      return -1;
+    }
+    lv = 2;
+    return 0;
   }
   const std::string folder = package_folder_of(g_ctx.package_name);
-  const std::string stage = g_work_host + "/stage";
-  std::vector<std::string> rows;
-  if (!os_check_under(os_drive_folder('E'), "J42/hb_update/tmp", true)) {
-    *why = "work folder is not a plain folder";
-    return false;
-  }
-  if (!upd_unpack_package(g_ctx.package_path, g_work_host, stage, folder, g_ctx.chosen.md5, &rows, why))
-    return false;
+  const std::string stage = g_ctx.job.stage_host;
+  const std::vector<std::string> rows = g_ctx.job.rows;
+  g_ctx.job = upd_unpack_job{};
   // Into place: the old folder of the same name moves aside first and goes only once the new
   // one is in.
   const std::string target = g_root_host + "/" + g_ctx.package_name;
@@ -464,7 +494,7 @@ bool upd_install(std::string *why) {
   }
   os_remove_tree(aside);
   os_remove_tree(stage);
-  if (!ok) return false;
+  if (!ok) return -1;
   for (size_t i = 1; i < rows.size(); i++) {
     if (rows[i].empty()) continue;
     const std::string full = folder + rows[i];
@@ -477,7 +507,7 @@ bool upd_install(std::string *why) {
   }
   g_ctx.last_package_name = g_ctx.package_name;
   sys_log("update: %s installed in %s (%zu entries)\n", file.c_str(), folder.c_str(), rows.size());
-  return true;
+  return 1;
 }
 
 void install_failed(const std::string &why) {
@@ -617,10 +647,11 @@ int top_step() {
     }
     case kTopInstall: {
       std::string why;
-      if (upd_install(&why)) {
+      const int r = upd_install_step(&why);
+      if (r > 0) {
         c.tries = 0;
         advance_level(0);
-      } else {
+      } else if (r < 0) {
         install_failed(why);
       }
       return 0;
@@ -676,6 +707,7 @@ int top_step() {
 int update_thread(worker_thread *self) {
   int r = 0;
   while (!g_stop.load() && (r = top_step()) == 0) thread_sleep(self, 5);
+  install_abandon();
   upd_set_busy(0);
   g_thread_done.store(true);
   return r;

@@ -34,8 +34,23 @@ std::string upd_package_name(const std::string &file_name);
 bool upd_parse_contents(const std::string &text, uint32_t count, const std::string &package_folder,
                         std::vector<std::string> *rows, std::string *why);
 
-// Verifies and unpacks the package at `package_host` into host folder `stage_host` (made
-// fresh): layout, MD5 when `md5_hex` is not empty, whole-file CRC, each entry's CRC before its
+// One package being verified and unpacked, a step at a time: the file checks (MD5 when known,
+// layout, whole-file CRC), entry 0 (the contents list) into a fresh staging folder `stage_host`,
+// then one entry a step. `work_host` holds the piece and the contents list; `package_folder` is
+// the game path the rows are checked against.
+struct upd_unpack_job {
+  std::string package_host, work_host, stage_host, package_folder, md5_hex;
+  std::FILE *pkg = nullptr;
+  upd_layout lay;
+  std::vector<std::string> rows;
+  uint32_t entry = 0;
+  int level = 0;
+};
+// 0 working, 1 done with the rows, or -1 with *why naming the entry (the staging folder removed).
+int upd_unpack_step(upd_unpack_job &job, std::string *why);
+
+// All steps at once: verifies and unpacks the package at `package_host` into host folder
+// `stage_host` (made fresh): layout, MD5 when `md5_hex` is not empty, whole-file CRC, each entry's CRC before its
 // decode. `work_host` holds the piece and the contents list. `package_folder` is the game path
 // the rows are checked against. true with the rows, or false with *why naming the entry.
 bool upd_unpack_package(const std::string &package_host, const std::string &work_host,
