@@ -1,16 +1,104 @@
 // Minimal game-flow bodies until the game flow lands.
 #include "core/coin.h"
+#include "core/log.h"
 #include "game/campath.h"
 #include "game/game_flow.h"
+#include "game/play_links.h"
 #include "game/ranking.h"
+#include "game/stage_links.h"
+#include "game/stage_standin.h"
+#include "gfx/camera.h"
+#include "gfx/dlist.h"
+#include "gfx/load.h"
+#include "gfx/matrix_stack.h"
+#include "gfx/motion.h"
+#include "io/input.h"
+#include "stage/hit.h"
+#include "stage/prop.h"
+#include "stage/stage_info.h"
+#include "stage/stage_map.h"
+#include "stage/stage_table.h"
 
-// The game main sequence turns pending coins into credits every frame.
+namespace {
+int8_t g_stage_id = 0;
+int g_start_step = 0, g_start_frames = 0;
+enum { idle, starting, running } g_phase = idle;
+}  // namespace
+
+void stage_standin_camera() {
+  const pose p = {{0.0f, 2.0f, -10.0f}, {0.0f, 0.0f, 0.0f}};
+  for (int s = 0; s < 2; ++s) gfx_set_camera_pose(&p, camera_of_screen(static_cast<screen_id>(s)));
+}
+
+void stage_start_begin(int stage) {
+  g_stage_id = static_cast<int8_t>(stage);
+  stage_map_load_start(stage);
+  mtx_stack_reset();
+  dlist_init();
+  stage_scene_setup(stage);
+  g_start_step = 1;
+  g_start_frames = 0;
+}
+
+int stage_start_step() {
+  ++g_start_frames;
+  switch (g_start_step) {
+  case 1:
+    if (!stage_map_load_step()) return 0;
+    load_reset_objects();
+    g_start_step = 2;
+    [[fallthrough]];
+  case 2:
+    // A set that never loads does not hold the stage (logged once).
+    if (!load_stage_eset(g_stage_id, 1) && g_start_frames < 300) return 0;
+    if (g_start_frames >= 300) sys_log("STAGE: the enemy set of stage %d did not load\n", g_stage_id);
+    stage_env_apply(g_stage_id, 0, nullptr);
+    g_start_step = 3;
+    return 1;
+  default:
+    return g_start_step == 3;
+  }
+}
+
+void stage_frame() {
+  hit_frame_end();
+  obj_update_all();
+  dlist_update();
+}
+
+// The game main sequence turns pending coins into credits every frame; a START press starts the
+// first stage of the order with that player.
 int32_t game_main_run(task_node *) {
   coin_convert();
+  switch (g_phase) {
+  case idle:
+    for (int p = 0; p < 4; ++p)
+      if (input_switch_pressed(2 * p)) {
+        player_set_count_playing(1);
+        stage_order_select();
+        stage_start_begin(stage_order_stage(0) < 0 ? 0 : stage_order_stage(0));
+        sys_log("STAGE: player %d starts stage %d (\"%s\")\n", p + 1, g_stage_id, stage_get_record(g_stage_id)->map_key);
+        g_phase = starting;
+        break;
+      }
+    break;
+  case starting:
+    stage_standin_camera();
+    if (stage_start_step()) {
+      stage_links_stub()->stage_running = 1;
+      sys_log("STAGE: stage %d runs\n", g_stage_id);
+      g_phase = running;
+    }
+    break;
+  case running:
+    stage_standin_camera();
+    stage_frame();
+    break;
+  }
   return 0;
 }
 void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}
-int8_t game_get_stage_id() { return 0; }
+int8_t game_get_stage_id() { return g_stage_id; }
 int32_t game_get_route_pos() { return 0; }
 int campath_get_current_path_id(int) { return -1; }
