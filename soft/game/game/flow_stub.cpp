@@ -21,6 +21,7 @@
 
 namespace {
 int8_t g_stage_id = 0;
+int32_t g_route_pos = 0;
 int g_start_step = 0, g_start_frames = 0;
 enum { idle, starting, running } g_phase = idle;
 }  // namespace
@@ -100,5 +101,9 @@ int32_t game_main_run(task_node *) {
 void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}
 int8_t game_get_stage_id() { return g_stage_id; }
-int32_t game_get_route_pos() { return 0; }
+int32_t game_get_route_pos() { return g_route_pos; }
+void stage_standin_set(int stage, int route_pos) {
+  g_stage_id = static_cast<int8_t>(stage);
+  g_route_pos = route_pos;
+}
 int campath_get_current_path_id(int) { return -1; }

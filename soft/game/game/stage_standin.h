@@ -12,3 +12,5 @@ int stage_start_step();
 void stage_frame();
 // Both main cameras at the stand-in's fixed pose.
 void stage_standin_camera();
+// The stand-in's stage id and route position (developer menus and tests).
+void stage_standin_set(int stage, int route_pos);
