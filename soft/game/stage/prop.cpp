@@ -59,7 +59,9 @@ prop_state *state_block(display_object *o) {
 void marker0(int16_t *path, int16_t *index) { campath_get_progress(0, path, index); }
 model_handle model_of(const char *pack, const char *name) { return mdl_find_model(pack, name); }
 const char *name_of(const display_object *o) {
-  return o->model == mdl_no_model ? "" : mdl_get_indexed_model_name(mdl_handle_pack(o->model), static_cast<int>(o->model & 0xFFFFFF));
+  const char *n = o->model == mdl_no_model ? nullptr
+                                           : mdl_get_indexed_model_name(mdl_handle_pack(o->model), static_cast<int>(o->model & 0xFFFFFF));
+  return n ? n : "";
 }
 void puff(const vec3 &p, const vec3 &v, float scale, int type) { fx_spawn_puff(p.x, p.y, p.z, v.x, v.y, v.z, scale, type); }
 

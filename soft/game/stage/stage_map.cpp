@@ -132,8 +132,7 @@ void stage_map_load_start(int stage) {
   fx_set_base_wind(&w);
 }
 
-int stage_map_place(int stage, int pack, const stage_map_data &map) {
-  const prop_handler *props = *stage_get_record(stage)->prop_table;
+int stage_map_place(const prop_handler *props, int pack, const stage_map_data &map) {
   const stage_ground_fn ground = g_ground ? g_ground : hit_ground_height;
   int placed = 0;
   for (const stage_map_placement &pl : map.placements) {
@@ -216,7 +215,7 @@ int stage_map_load_step() {
   if (!bytes.empty() && !stage_map_parse(bytes.data(), bytes.size(), models, &map, &field))
     sys_log("STAGE: %s: bad %s; nothing placed\n", path.c_str(), field);
   if (!map.placements.empty())
-    stage_map_place(g_stage, g_pack, map);
+    stage_map_place(*stage_get_record(g_stage)->prop_table, g_pack, map);
   else {
     dlist_sort_all();
     hit_volumes_build();

@@ -45,8 +45,10 @@ int stage_map_parse(const uint8_t *bytes, size_t size, int model_count, stage_ma
 
 void stage_map_load_start(int stage);  // back to step 0, records the stage, sets the base wind
 int stage_map_load_step();             // 1 when the scenery is in place
-// Places decoded scenery of pack `pack` with the stage's prop table (the load's last step).
-int stage_map_place(int stage, int pack, const stage_map_data &map);
+struct prop_handler;
+// Places decoded scenery of pack `pack`, binding props by model name from `props` (an all-zero
+// entry ends it; null for none); the number of objects made.
+int stage_map_place(const prop_handler *props, int pack, const stage_map_data &map);
 
 // The ground probe the placement uses (tests hand in a double); null restores the collision one.
 using stage_ground_fn = int (*)(const display_object *excluded, const vec3 *point, float *out_height);
