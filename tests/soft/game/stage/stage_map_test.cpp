@@ -1,7 +1,7 @@
 // The stage map on the recording device: the placement file's checks, the placement of the kit's
 // S3 scenery (levels of detail, lists, draw routines, rotations, the ground, props) and the load
 // steps with every broken file.
-#include "../gfx/model_fixture.h"
+#include "stage_fixture.h"
 #include "effect/fx.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
@@ -16,53 +16,6 @@
 #include <vector>
 
 namespace {
-int g_ground_calls;
-int ground_double(const display_object *, const vec3 *p, float *out) {
-  ++g_ground_calls;
-  if (p->x < 0) return 0;  // no surface left of the origin: y stays
-  *out = -0.75f;
-  return 1;
-}
-
-std::vector<display_object *> placed() {
-  std::vector<display_object *> v;
-  for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
-    for (display_object *o = h->first; o; o = o->next) v.push_back(o);
-  return v;
-}
-
-class stage_map : public model_test {
-protected:
-  std::string dir;
-  int s3 = -1;
-  void SetUp() override {
-    model_test::SetUp();
-    mtx_init_dispatch();
-    dir = use_model_data("stage_map");
-    ASSERT_TRUE(kit_write_stage_tree(dir));
-    ASSERT_TRUE(start_models(true, false));
-    s3 = pack("S3");
-    ASSERT_GE(s3, 0);
-    mdl_request_load(s3);
-    pump();
-    ASSERT_TRUE(mdl_is_load_done());
-    dlist_init();
-    stage_map_set_ground_probe(ground_double);
-    g_ground_calls = 0;
-  }
-  void TearDown() override {
-    stage_map_set_ground_probe(nullptr);
-    dlist_init();
-    model_test::TearDown();
-  }
-  display_object *by_name(const char *name) {
-    const model_handle h = model("S3", name);
-    for (display_object *o : placed())
-      if (o->model == h) return o;
-    return nullptr;
-  }
-};
-
 int g_setups[2];
 void setup_a(display_object *) { ++g_setups[0]; }
 void setup_b(display_object *) { ++g_setups[1]; }
