@@ -749,17 +749,27 @@ void prop_pole_topple_start() {
 int prop_pole_state() { return g_pole; }
 
 // ---- debris, fall pieces, blasts --------------------------------------------------------------------
-display_object *prop_debris_spawn(const vec3 *position, model_handle model, int mode) {
-  if (!position) return nullptr;
-  display_object *o = dlist_create_object(debris_update, nullptr, dlist_draw_model);
+namespace {
+// An object of its own with a prop state at `at`; null (nothing made) when the pools are empty.
+display_object *state_object(dlist_update_fn update, dlist_draw_fn draw, model_handle model, const vec3 &at,
+                             prop_state **out) {
+  display_object *o = dlist_create_object(update, nullptr, draw);
   if (!o) return nullptr;
-  prop_state *s = state_block(o);
-  if (!s) {
+  *out = state_block(o);
+  if (!*out) {
     dlist_free_object(o);
     return nullptr;
   }
   o->model = model;
-  o->position = *position;
+  o->position = at;
+  return o;
+}
+}  // namespace
+
+display_object *prop_debris_spawn(const vec3 *position, model_handle model, int mode) {
+  prop_state *s = nullptr;
+  display_object *o = position ? state_object(debris_update, dlist_draw_model, model, *position, &s) : nullptr;
+  if (!o) return nullptr;
   s->ground = position->y;
   s->kind = mode;
   if (mode == 1) {
@@ -771,16 +781,9 @@ display_object *prop_debris_spawn(const vec3 *position, model_handle model, int 
 }
 
 display_object *prop_debris_fall(const vec3 *v, const vec3 *start, model_handle model, float size_a, float size_b) {
-  if (!v || !start) return nullptr;
-  display_object *o = dlist_create_object(fall_update, nullptr, dlist_draw_model);
+  prop_state *s = nullptr;
+  display_object *o = v && start ? state_object(fall_update, dlist_draw_model, model, *start, &s) : nullptr;
   if (!o) return nullptr;
-  prop_state *s = state_block(o);
-  if (!s) {
-    dlist_free_object(o);
-    return nullptr;
-  }
-  o->model = model;
-  o->position = *start;
   o->rotation = {0, 0, 0};
   float rsq = 0, r = 0;
   if (mdl_get_model_bounds(model, &rsq, &r)) o->bias = r, o->hit.bounding_radius = r;
@@ -817,15 +820,9 @@ display_object *prop_blast_dust(const vec3 *position, const vec3 *angles, float 
 }
 
 display_object *prop_blast_smoke(const vec3 *position) {
-  if (!position) return nullptr;
-  display_object *o = dlist_create_object(smoke_update, nullptr, nullptr);
+  prop_state *s = nullptr;
+  display_object *o = position ? state_object(smoke_update, nullptr, mdl_no_model, *position, &s) : nullptr;
   if (!o) return nullptr;
-  prop_state *s = state_block(o);
-  if (!s) {
-    dlist_free_object(o);
-    return nullptr;
-  }
-  o->position = *position;
   s->speed = 1.4f;  // the ring's radius
   return o;
 }
