@@ -27,7 +27,8 @@ enum { idle, starting, running } g_phase = idle;
 }  // namespace
 
 void stage_standin_camera() {
-  const pose p = {{0.0f, 2.0f, -10.0f}, {0.0f, 0.0f, 0.0f}};
+  // At (0, 2, -10) looking along +z (the camera's yaw 0 looks along -z).
+  const pose p = {{0.0f, 2.0f, -10.0f}, {0.0f, 3.14159265f, 0.0f}};
   for (int s = 0; s < 2; ++s) gfx_set_camera_pose(&p, camera_of_screen(static_cast<screen_id>(s)));
 }
 

@@ -103,7 +103,7 @@ int32_t binoculars_script(display_object *o) {
     if (c == frames[0]) s->handle = fx_spawn_binoculars(2.0f, 0), s->started = 1;
     else if (c == frames[1] && s->started) fx_binoculars_set_zoom(s->handle, 4.0f);
     else if (c == frames[2] && s->started) fx_binoculars_set_zoom(s->handle, 18.0f);
-    if (c >= frames[3] || (c > frames[0] && !hud_is_hidden())) {
+    if (c >= frames[3] || !hud_is_hidden()) {
       if (s->started) fx_binoculars_close(s->handle);
       s->started = 0, s->handle = nullptr;
       s->step = next;

@@ -81,9 +81,13 @@ TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   ASSERT_NE(r.log.find("STAGE: player 1 starts stage 2 (\"S3\")"), std::string::npos) << r.log;
   ASSERT_NE(r.log.find("STAGE: stage 2 runs"), std::string::npos) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S3", 0).clear_color & 0xFFFFFF);
+  const long fog = static_cast<long>(kit_stage_env("S3", 0).fog_color & 0xFFFFFF);
+  // The wall beyond the fog's end, seen through both halves of the two-screen view, is all fog.
+  const int fog_x[2] = {300, 100};
   for (int s = 0; s < 2; ++s) {
     const fs::path png = r.cap / ("frame750_screen" + std::to_string(s) + ".png");
     EXPECT_EQ(pixel(png, 10, 10), clear) << png;
+    EXPECT_EQ(pixel(png, fog_x[s], 150), fog) << png;
     EXPECT_GT(drawn_pixels(png, clear), 1000) << png;  // the scenery
   }
 }
