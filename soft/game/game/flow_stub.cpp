@@ -8,65 +8,22 @@
 #include "game/stage_links.h"
 #include "game/stage_standin.h"
 #include "gfx/camera.h"
-#include "gfx/dlist.h"
-#include "gfx/load.h"
-#include "gfx/matrix_stack.h"
-#include "gfx/motion.h"
 #include "io/input.h"
-#include "stage/hit.h"
-#include "stage/prop.h"
-#include "stage/stage_info.h"
-#include "stage/stage_map.h"
+#include "stage/stage_start.h"
 #include "stage/stage_table.h"
 
 namespace {
 int8_t g_stage_id = 0;
 int32_t g_route_pos = 0;
-int g_start_step = 0, g_start_frames = 0;
 enum { idle, starting, running } g_phase = idle;
-}  // namespace
 
+// Both main cameras at the stand-in's fixed pose.
 void stage_standin_camera() {
   // At (0, 2, -10) looking along +z (the camera's yaw 0 looks along -z).
   const pose p = {{0.0f, 2.0f, -10.0f}, {0.0f, 3.14159265f, 0.0f}};
   for (int s = 0; s < 2; ++s) gfx_set_camera_pose(&p, camera_of_screen(static_cast<screen_id>(s)));
 }
-
-void stage_start_begin(int stage) {
-  g_stage_id = static_cast<int8_t>(stage);
-  stage_map_load_start(stage);
-  mtx_stack_reset();
-  dlist_init();
-  stage_scene_setup(stage);
-  g_start_step = 1;
-  g_start_frames = 0;
-}
-
-int stage_start_step() {
-  ++g_start_frames;
-  switch (g_start_step) {
-  case 1:
-    if (!stage_map_load_step()) return 0;
-    load_reset_objects();
-    g_start_step = 2;
-    [[fallthrough]];
-  case 2:
-    // A set that never loads does not hold the stage (logged once).
-    if (!load_stage_eset(g_stage_id, 1) && g_start_frames < 300) return 0;
-    if (g_start_frames >= 300) sys_log("STAGE: the enemy set of stage %d did not load\n", g_stage_id);
-    stage_env_apply(g_stage_id, 0, nullptr);
-    g_start_step = 3;
-    return 1;
-  default:
-    return g_start_step == 3;
-  }
-}
-
-void stage_frame() {
-  hit_frame_end();
-  obj_update_all();
-  dlist_update();
-}
+}  // namespace
 
 // The game main sequence turns pending coins into credits every frame; a START press starts the
 // first stage of the order with that player.
@@ -78,7 +35,8 @@ int32_t game_main_run(task_node *) {
       if (input_switch_pressed(2 * p)) {
         player_set_count_playing(1);
         stage_order_select();
-        stage_start_begin(stage_order_stage(0) < 0 ? 0 : stage_order_stage(0));
+        g_stage_id = static_cast<int8_t>(stage_order_stage(0) < 0 ? 0 : stage_order_stage(0));
+        stage_start_begin(g_stage_id);
         sys_log("STAGE: player %d starts stage %d (\"%s\")\n", p + 1, g_stage_id, stage_get_record(g_stage_id)->map_key);
         g_phase = starting;
         break;

@@ -33,7 +33,7 @@ protected:
   void SetUp() override {
     model_test::SetUp();
     mtx_init_dispatch();
-    dir = use_model_data("stage_map");
+    dir = use_model_data(::testing::UnitTest::GetInstance()->current_test_suite()->name());
     ASSERT_TRUE(kit_write_stage_tree(dir));
     ASSERT_TRUE(start_models(true, false));
     s3 = pack("S3");
