@@ -437,6 +437,7 @@ std::vector<kit_pack> kit_model_packs() {
   t.textures.push_back(texture("ZT_565", 0, 0, kit_texture_image(16, 16, 0xFF00FF00, 0xFF00FF00, true)));
   t.textures.push_back(texture("ZT_BAD6", 0, 6, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
   t.hit = true;
+  kit_add_stage_packs(packs);
   return packs;
 }
 
@@ -448,7 +449,7 @@ std::vector<uint8_t> kit_model_file(const kit_pack &p) {
   for (uint32_t i = 0; i < m; i++) {
     const kit_model &md = p.models[i];
     set32(b, 24 + 12 * i + 8, static_cast<uint32_t>(b.size()));
-    put32(b, 0), put16(b, 0), put8(b, md.skinned), put8(b, 0), putf(b, md.radius_sq), put32(b, 0), put32(b, md.flags);
+    put32(b, 0), put16(b, md.priority), put8(b, md.skinned), put8(b, md.blend), putf(b, md.radius_sq), put32(b, 0), put32(b, md.flags);
     const uint32_t counts[8] = {static_cast<uint32_t>(md.materials.size()), static_cast<uint32_t>(md.positions.size()),
                                 static_cast<uint32_t>(md.normals.size()),   static_cast<uint32_t>(md.coords.size()),
                                 static_cast<uint32_t>(md.colors.size()),    static_cast<uint32_t>(md.weights.size()),

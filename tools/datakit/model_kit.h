@@ -18,6 +18,8 @@ struct kit_model {
   std::string name;
   uint8_t skinned = 0;
   uint32_t flags = 0;
+  uint16_t priority = 0;  // header bytes 4-5: draw priority
+  uint8_t blend = 0;      // header byte 7: blend class
   float radius_sq = 1.0f;
   std::vector<std::array<float, 17>> materials;
   std::vector<std::array<float, 3>> positions, normals;
@@ -69,6 +71,8 @@ const std::vector<kit_content> &kit_model_contents();
 // The packs of the data set: "CMN", "GCMN", "JGCMN", "UGCMN", "FZT", "GUNS", "TEST" (not resident,
 // every model kind and texture format).
 std::vector<kit_pack> kit_model_packs();
+// The stages' scenery packs (stage_kit.cpp), appended to the list above.
+void kit_add_stage_packs(std::vector<kit_pack> &packs);
 kit_model kit_make_model(const kit_content &c);
 // A DDS image of w x h ARGB texels (a two-colour checker when b differs from a); r5g6b5 writes the
 // R5G6B5 layout with the marker word 10 at offset 32.

@@ -78,6 +78,7 @@ std::vector<uint8_t> dk_settings_image(const dk_settings_options &o) {
     }
   }
   b[3844] = o.online ? 1 : 0;  // the online service switch
+  b[3784 + 5] = o.event_mode;  // EVENT MODE
   dk_settings_seal(b);
   return b;
 }

@@ -11,6 +11,7 @@ struct dk_settings_options {
   bool fully_set_up = true;    // clock set, guns 0..3 calibrated, setting area set
   uint8_t setting_area = 13;   // 1..49 when fully set up
   bool online = false;         // the online service switched on
+  uint8_t event_mode = 0;      // EVENT MODE (game option 5): 0 OFF, 1..12 one stage
 };
 
 // The factory image (with the set-up fields when asked), sealed with its four CRCs.

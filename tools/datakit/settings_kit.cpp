@@ -10,7 +10,7 @@
 //   copy1-missing       copy 0 good, copy 1 missing
 //   copy1-bad           copy 0 good, copy 1's ranking damaged
 //   bad-field           both copies with master volume 31 (the load repairs it)
-// DATAKIT_ONLINE=1 switches the online service on.
+// DATAKIT_ONLINE=1 switches the online service on; DATAKIT_EVENT_MODE=n (0..255) sets EVENT MODE.
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
 #include <cctype>
@@ -71,6 +71,7 @@ int write_settings(const datakit_context &ctx) {
   else if (region.size() == 1) o.region = static_cast<char>(std::toupper(static_cast<unsigned char>(region[0])));
   o.fully_set_up = v->set_up;
   o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;  // 1: the online service switched on
+  o.event_mode = static_cast<uint8_t>(os_setting_int("DATAKIT_EVENT_MODE", 0, 0, 255));
   const std::vector<uint8_t> image = dk_settings_image(o);
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);

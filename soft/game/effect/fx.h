@@ -43,3 +43,25 @@ struct fx_call {
 int fx_call_count();
 const fx_call *fx_call_at(int i);  // null outside the record
 void fx_calls_clear();
+
+// Stage scenery and scene scripts' effects (recorded like the spawners above until they land).
+void fx_ambient_reset();
+void fx_smoke_screen_reset();
+void fx_debris_burst_init();
+void fx_surface_feedback_reset();
+display_object *fx_spawn_ambient(uint32_t rgb, int row);
+void fx_set_ambient_colour(display_object *ambient, uint8_t level, uint8_t r, uint8_t g, uint8_t b);
+void fx_spawn_camera_particles(int count, int type);
+void fx_spawn_lens_flare(int type);
+display_object *fx_spawn_white_flash(int frames, int ignored);
+display_object *fx_spawn_binoculars(float zoom, int ignored);
+void fx_binoculars_set_zoom(display_object *binoculars, float zoom);
+void fx_binoculars_close(display_object *binoculars);
+display_object *fx_spawn_afterimage(display_object *source);
+display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
+void fx_spawn_muzzle_flash(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
+void fx_shake_screen(const vec3 *from, int mode, float amplitude);
+float fx_play_graded_sound(const vec3 *pos, int sound_class);
+void fx_spawn_cloud_puff(const vec3 *pos, uint32_t rgb, int type);
+void fx_spawn_debris(float x, float y, float z, const vec3 *vel, int model, int type);

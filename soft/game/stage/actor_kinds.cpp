@@ -153,10 +153,10 @@ constexpr kind_row kEf[] = {
 static_assert(std::size(kEf) == 7);
 
 constexpr kind_row kAp[] = {
-    /*0*/ {ap_init, actor_wait_default, ap_main, nullptr, nullptr, {nullptr, 0}},
-    /*1*/ {ap_init, actor_wait_default, ap_main, nullptr, nullptr, {nullptr, 1}},
-    /*2*/ {ap_init, actor_wait_default, ap_main, nullptr, nullptr, {nullptr, 2}},
-    /*3*/ {ap_init, actor_wait_default, ap_main, nullptr, nullptr, {nullptr, 3}},
+    /*0*/ {ap_init, actor_wait_default, kind_frame_call, nullptr, nullptr, {&ap_kinds[0], 0}},
+    /*1*/ {ap_init, actor_wait_default, kind_frame_call, nullptr, nullptr, {&ap_kinds[1], 0}},
+    /*2*/ {ap_init, actor_wait_default, kind_frame_call, nullptr, nullptr, {&ap_kinds[2], 0}},
+    /*3*/ {ap_init, actor_wait_default, kind_frame_call, nullptr, nullptr, {&ap_kinds[3], 0}},
 };
 constexpr kind_row kOff[] = {{nullptr, actor_wait_default, switch_off_main, nullptr, nullptr, {}}};
 constexpr kind_row kOn[] = {{nullptr, actor_wait_default, switch_on_main, nullptr, nullptr, {}}};

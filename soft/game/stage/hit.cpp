@@ -16,3 +16,22 @@ void hit_event_add(display_object *object, const vec3 *, const vec3 *, int, int 
   object->hit.volume_mode = static_cast<uint8_t>(volume_mode);
   object->hit.hit_mode = 2;
 }
+
+// No mesh volumes yet.
+void hit_volumes_build() {}
+
+void hit_frame_end() {
+  for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
+    for (display_object *o = h->first; o; o = o->next) {
+      o->hit.hit_prev = o->hit.hit_now;
+      o->hit.stood_prev = o->hit.stood_now;
+      o->hit.hit_now = o->hit.stood_now = 0;
+      if (o->hit.hit_mode == 2) {
+        o->hit.hit_mode = 0;
+        hit_event_list_free(o);
+      }
+    }
+}
+
+// No surfaces yet.
+int hit_ground_height(const display_object *, const vec3 *, float *) { return 0; }

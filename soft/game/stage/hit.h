@@ -32,3 +32,11 @@ void hit_event_list_free(display_object *object);  // returns the object's hit e
 // radians), shape (1 sphere), surface kind, hit class, volume mode, joint index, size and radius.
 void hit_event_add(display_object *object, const vec3 *a, const vec3 *b, int shape, int surface_kind, int hit_class,
                    int volume_mode, int joint, const vec3 *size, float radius);
+
+// After a map load: resets the event pool and binds every listed object's mesh from its model.
+void hit_volumes_build();
+// Start of a game frame: this-frame hit and stood-on flags move into the previous-frame ones;
+// objects with hit shapes go back to mode 0 and free their nodes.
+void hit_frame_end();
+// The smallest surface height on the whole vertical line, not-hittable meshes included.
+int hit_ground_height(const display_object *excluded, const vec3 *point, float *out_height);

@@ -1,0 +1,101 @@
+// The whole program headless with the board simulator: a START press starts the first stage of
+// the order; both screens are captured and their pixels checked against the stage's environment
+// record 0. A second run with EVENT MODE 12 plays stage 5.
+#include "platform/capture/capture.h"
+#include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/stage_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct run_result {
+  std::string log;
+  fs::path cap;
+};
+
+run_result run(const std::string &name, int event_mode) {
+  run_result r;
+  const fs::path root = fs::current_path() / ("stage_run_" + name);
+  fs::remove_all(root);
+  int status = 0;
+  const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' DATAKIT_EVENT_MODE=" +
+                                        std::to_string(event_mode) + " '" + HB_DATAKIT_EXE + "' --out '" + root.string() + "'",
+                                    &status);
+  EXPECT_EQ(status, 0) << kit;
+  std::string ini = slurp(root / "HALBERN.INI");
+  const size_t at = ini.find("NOT_USE_IOB 1");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
+  std::ofstream(root / "HALBERN.INI") << ini;
+  // START pressed a few times once the boot has ended (the first press in game mode counts).
+  std::string scenario;
+  for (int t = 9000; t <= 13000; t += 1000)
+    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
+  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  r.cap = root / "cap";
+  fs::create_directories(r.cap);
+  const std::string exe = program_in(root / "bin", HALBERN_BIN);
+  std::string env;
+  for (const std::string &e : sim.env()) env += e + " ";
+  const std::string out =
+      run_shell("cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
+                    "ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_thread_leaks=0 HB_FRAMES=760 HB_CAPTURE='" +
+                    r.cap.string() + "' HB_CAPTURE_AT=750 HB_STATE_DIR='" + (root / "state").string() + "' '" + exe + "'",
+                &status);
+  EXPECT_EQ(status, 0) << out;
+  r.log = out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  return r;
+}
+
+// The screen's pixel at (x, y) as 0xRRGGBB; -1 when the capture is missing.
+long pixel(const fs::path &png, int x, int y) {
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0 || w != 640 || h != 480) return -1;
+  const uint8_t *p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
+  return static_cast<long>(p[0]) << 16 | p[1] << 8 | p[2];
+}
+
+// Pixels of the screen other than the clear colour and black.
+int drawn_pixels(const fs::path &png, long clear) {
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0) return 0;
+  int n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const long c = static_cast<long>(rgba[i]) << 16 | rgba[i + 1] << 8 | rgba[i + 2];
+    n += c != clear && c != 0;
+  }
+  return n;
+}
+}  // namespace
+
+TEST(stage_run, start_plays_the_first_stage_of_the_order) {
+  const run_result r = run("default", 0);
+  ASSERT_NE(r.log.find("STAGE: player 1 starts stage 2 (\"S3\")"), std::string::npos) << r.log;
+  ASSERT_NE(r.log.find("STAGE: stage 2 runs"), std::string::npos) << r.log;
+  const long clear = static_cast<long>(kit_stage_env("S3", 0).clear_color & 0xFFFFFF);
+  const long fog = static_cast<long>(kit_stage_env("S3", 0).fog_color & 0xFFFFFF);
+  // The wall beyond the fog's end, seen through both halves of the two-screen view, is all fog.
+  const int fog_x[2] = {300, 100};
+  for (int s = 0; s < 2; ++s) {
+    const fs::path png = r.cap / ("frame750_screen" + std::to_string(s) + ".png");
+    EXPECT_EQ(pixel(png, 10, 10), clear) << png;
+    EXPECT_EQ(pixel(png, fog_x[s], 150), fog) << png;
+    EXPECT_GT(drawn_pixels(png, clear), 1000) << png;  // the scenery
+  }
+}
+
+TEST(stage_run, event_mode_12_plays_the_bridge) {
+  const run_result r = run("event12", 12);
+  ASSERT_NE(r.log.find("STAGE: player 1 starts stage 5 (\"S6\")"), std::string::npos) << r.log;
+  ASSERT_NE(r.log.find("STAGE: stage 5 runs"), std::string::npos) << r.log;
+  const long clear = static_cast<long>(kit_stage_env("S6", 0).clear_color & 0xFFFFFF);
+  EXPECT_EQ(pixel(r.cap / "frame750_screen0.png", 10, 10), clear);
+}
