@@ -16,3 +16,6 @@ void hit_event_add(display_object *object, const vec3 *, const vec3 *, int, int 
   object->hit.volume_mode = static_cast<uint8_t>(volume_mode);
   object->hit.hit_mode = 2;
 }
+
+// No surface sound table yet: nothing is played.
+void hit_surface_sound_at(uint32_t, const vec3 *) {}

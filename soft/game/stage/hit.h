@@ -32,3 +32,6 @@ void hit_event_list_free(display_object *object);  // returns the object's hit e
 // radians), shape (1 sphere), surface kind, hit class, volume mode, joint index, size and radius.
 void hit_event_add(display_object *object, const vec3 *a, const vec3 *b, int shape, int surface_kind, int hit_class,
                    int volume_mode, int joint, const vec3 *size, float radius);
+// Plays the near or far impact sound of a surface kind at a point (the whole flags word of a
+// surface hit is passed as the kind).
+void hit_surface_sound_at(uint32_t kind, const vec3 *point);
