@@ -234,18 +234,25 @@ bool fade_fire(display_object *o, fx_impact_work *w, int by, int end) {
   return ended;
 }
 
+// Steps 0 and 1 of both fire bursts: the slot, the first two particles and the light streak;
+// false without a slot.
+bool start_fire(display_object *o, fx_impact_work *w, const fire_shape &first) {
+  if (w->state == 0) {
+    if (!take_slot(w, 2)) return false;
+    w->spare = 0;
+  }
+  fx_impact_slot *s = fx_impact_slot_get(w->slot);
+  for (int i = 0; i < 2; i++) build_fire(o, s->p[i], i, first);
+  fx_spawn_streak(&o->position, nullptr, 1.0f, 1);
+  w->state = 2;
+  return true;
+}
+
 int update_fire(display_object *o, fx_impact_work *w) {
   switch (w->state) {
     case 0:
-      if (!take_slot(w, 2)) return 1;
-      w->spare = 0;
-      [[fallthrough]];
-    case 1: {
-      fx_impact_slot *s = fx_impact_slot_get(w->slot);
-      for (int i = 0; i < 2; i++) build_fire(o, s->p[i], i, {1.7f, 0.8f, 3.3f, 0.7f, 0.1f, 0.7f});
-      fx_spawn_streak(&o->position, nullptr, 1.0f, 1);
-      w->state = 2;
-    }
+    case 1:
+      if (!start_fire(o, w, {1.7f, 0.8f, 3.3f, 0.7f, 0.1f, 0.7f})) return 1;
       [[fallthrough]];
     case 2: {
       static constexpr float kRing[3] = {1.5f, 3.0f, 6.0f};
@@ -281,15 +288,8 @@ int update_fire(display_object *o, fx_impact_work *w) {
 int update_small_fire(display_object *o, fx_impact_work *w) {
   switch (w->state) {
     case 0:
-      if (!take_slot(w, 2)) return 1;
-      w->spare = 0;
-      [[fallthrough]];
-    case 1: {
-      fx_impact_slot *s = fx_impact_slot_get(w->slot);
-      for (int i = 0; i < 2; i++) build_fire(o, s->p[i], i, {1.4f, 0.85f, 2.0f, 0.5f, 0.1f, 0.6f});
-      fx_spawn_streak(&o->position, nullptr, 1.0f, 1);
-      w->state = 2;
-    }
+    case 1:
+      if (!start_fire(o, w, {1.4f, 0.85f, 2.0f, 0.5f, 0.1f, 0.6f})) return 1;
       [[fallthrough]];
     case 2: {
       fx_impact_slot *s = fx_impact_slot_get(w->slot);
