@@ -265,6 +265,8 @@ const std::vector<kit_content> &kit_model_contents() {
   static const std::vector<kit_content> table = {
       {"CMN", "ZL_NOMODEL", kit_kind::lit_box, 0, 0xFFFF00FF},
       {"CMN", "ZL_BIKKURI", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"CMN", "ZL_YAKKYOU", kit_kind::casing, 0, 0xFFE0C040},
+      {"CMN", "ZL_DONUTS", kit_kind::tube, 0, 0xFFFFFFFF},
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
@@ -288,6 +290,9 @@ const std::vector<kit_content> &kit_model_contents() {
       {"GUNS", "ZL_AKCRAWL", kit_kind::lit_box, 0, 0xFF606060},
       {"GUNS", "ZL_RPG2", kit_kind::lit_box, 0, 0xFF606060},
       {"GUNS", "ZL_LOUDSPEAKER", kit_kind::lit_box, 0, 0xFF606060},
+      {"GUNS", "ZL_BP01", kit_kind::chunk, 0, 0xFF806040},
+      {"GUNS", "ZL_BP02", kit_kind::chunk, 0, 0xFF605040},
+      {"GUNS", "ZL_BP03", kit_kind::chunk, 0, 0xFF404040},
       {"TEST", "ZL_BOX", kit_kind::lit_box, 0, 0xFFC0C0C0},
       {"TEST", "ZL_COLOR", kit_kind::colored_box, 1, 0xFFFFFFFF},
       {"TEST", "ZL_TOON", kit_kind::toon, 2, 0xFFFFFFFF},
@@ -338,6 +343,17 @@ kit_model kit_make_model(const kit_content &c) {
       m.matrices = {identity, identity};
       fill(m, cylinder(0.4f, -1, 1, 8, 4), c.texture, false, false, {14, 2, 0, 1, 13, 3, 15, 2, 0, 1});
       break;
+    case kit_kind::tube:
+      m.flags = 0x80000;
+      fill(m, cylinder(1.0f, 0, 1, 12, 1), c.texture, false, false, {});
+      break;
+    case kit_kind::casing: {
+      std::vector<vtx> v = box(1.0f, plain);
+      for (vtx &x : v) x.p[0] *= 0.02f, x.p[1] *= 0.02f, x.p[2] = (x.p[2] + 1) * 0.05f;
+      fill(m, v, c.texture, false, false, {});
+      break;
+    }
+    case kit_kind::chunk: fill(m, box(0.15f, plain), c.texture, false, false, {}); break;
     case kit_kind::empty:
       m.draw_list = {1, 9};
       m.output_vertices = 0;
@@ -363,7 +379,8 @@ dk_image kit_effect_atlas_image() {
       const float dx = (x % 16) - 7.5f, dy = (y % 16) - 7.5f;
       const float r = std::sqrt(dx * dx + dy * dy) / 8.0f;
       const uint32_t a = r >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - r * r));
-      img.at(x, y) = a << 24 | n << 16 | (255 - n) << 8 | ((n * 37) & 255);
+      // Cell 60, the default coordinates of a vertex added without any, is plain white.
+      img.at(x, y) = n == 60 ? 0xFFFFFFFFu : a << 24 | n << 16 | (255 - n) << 8 | ((n * 37) & 255);
     }
   return img;
 }

@@ -56,6 +56,9 @@ enum class kit_kind {
   skin60,        // skinned with matrix indices, opcodes 12, 13, 14, 15
   empty,         // no output vertices
   textured_quad, // a quad on one texture (font and gun packs)
+  tube,          // open tube of unit radius from y 0 to 1, no culling (the splash column)
+  casing,        // a thin lit box from z 0 to 0.1 (the shell casing)
+  chunk,         // a small lit box of half size 0.15 (debris chunks)
 };
 
 struct kit_content {

@@ -1,9 +1,14 @@
-// The visual effects' services the renderer's frame calls: the wind, the impact pool and the
-// gunfire phases.
+// The visual effects' catalogue: every spawner the game calls, the shared helpers and the global
+// effect state the frame relies on (wind, impact slots, gunfire phases, surface-sound throttle).
+// Main-loop thread only. A spawner that finds the object or work pool empty does nothing; a type
+// outside its table or a null where none is allowed is ignored (and asserts in debug builds).
 #pragma once
 #include "gfx/math.h"
 
 #include <cstdint>
+
+struct display_object;
+struct model_object;
 
 // The wind: a base vector (set by the stage map) and the current one, the base scaled per axis by
 // three factors in 0.6..1.2 drawn anew at the start of every frame render.
@@ -11,31 +16,69 @@ void fx_set_base_wind(const vec3 *base);
 void fx_wind_step();
 void fx_get_wind(vec3 *out);
 
-// Empties the impact effect pool (display-list start).
+// Shared helpers.
+void fx_remove(display_object *fx);  // frees the effect now (its free routine runs); null ignored
+// Plays the class's sound by the squared distance d2 to camera 0 (near below 49, middle below 1225,
+// else far); class 10 picks one of rows 0-3, class 12 plays nothing. Returns d2.
+float fx_play_graded_sound(const vec3 *pos, int sound_class);
+// Draw routine: world matrix from position and rotation (radians), scaled by the size triple, then
+// the object's model; no model draws nothing.
+void fx_draw_model_object(display_object *obj);
+display_object *fx_set_object_pose(display_object *obj, const vec3 *pos, const vec3 *rot);
+
+// Impacts: 23 types sharing 20 particle slots.
+void fx_spawn_impact(float x, float y, float z, int type);
 void fx_impact_pool_reset();
-// The five gunfire animation phases: back to their start values / advanced one step.
+int fx_impact_slot_take();  // -1 when all 20 are in use
+void fx_impact_slot_release(int i);
+struct fx_impact_slot;
+fx_impact_slot *fx_impact_slot_get(int i);  // null outside 0..19
+int fx_impact_slots_in_use();
+// One frame of a placed emitter's spray; type 0, 1 or 2.
+void fx_emitter_spray(float x, float y, float z, int frame, int type);
+
+// Surface hits: the low byte of flags is the surface kind; 0x10000 silent; 0x20000 the stage-7
+// splash placement.
+void fx_spawn_surface_hit(float x, float y, float z, uint32_t flags);
+void fx_surface_feedback_reset();
+
+// Debris pieces (types 0-9); model -1 takes the type's cell or model.
+void fx_spawn_debris(float x, float y, float z, const vec3 *vel, int model, int type);
+void fx_spawn_debris_plain(float x, float y, float z, int type);
+
+// Puffs: the low byte of type picks one of 28 rows; bit 0x10000 spawns without wind drift.
+void fx_spawn_puff(float x, float y, float z, float vx, float vy, float vz, float scale, int type);
+void fx_spawn_smoke_puff(const vec3 *pos, const vec3 *vel, int type, int ignored);  // vel may be null
+
+// Weapons: muzzle flash (types 0-6, with its casing), casing (types 0-3), gunfire (types 0-7).
+void fx_spawn_muzzle_flash(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_casing(const vec3 *pos, const vec3 *dir, int ignored, int type);
+void fx_spawn_gunfire(const matrix44 *joint, int phase, int type);
+// The gunfire jitter: a counter and five phases, all 0 after the reset.
 void fx_gunfire_phase_reset();
 void fx_gunfire_phase_step();
+uint32_t fx_gunfire_counter();
+float fx_gunfire_phase(int i);  // 0 outside 0..4
 
-// Spawners the actors call. Until the effects land, the calls are recorded (fx_calls).
-struct display_object;
-struct model_object;
-struct matrix44;
-void fx_spawn_impact(float x, float y, float z, int type);
-void fx_emitter_spray(float x, float y, float z, int frame, int type);
-void fx_spawn_surface_hit(float x, float y, float z, uint32_t flags);
+// Screen shake (mode 0-3; from may be null) and the field-of-view kick.
+void fx_shake_screen(const vec3 *from, int mode, float amplitude);
+void fx_spawn_fov_kick(int a, int b);
+void fx_get_shake(float out_degrees[3]);  // pitch, yaw, roll offsets last set
+
+// Effects of the later families: minimal bodies until they land (nothing happens).
 void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);  // dir may be null
-void fx_spawn_debris_plain(float x, float y, float z, int type);
 void fx_spawn_dust_puff(float x, float y, float z, int type);
-void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind,
-                          int style);
+void fx_spawn_streak(const vec3 *pos, const vec3 *rot, float speed, int type);
+void fx_spawn_heat_haze(const vec3 *pos, int type);
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
-void fx_spawn_puff(float x, float y, float z, float vx, float vy, float vz, float scale, int type);
-void fx_spawn_gunfire(const matrix44 *joint, int phase, int type);
+display_object *fx_spawn_lens_dust(int colour);
+void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
+void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
-void fx_remove(display_object *fx);                           // null ignored
 
-// The record of the spawners' calls: name and up to four numbers.
+// The record of the spawners' calls from outside the effects (effects spawning effects are not
+// recorded): name and up to four numbers, the last 256.
 struct fx_call {
   const char *name;
   float a[4];
@@ -43,12 +86,13 @@ struct fx_call {
 int fx_call_count();
 const fx_call *fx_call_at(int i);  // null outside the record
 void fx_calls_clear();
+// Arguments refused (a type outside its table, a null where none is allowed) since start.
+int fx_bad_argument_count();
 
 // Stage scenery and scene scripts' effects (recorded like the spawners above until they land).
 void fx_ambient_reset();
 void fx_smoke_screen_reset();
 void fx_debris_burst_init();
-void fx_surface_feedback_reset();
 display_object *fx_spawn_ambient(uint32_t rgb, int row);
 void fx_set_ambient_colour(display_object *ambient, uint8_t level, uint8_t r, uint8_t g, uint8_t b);
 void fx_spawn_camera_particles(int count, int type);
@@ -59,9 +103,4 @@ void fx_binoculars_set_zoom(display_object *binoculars, float zoom);
 void fx_binoculars_close(display_object *binoculars);
 display_object *fx_spawn_afterimage(display_object *source);
 display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
-void fx_spawn_muzzle_flash(const vec3 *pos, const vec3 *dir, int type);
-void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
-void fx_shake_screen(const vec3 *from, int mode, float amplitude);
-float fx_play_graded_sound(const vec3 *pos, int sound_class);
 void fx_spawn_cloud_puff(const vec3 *pos, uint32_t rgb, int type);
-void fx_spawn_debris(float x, float y, float z, const vec3 *vel, int model, int type);

@@ -1,18 +1,190 @@
-// Wind, impact pool and gunfire phases: the parts of the effects the frame render relies on.
-#include "effect/fx.h"
+// The effect frame: the links, the random and angle helpers, the shared helpers of every effect
+// (removal, graded sound, model draw), the wind, the gunfire jitter and the call record.
+#include "effect/fx_local.h"
 
+#include "core/sound.h"
+#include "game/campath.h"
+#include "game/game_flow.h"
+#include "gfx/camera.h"
+#include "gfx/fxbatch.h"
+#include "gfx/model_table.h"
+#include "gfx/post.h"
+#include "gfx/render_state.h"
+#include "gfx/xform.h"
 #include "platform/crt/rand.h"
+#include "stage/hit.h"
+
+#include <cassert>
 
 namespace {
+
+void set_world_default(const matrix44 *m) {
+  if (g_gfx_device && m) g_gfx_device->set_transform(d3d_ts_world, xf_to_device(*m));
+}
+int stage_id_default() { return game_get_stage_id(); }
+
+const fx_links kDefaults = {
+    /*billboard*/ fxbatch_billboard,
+    /*quad_rot*/ fxbatch_quad_rot,
+    /*ribbon*/ fxbatch_ribbon,
+    /*bent_quad*/ fxbatch_bent_quad,
+    /*set_world*/ set_world_default,
+    /*model_draw*/ mdl_draw,
+    /*model_draw_tinted*/ mdl_draw_tinted,
+    /*cull_none*/ gfx_set_cull_none,
+    /*cull_cw*/ gfx_set_cull_cw,
+    /*find_model*/ mdl_find_model,
+    /*play_se*/ snd_play_se,
+    /*surface_sound*/ hit_surface_sound_at,
+    /*ground_probe*/ hit_ground_probe,
+    /*set_fx_hook*/ campath_set_fx_hook,
+    /*set_screen_fov*/ gfx_set_screen_fov,
+    /*set_afterimage*/ post_set_afterimage,
+    /*scene_mode_flag*/ post_get_scene_mode_flag,
+    /*stage_id*/ stage_id_default,
+    /*frame_count*/ gfx_get_frame_count,
+};
+fx_links g_links = kDefaults;
+
+template <typename T> void take(T &dst, T src) {
+  if (src) dst = src;
+}
+
 vec3 g_base_wind{0, 0, 0};
 vec3 g_wind{0, 0, 0};
+
+uint32_t g_counter = 0;
 float g_phase[5];
-constexpr float k_two_pi = 6.2831855f;
-constexpr float k_phase_step[5] = {0.21f, 0.13f, 0.37f, 0.05f, 0.29f};
+
+int g_bad_arguments = 0;
+
+// The call record: a ring of the last 256.
+constexpr int kCalls = 256;
+struct call_ring {
+  fx_call calls[kCalls];
+  int first = 0, count = 0;
+  void add(const fx_call &c) {
+    calls[(first + count) % kCalls] = c;
+    if (count < kCalls) ++count;
+    else first = (first + 1) % kCalls;
+  }
+  const fx_call *at(int i) const { return i >= 0 && i < count ? &calls[(first + i) % kCalls] : nullptr; }
+};
+call_ring g_outside, g_all;
+int g_depth = 0;
 
 // 0.6..1.2 from the C runtime generator of the calling thread.
-float wind_factor() { return static_cast<float>(crt_rand() % 32767) * (1.0f / 32767.0f) * 0.6f + 0.6f; }
+float wind_factor() { return fx_frand() * 0.6f + 0.6f; }
+
+// Graded sounds: near, middle, far by class 0-9.
+constexpr int kGraded[10][3] = {{58, 58, 59}, {60, 60, 61}, {62, 63, 64}, {65, 65, 66},   {67, 67, 68},
+                                {69, 69, 70}, {71, 72, 73}, {74, 75, 76}, {77, 77, 78}, {258, 259, 259}};
+
 }  // namespace
+
+const fx_links &fx_links_get() { return g_links; }
+const fx_links &fx_links_defaults() { return kDefaults; }
+void fx_set_links(const fx_links *l) {
+  g_links = kDefaults;
+  if (!l) return;
+  take(g_links.billboard, l->billboard);
+  take(g_links.quad_rot, l->quad_rot);
+  take(g_links.ribbon, l->ribbon);
+  take(g_links.bent_quad, l->bent_quad);
+  take(g_links.set_world, l->set_world);
+  take(g_links.model_draw, l->model_draw);
+  take(g_links.model_draw_tinted, l->model_draw_tinted);
+  take(g_links.cull_none, l->cull_none);
+  take(g_links.cull_cw, l->cull_cw);
+  take(g_links.find_model, l->find_model);
+  take(g_links.play_se, l->play_se);
+  take(g_links.surface_sound, l->surface_sound);
+  take(g_links.ground_probe, l->ground_probe);
+  take(g_links.set_fx_hook, l->set_fx_hook);
+  take(g_links.set_screen_fov, l->set_screen_fov);
+  take(g_links.set_afterimage, l->set_afterimage);
+  take(g_links.scene_mode_flag, l->scene_mode_flag);
+  take(g_links.stage_id, l->stage_id);
+  take(g_links.frame_count, l->frame_count);
+}
+
+// Helpers ------------------------------------------------------------------------------------
+
+float fx_frand() { return static_cast<float>(crt_rand() % 32767) * (1.0f / 32767.0f); }
+float fx_frand_range(float a, float b) { return a + fx_frand() * (b - a); }
+float fx_frand_signed(float r) { return (fx_frand() * 2.0f - 1.0f) * r; }
+int fx_rand_mod(int n) { return n > 0 ? crt_rand() % n : 0; }
+int fx_rand_between(int lo, int hi) { return hi <= lo ? lo : lo + crt_rand() % (hi - lo); }
+
+float fx_sin(float a) { return vec_get_sin_table()[static_cast<int32_t>(a * k_angle16_per_rad) & 0xFFFF]; }
+float fx_cos(float a) {
+  return vec_get_sin_table()[(static_cast<int32_t>(a * k_angle16_per_rad) + 0x4000) & 0xFFFF];
+}
+float fx_wrap_2pi(float a) {
+  if (!(a > -1e9f && a < 1e9f)) return 0;  // NaN or absurd: no endless loop
+  while (a >= fx_two_pi) a -= fx_two_pi;
+  while (a < 0) a += fx_two_pi;
+  return a;
+}
+
+void fx_bad_argument(const char *what) {
+  ++g_bad_arguments;
+  (void)what;
+  assert(!"effect argument outside its table");
+}
+int fx_bad_argument_count() { return g_bad_arguments; }
+
+display_object *fx_create(dlist_update_fn update, dlist_free_fn free, dlist_draw_fn draw, uint32_t list) {
+  display_object *o = dlist_create_object(update, free, draw);
+  if (o && list) dlist_set_list(o, list);
+  return o;
+}
+
+void fx_set_world(const matrix44 *m) { g_links.set_world(m); }
+
+// Shared operations ----------------------------------------------------------------------------
+
+void fx_remove(display_object *fx) {
+  if (fx) dlist_free_object(fx);
+}
+
+float fx_play_graded_sound(const vec3 *pos, int sound_class) {
+  if (!pos) {
+    fx_bad_argument("graded sound without a point");
+    return 0;
+  }
+  pose cam;
+  gfx_get_camera_pose(&cam, camera_id{0});
+  const float dx = pos->x - cam.pos.x, dy = pos->y - cam.pos.y, dz = pos->z - cam.pos.z;
+  const float d2 = dx * dx + dy * dy + dz * dz;
+  if (sound_class == 12) return d2;
+  if (sound_class < 0 || sound_class > 10) {
+    fx_bad_argument("graded sound class");
+    return d2;
+  }
+  int row = sound_class == 10 ? (crt_rand() & 3) : sound_class;
+  const int column = d2 < 49.0f ? 0 : (d2 < 1225.0f ? 1 : 2);
+  g_links.play_se(kGraded[row][column]);
+  return d2;
+}
+
+void fx_draw_model_object(display_object *obj) {
+  if (!obj || obj->model == mdl_no_model) return;
+  matrix44 m;
+  g_math.pose_zxy(&m, &obj->position, &obj->rotation);
+  g_math.scale(&m, &obj->scale);
+  fx_set_world(&m);
+  g_links.model_draw(obj->model);
+}
+
+display_object *fx_set_object_pose(display_object *obj, const vec3 *pos, const vec3 *rot) {
+  if (!obj) return nullptr;
+  if (pos) obj->position = *pos;
+  if (rot) obj->rotation = *rot;
+  return obj;
+}
+
+// Wind ---------------------------------------------------------------------------------------
 
 void fx_set_base_wind(const vec3 *base) {
   if (base) g_base_wind = *base;
@@ -27,15 +199,35 @@ void fx_get_wind(vec3 *out) {
   if (out) *out = g_wind;
 }
 
-void fx_impact_pool_reset() {}
+// Gunfire jitter -----------------------------------------------------------------------------
 
 void fx_gunfire_phase_reset() {
+  g_counter = 0;
   for (float &p : g_phase) p = 0;
 }
 
 void fx_gunfire_phase_step() {
-  for (int i = 0; i < 5; i++) {
-    g_phase[i] += k_phase_step[i];
-    if (g_phase[i] >= k_two_pi) g_phase[i] -= k_two_pi;
-  }
+  static constexpr float kStep[5] = {0.04f, -0.15f, 0.21f, -0.35f, 0.92f};
+  ++g_counter;
+  for (int i = 0; i < 5; i++) g_phase[i] = fx_wrap_2pi(g_phase[i] + kStep[i]);
 }
+
+uint32_t fx_gunfire_counter() { return g_counter; }
+float fx_gunfire_phase(int i) { return i >= 0 && i < 5 ? g_phase[i] : 0.0f; }
+
+// Call record --------------------------------------------------------------------------------
+
+fx_scope::fx_scope() { ++g_depth; }
+fx_scope::~fx_scope() { --g_depth; }
+
+void fx_record(const char *name, float a, float b, float c, float d) {
+  const fx_call call{name, {a, b, c, d}};
+  g_all.add(call);
+  if (g_depth == 0) g_outside.add(call);
+}
+int fx_call_count() { return g_outside.count; }
+const fx_call *fx_call_at(int i) { return g_outside.at(i); }
+void fx_calls_clear() { g_outside.first = g_outside.count = 0; }
+int fx_all_call_count() { return g_all.count; }
+const fx_call *fx_all_call_at(int i) { return g_all.at(i); }
+void fx_all_calls_clear() { g_all.first = g_all.count = 0; }

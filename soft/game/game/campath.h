@@ -31,6 +31,10 @@ int campath_area_frames();
 void campath_set_area_frames(int frames);
 // One-frame camera hook of path player 0 or 1 (cleared when it ran); null removes it.
 void campath_set_hook(int path_player, void (*hook)(pose *camera));
+// One-frame effect hook of view 0 or 1 (the screen shake): it adds to the camera pose (angles in
+// radians) before the pose is used; cleared when it ran; null removes it.
+void campath_set_fx_hook(int view, void (*hook)(pose *camera));
+void campath_run_fx_hook(int view, pose *camera);
 // Runs and clears the hook of a path player on a pose.
 void campath_run_hook(int path_player, pose *camera);  // next marker: index + 1, arrival set, hook called
 // The current path id of path player `player`; -1 before a path is loaded.

@@ -97,6 +97,19 @@ void campath_run_hook(int path_player, pose *camera) {
 }
 
 namespace {
+void (*g_fx_hooks[2])(pose *);
+}
+void campath_set_fx_hook(int view, void (*hook)(pose *)) {
+  if (view == 0 || view == 1) g_fx_hooks[view] = hook;
+}
+void campath_run_fx_hook(int view, pose *camera) {
+  if ((view != 0 && view != 1) || !g_fx_hooks[view]) return;
+  auto hook = g_fx_hooks[view];
+  g_fx_hooks[view] = nullptr;
+  hook(camera);
+}
+
+namespace {
 int g_area_frames = 0;
 }
 void campath_start(int path_player, int path, int) {

@@ -35,3 +35,5 @@ void hit_frame_end() {
 
 // No surfaces yet.
 int hit_ground_height(const display_object *, const vec3 *, float *) { return 0; }
+// No surface sound table yet: nothing is played.
+void hit_surface_sound_at(uint32_t, const vec3 *) {}

@@ -40,3 +40,6 @@ void hit_volumes_build();
 void hit_frame_end();
 // The smallest surface height on the whole vertical line, not-hittable meshes included.
 int hit_ground_height(const display_object *excluded, const vec3 *point, float *out_height);
+// Plays the near or far impact sound of a surface kind at a point (the whole flags word of a
+// surface hit is passed as the kind).
+void hit_surface_sound_at(uint32_t kind, const vec3 *point);

@@ -84,16 +84,16 @@ TEST_F(post_model_gl, atlas_cells_and_a_distortion_quad_over_a_scene) {
   post_select_scene_target(0);  // so the distortion reads target 1
   fxbatch_reset();
   const vec3 left{-2, 1.2f, -10}, right{0.5f, 1.2f, -10}, low{-1, -1.5f, -10};
-  fxbatch_billboard(&left, 0, 0.8f, 0.8f, 0xFFFFFFFF, 0x3C, d3d_blend_invsrcalpha);
+  fxbatch_billboard(&left, 0, 0.8f, 0.8f, 0xFFFFFFFF, 0x3D, d3d_blend_invsrcalpha);
   fxbatch_billboard(&right, 0, 0.8f, 0.8f, 0xFFFFFFFF, 0xA5, d3d_blend_invsrcalpha);
-  fxbatch_refract_quad(&low, 0, 1, 1.5f, 0xFFFFFFFF, 0x3C, 30, 30, 30, 30);
+  fxbatch_refract_quad(&low, 0, 1, 1.5f, 0xFFFFFFFF, 0x3D, 30, 30, 30, 30);
   fxbatch_flush();
   const std::vector<uint32_t> got = target(0), scene = target(1);
   save("post_effects.png", got);
   int x = 0, y = 0;
   // Each billboard's centre shows its cell: red is the cell number, green 255 less it.
   on_screen(left, &x, &y);
-  EXPECT_TRUE(near_rgb(at(got, x, y) & 0xFFFF00, 0x3CC300, 12)) << std::hex << at(got, x, y);
+  EXPECT_TRUE(near_rgb(at(got, x, y) & 0xFFFF00, 0x3DC200, 12)) << std::hex << at(got, x, y);
   on_screen(right, &x, &y);
   EXPECT_TRUE(near_rgb(at(got, x, y) & 0xFFFF00, 0xA55A00, 12)) << std::hex << at(got, x, y);
   // The distortion quad magnifies the scene about its centre: the centre stays, a point toward

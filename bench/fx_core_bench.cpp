@@ -1,0 +1,160 @@
+// The effects core on GL (Mesa, headless), both screens, the kit's packs loaded: 300 steady frames
+// with all 20 impact slots busy (fire and chunk bursts) near the cameras, about 100 surface hits,
+// 60 debris pieces, 16 gunfire streaks and 20 muzzle flashes with their casings and puffs, beside
+// the same frames without effects; and the effects' own work per frame (spawns, updates and the
+// draws into the batcher) on recording devices.
+#include "core/ini.h"
+#include "core/main_loop.h"
+#include "core/thread_table.h"
+#include "effect/fx.h"
+#include "gfx/camera.h"
+#include "gfx/display.h"
+#include "gfx/dlist.h"
+#include "gfx/fxbatch.h"
+#include "gfx/math.h"
+#include "gfx/model_files.h"
+#include "gfx/model_table.h"
+#include "gfx/post.h"
+#include "platform/crt/rand.h"
+#include "platform/d3d/direct3d.h"
+#include "platform/d3d/recording.h"
+#include "platform/os/clock.h"
+#include "tools/datakit/model_kit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+d3d_object *make_recording() { return d3d_create_recording_object(2, d3d_default_caps(), 0); }
+
+worker_thread *g_loader = nullptr;
+
+bool start(bool recording) {
+  static std::string data;
+  if (data.empty()) {
+    data = (std::filesystem::temp_directory_path() / "bench_fx_core_data").string();
+    std::filesystem::remove_all(data);
+    if (!kit_write_model_tree(data, kit_model_packs())) return false;
+    setenv("HB_DESIGN_LOCAL_DIR", data.c_str(), 1);
+  }
+  const char ini[] = "DEVELOP_MODE 1\nNR_SCREEN 2\n";
+  ini_load_text(ini, static_cast<int>(std::strlen(ini)));
+  sys_read_develop_mode();
+  d3d_set_object_factory(recording ? make_recording : nullptr);
+  mtx_init_dispatch();
+  g_loader = thread_create(mdl_loader_thread, "MODELLOAD", 2);
+  if (!g_loader) return false;
+  g_loader->start();
+  int r = 0;
+  for (int i = 0; i < 200000 && r == 0; i++) {
+    r = gfx_init_step();
+    if (r == 0) os_sleep_ms(1);
+  }
+  if (r != 1) return false;
+  mdl_request_load(mdl_find_pack("GUNS"));
+  mdl_load_pack_wait(mdl_find_pack("GUNS"));
+  dlist_init();
+  post_clear_afterimage();
+  const pose eye0{{-0.5f, 2, 0}, {0, 0, 0}}, eye1{{0.5f, 2, 0}, {0, 0, 0}};
+  gfx_set_camera_pose(&eye0, camera_id{0});
+  gfx_set_camera_pose(&eye1, camera_id{8});
+  crt_srand(3);
+  return true;
+}
+
+void stop() {
+  dlist_init();
+  gfx_shutdown();
+  if (g_loader) {
+    g_loader->request_stop();
+    while (!g_loader->finished.load()) os_sleep_ms(1);
+    thread_join_all_done();
+    thread_reap();
+    g_loader = nullptr;
+  }
+  d3d_set_object_factory(nullptr);
+}
+
+// One frame's spawns keeping the scene steady: impacts whenever a slot is free, 10 surface hits
+// (they live 11 frames), 2 debris pieces, 8 gunfire streaks (2 frames), 7 flashes (3 frames).
+void spawn_frame(int frame) {
+  auto r = [](float range) { return (static_cast<float>(crt_rand() % 2001) / 1000.0f - 1.0f) * range; };
+  // New impacts take their slots in their first update.
+  for (int n = fx_impact_slots_in_use(); n < 20; n++)
+    fx_spawn_impact(r(4), 0.2f, -10 + r(3), (crt_rand() & 1) ? 8 + crt_rand() % 3 : 3);
+  for (int i = 0; i < 10; i++) fx_spawn_surface_hit(r(4), r(1) + 1, -8 + r(2), static_cast<uint32_t>(crt_rand() % 26));
+  for (int i = 0; i < 2; i++) fx_spawn_debris_plain(r(3), 1, -7 + r(2), crt_rand() % 10);
+  matrix44 joint{};
+  for (int i = 0; i < 4; i++) joint.m[i][i] = 1;
+  for (int i = 0; i < 8; i++) {
+    joint.m[3][0] = r(4);
+    joint.m[3][1] = 1;
+    joint.m[3][2] = -9 + r(2);
+    fx_spawn_gunfire(&joint, frame + i, i);
+  }
+  // The rifle and machine-gun rows, which eject casings.
+  static constexpr int kRows[4] = {0, 1, 2, 4};
+  const vec3 dir{1, 0, -0.3f};
+  for (int i = 0; i < 7; i++) {
+    const vec3 at{r(3), 1.5f, -5 + r(1)};
+    fx_spawn_muzzle_flash(&at, &dir, kRows[(frame + i) % 4]);
+  }
+}
+
+// effects: 1 the full scene, 0 the same frames without effects.
+void BM_fx_frame(benchmark::State &state) {
+  const bool effects = state.range(0) != 0;
+  if (!start(false)) {
+    state.SkipWithError("renderer did not start");
+    return;
+  }
+  int frame = 0;
+  for (int i = 0; i < 60; i++) {  // reach the steady state
+    if (effects) spawn_frame(frame++);
+    gfx_render_frame();
+  }
+  for (auto _ : state) {
+    if (effects) spawn_frame(frame++);
+    benchmark::DoNotOptimize(gfx_render_frame());
+  }
+  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
+  stop();
+}
+BENCHMARK(BM_fx_frame)->Arg(1)->Arg(0)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The effects' work alone on recording devices: spawns, the updates and both screens' draws into
+// the batcher.
+void BM_fx_work(benchmark::State &state) {
+  if (!start(true)) {
+    state.SkipWithError("renderer did not start");
+    return;
+  }
+  int frame = 0;
+  auto step = [&frame] {
+    spawn_frame(frame++);
+    dlist_update();
+    for (int s = 0; s < 2; s++) {
+      d3d_device *d = nullptr;
+      gfx_select_screen(&d, s);
+      g_gfx_device = d;
+      for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
+        for (display_object *o = h->first; o; o = o->next)
+          if (o->draw) o->draw(o);
+      fxbatch_reset();
+    }
+  };
+  for (int i = 0; i < 60; i++) step();
+  for (auto _ : state) step();
+  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
+  stop();
+}
+BENCHMARK(BM_fx_work)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+// The game program with shots landing in front of camera 0: from the 20th scene frame on, every
+// fifth frame until the 80th, a surface hit, an impact and a muzzle flash at the point the camera
+// looks at; the effects' pool counts are printed before the first and 100 frames after the last.
+// Run by the effect program test.
+#include <cstring>
+
+#include "core/log.h"
+#include "core/main_loop.h"
+#include "effect/fx.h"
+#include "gfx/display.h"
+#include "gfx/dlist.h"
+
+namespace {
+
+void print_counts(const char *when) {
+  sys_log("fx %s: objects %d work %d %d %d slots %d\n", when, dlist_object_count - dlist_free_object_count(),
+          dlist_work_free_count(0), dlist_work_free_count(1), dlist_work_free_count(2), fx_impact_slots_in_use());
+}
+
+void on_pass(const char *text) {
+  if (std::strcmp(text, "screen 0") != 0) return;
+  static int f = 0;  // scene frames drawn (the loading screen's frames are not)
+  ++f;
+  if (f == 19) print_counts("before");
+  if (f == 180) print_counts("after");
+  if (f < 20 || f > 80 || f % 5 != 0) return;
+  const vec3 at{0, 0, -2}, dir{0, 0.2f, -1};
+  fx_spawn_surface_hit(at.x, at.y, at.z, static_cast<uint32_t>(f / 5 % 26));
+  fx_spawn_impact(at.x, at.y, at.z, f % 2 ? 0 : 13);
+  fx_spawn_muzzle_flash(&at, &dir, 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  gfx_set_trace_hook(on_pass);
+  return sys_win_main(argc, argv);
+}

@@ -1,0 +1,49 @@
+// Lifetime: every spawner at random points for 3000 frames, then 400 quiet ones: objects, work
+// blocks and impact slots all back to where they started.
+#include "fx_fixture.h"
+
+namespace {
+
+TEST_F(fx_test, ThousandsOfEffectsLeaveEveryPoolAsItWas) {
+  int work_start[3];
+  for (int k = 0; k < 3; k++) work_start[k] = dlist_work_free_count(k);
+  const int objects_start = live_objects();
+  const int refused_start = fx_bad_argument_count();
+  matrix44 joint{};
+  for (int i = 0; i < 4; i++) joint.m[i][i] = 1;
+  rnd_seed(7);
+  auto r = [](float range) { return (static_cast<float>(rnd_below(2001)) / 1000.0f - 1.0f) * range; };
+  int peak = 0;
+  for (int f = 0; f < 3400; f++) {
+    g_fx.frame = f;
+    g_fx.scene_mode = (f / 500) & 1;
+    g_fx.stage = (f / 700) % 2 ? 7 : 1;
+    if (f < 3000) {
+      const vec3 p{r(30), r(5), r(30)}, d{r(1), r(1), r(1)};
+      joint.m[3][0] = p.x;
+      joint.m[3][2] = p.z;
+      switch (rnd_below(11)) {
+        case 0: fx_spawn_impact(p.x, p.y, p.z, rnd_below(23)); break;
+        case 1: fx_spawn_surface_hit(p.x, p.y, p.z, static_cast<uint32_t>(rnd_below(32)) | (rnd_below(2) << 17)); break;
+        case 2: fx_spawn_debris(p.x, p.y, p.z, rnd_below(2) ? &d : nullptr, rnd_below(2) ? 5 : -1, rnd_below(10)); break;
+        case 3: fx_spawn_puff(p.x, p.y, p.z, d.x * 0.1f, d.y * 0.1f, d.z * 0.1f, 1, rnd_below(28)); break;
+        case 4: fx_spawn_smoke_puff(&p, &d, rnd_below(3), 0); break;
+        case 5: fx_spawn_muzzle_flash(&p, &d, rnd_below(7)); break;
+        case 6: fx_spawn_casing(&p, &d, 0, rnd_below(4)); break;
+        case 7: fx_spawn_gunfire(&joint, rnd_below(100), rnd_below(8)); break;
+        case 8: fx_shake_screen(rnd_below(2) ? &p : nullptr, rnd_below(4), 1); break;
+        case 9: if (f % 200 == 0) fx_spawn_fov_kick(15, 0); break;
+        default: fx_emitter_spray(p.x, p.y, p.z, f, rnd_below(3)); break;
+      }
+    }
+    frame(f % 7 == 0);
+    if (live_objects() > peak) peak = live_objects();
+  }
+  EXPECT_GT(peak - objects_start, 100);
+  EXPECT_EQ(live_objects(), objects_start);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(dlist_work_free_count(k), work_start[k]) << "kind " << k;
+  EXPECT_EQ(fx_impact_slots_in_use(), 0);
+  EXPECT_EQ(fx_bad_argument_count(), refused_start);
+}
+
+}  // namespace
