@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,16 @@ public:
   // The call log (every call when logging is on).
   std::atomic<bool> logging{false};  // read by the loader thread while MAIN LOOP records a block
   std::vector<std::string> log;
+  // Calls a test makes the device refuse: name ("create_texture", "get_back_buffer",
+  // "get_surface_level") to the number of calls still to refuse. Drawing thread only.
+  std::map<std::string, int> refusals;
+  bool refused(const char *call) {
+    if (refusals.empty()) return false;
+    auto it = refusals.find(call);
+    if (it == refusals.end() || it->second <= 0) return false;
+    it->second--;
+    return true;
+  }
   // The back buffer's pixels and the presented copy kept on the CPU (the recording device's
   // read-back); devices that draw and read on the GPU clear it before init_device.
   bool cpu_back_buffer = true;
