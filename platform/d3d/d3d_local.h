@@ -158,6 +158,9 @@ enum : uint32_t {
   d3d_dirty_rs = 1, d3d_dirty_tss = 2, d3d_dirty_transform = 4, d3d_dirty_light = 8,
   d3d_dirty_material = 16, d3d_dirty_viewport = 32, d3d_dirty_texture = 64, d3d_dirty_shader = 128,
   d3d_dirty_vs_const = 256, d3d_dirty_ps_const = 512, d3d_dirty_stream = 1024, d3d_dirty_target = 2048,
+  // Blend, depth, cull and colour-write states: no program or uniform reads them (the GL backend
+  // sets them at every draw), so a change marks this bit and not d3d_dirty_rs.
+  d3d_dirty_output = 4096,
   d3d_dirty_all = 0xFFFFFFFF,
 };
 

@@ -768,6 +768,16 @@ int32_t d3d_device_base::draw_indexed_primitive_up(uint32_t type, uint32_t, uint
   return d3d_ok;
 }
 
+static bool is_output_rs(uint32_t s) {
+  switch (s) {
+  case d3d_rs_srcblend: case d3d_rs_destblend: case d3d_rs_blendop: case d3d_rs_alphablendenable:
+  case d3d_rs_zenable: case d3d_rs_zwriteenable: case d3d_rs_zfunc: case d3d_rs_cullmode:
+  case d3d_rs_colorwriteenable:
+    return true;
+  default: return false;
+  }
+}
+
 int32_t d3d_device_base::set_render_state(uint32_t state, uint32_t value) {
   if (logging) logf("set_render_state %u %u", state, value);
   if (state >= d3d_rs_count) return d3d_err_invalid_call;
@@ -778,7 +788,7 @@ int32_t d3d_device_base::set_render_state(uint32_t state, uint32_t value) {
   }
   if (st.rs[state] != value) {
     st.rs[state] = value;
-    dirty |= d3d_dirty_rs;
+    dirty |= is_output_rs(state) ? d3d_dirty_output : d3d_dirty_rs;
   }
   return d3d_ok;
 }
