@@ -499,7 +499,7 @@ std::vector<kit_type_entry> kit_default_model_types() {
   out.push_back({"crew1", crew, false});
   // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
   kit_model_type car = skeleton_model(k_skeletons[1], "car1");
-  car.nulls.push_back({"S_HUMAN", {0, 0.5f, -0.3f}, {0, 0, 0}, 0});
+  car.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
   car.hits.push_back({{0, 0, 0}, {0, 0, 0}, {1.0f, 0.6f, 2.0f}, 0, 0, 4});
   out.push_back({"car1", car, false});
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
@@ -565,9 +565,17 @@ std::vector<kit_pack> kit_game_packs() {
       for (float &f : p) f *= scale;
     return m;
   };
+  // The weapons in a hand's size: those the model kit has already are made small in place (a
+  // second model of the same name would never be found).
   for (kit_pack &p : packs)
     if (p.name == "GUNS")
-      for (const char *g : guns) p.models.push_back(scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f));
+      for (const char *g : guns) {
+        kit_model small = scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f);
+        bool replaced = false;
+        for (kit_model &m : p.models)
+          if (m.name == g) m = small, replaced = true;
+        if (!replaced) p.models.push_back(small);
+      }
   for (auto &t : kit_default_model_types()) {
     kit_pack p;
     p.name = t.name;

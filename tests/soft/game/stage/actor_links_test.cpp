@@ -107,7 +107,7 @@ TEST_F(actor_links, the_crew_figure_sits_at_the_vehicles_null_rises_and_is_hit_i
   ASSERT_NE(car->model, nullptr);
   display_object *crew = actor_crew_create(car, "crew1");
   ASSERT_NE(crew, nullptr);
-  // Seated at "S_HUMAN" (0.5 above and 0.3 behind the body joint at 0.6), 0.3 down while hidden.
+  // Seated at "S_HUMAN" (0.6 below and 0.3 behind the body joint at 0.6), 0.3 down while hidden.
   actor_crew_update(crew);
   obj_update_tree(car->model);
   model_object *figure = car->model->first_child;
@@ -116,7 +116,7 @@ TEST_F(actor_links, the_crew_figure_sits_at_the_vehicles_null_rises_and_is_hit_i
   vec3 hip{};
   actor_links_root_pos(figure, &hip);
   EXPECT_NEAR(hip.x, 10, 1e-4f);
-  EXPECT_NEAR(hip.y, 0.6f + 0.5f - 0.3f + 1.0f, 1e-4f);
+  EXPECT_NEAR(hip.y, 0.6f - 0.6f - 0.3f + 1.0f, 1e-4f);
   EXPECT_NEAR(hip.z, -0.3f, 1e-4f);
   EXPECT_EQ(motion_get_frame_count(figure, nullptr), 20);  // playing "cr_pirot"
   // Risen over 10 frames: 0.15 above the seat, the head nodded 90 degrees on top of the motion.
@@ -124,7 +124,7 @@ TEST_F(actor_links, the_crew_figure_sits_at_the_vehicles_null_rises_and_is_hit_i
   for (int f = 0; f < crew_move_frames; f++) actor_crew_update(crew);
   obj_update_tree(car->model);
   actor_links_root_pos(figure, &hip);
-  EXPECT_NEAR(hip.y, 0.6f + 0.5f + 0.15f + 1.0f, 1e-4f);
+  EXPECT_NEAR(hip.y, 0.6f - 0.6f + 0.15f + 1.0f, 1e-4f);
   model_joint *head = obj_find_joint(figure, "N_head");
   EXPECT_NEAR(head->override_rot.x, 90.0f, 1e-4f);
   // The vehicle moves: the figure goes with it.
