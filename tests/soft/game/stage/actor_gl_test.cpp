@@ -23,25 +23,8 @@ model_object *g_figure, *g_car;
 display_object *g_crew;
 
 void draw_scene() {
-  d3d_device *d = g_gfx_device;
-  matrix44 view, proj;
-  xf_look_at_rh(&view, {0, 1.2f, 6}, {0, 1.2f, 0}, {0, 1, 0});
-  xf_perspective_off_center_rh(&proj, -0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
-  d->set_transform(d3d_ts_view, xf_to_device(view));
-  d->set_transform(d3d_ts_projection, xf_to_device(proj));
-  d3d_light l{};
-  l.type = d3d_light_directional;
-  l.diffuse = {1, 1, 1, 1};
-  l.direction = {0, 0, -1};
-  d->set_light(0, l);
-  d->light_enable(0, 1);
-  d->set_render_state(d3d_rs_lighting, 1);
-  d->set_render_state(d3d_rs_ambient, 0xFF404040);
-  d->set_render_state(d3d_rs_zenable, 1);
-  d->set_render_state(d3d_rs_zwriteenable, 1);
-  d->set_render_state(d3d_rs_alphablendenable, 0);
-  d->set_render_state(d3d_rs_fogenable, 0);
-  d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
+  set_lit_view({0, 1.2f, 6}, {0, 1.2f, 0}, 0xFF404040);
+  g_gfx_device->set_render_state(d3d_rs_alphablendenable, 0);
   mdl_reset_stage_cache();
   obj_draw(g_figure);
   obj_draw(g_car);
