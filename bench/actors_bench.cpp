@@ -1,12 +1,17 @@
 // The actor pass at full load: 128 actors with display objects (a third riding leaders, the rest
-// soldiers and vehicles with posed bases) through actor_frame for 300 frames; the counter
+// soldiers and vehicles with posed bases), the first 100 (the model-object pool) carrying the
+// kit's figure "man1" or vehicle "car1", through actor_frame for 300 frames; the counter
 // budget_pct is the mean frame's share of the 33.3 ms frame.
 #include "game/play_links.h"
 #include "gfx/dlist.h"
+#include "gfx/load.h"
+#include "gfx/load_local.h"
+#include "gfx/object.h"
 #include "gfx/math.h"
 #include "gfx/matrix_stack.h"
 #include "stage/actor.h"
 #include "stage/actor_kinds.h"
+#include "tools/datakit/anime_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +19,33 @@
 
 namespace {
 
+bool read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
+                     const std::vector<uint8_t> &bytes) {
+  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
+  return copy && reader(name.c_str(), copy, bytes.size()) == 1;
+}
+
+// The kit's motion types, motions and the two model types, read by the loader's readers.
+bool load_kit_types() {
+  load_reset_tables();
+  load_reset_objects();
+  const auto types = kit_default_anime_types();
+  if (!read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types))) return false;
+  for (size_t i = 0; i < types.size(); i++)
+    if (!read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
+                         kit_motion_file(kit_default_motions(static_cast<int>(i)))))
+      return false;
+  for (const kit_type_entry &t : kit_default_model_types())
+    if ((t.name == "man1" || t.name == "car1") &&
+        !read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)))
+      return false;
+  return true;
+}
+
 void fill_pool() {
   dlist_init();
   actor_reset_all();
+  load_reset_objects();
   player_set_count_playing(2);
   for (int i = 0; i < actor_count; ++i) {
     actor *a = actor_alloc();
@@ -30,6 +59,7 @@ void fill_pool() {
     a->display = dlist_create_object(nullptr, nullptr, nullptr);
     a->base = pose{{static_cast<float>(i), 0, static_cast<float>(-i)}, {0, static_cast<float>(i * 7), 0}};
     a->local_offset = vec3{0, 0.5f, 0};
+    a->model = obj_create_by_type(vehicle ? "car1" : "man1");  // null once the pool is used up
     actor_kind_install(a, a->placement.act_no);
     if (i % 3 == 2) actor_attach(a, actor_get(i - 2));
   }
@@ -38,6 +68,10 @@ void fill_pool() {
 void bm_actor_frame_300(benchmark::State &state) {
   mtx_init_dispatch();
   mtx_stack_reset();
+  if (!load_kit_types()) {
+    state.SkipWithError("the kit's model types could not be read");
+    return;
+  }
   double total_ms = 0;
   int64_t runs = 0;
   for (auto _ : state) {
@@ -52,6 +86,9 @@ void bm_actor_frame_300(benchmark::State &state) {
   const double per_frame = total_ms / (static_cast<double>(runs) * 300.0);
   state.counters["ms_per_frame"] = per_frame;
   state.counters["budget_pct"] = per_frame / 33.333 * 100.0;
+  int models = 0;
+  for (int i = 0; i < actor_count; ++i) models += actor_get(i)->model != nullptr;
+  state.counters["models"] = models;
   actor_reset_all();
   dlist_init();
 }

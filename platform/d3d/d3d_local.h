@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,9 @@ enum : uint32_t {
   d3d_dirty_rs = 1, d3d_dirty_tss = 2, d3d_dirty_transform = 4, d3d_dirty_light = 8,
   d3d_dirty_material = 16, d3d_dirty_viewport = 32, d3d_dirty_texture = 64, d3d_dirty_shader = 128,
   d3d_dirty_vs_const = 256, d3d_dirty_ps_const = 512, d3d_dirty_stream = 1024, d3d_dirty_target = 2048,
+  // Blend, depth, cull and colour-write states: no program or uniform reads them (the GL backend
+  // sets them at every draw), so a change marks this bit and not d3d_dirty_rs.
+  d3d_dirty_output = 4096,
   d3d_dirty_all = 0xFFFFFFFF,
 };
 
@@ -246,6 +250,16 @@ public:
   // The call log (every call when logging is on).
   std::atomic<bool> logging{false};  // read by the loader thread while MAIN LOOP records a block
   std::vector<std::string> log;
+  // Calls a test makes the device refuse: name ("create_texture", "get_back_buffer",
+  // "get_surface_level") to the number of calls still to refuse. Drawing thread only.
+  std::map<std::string, int> refusals;
+  bool refused(const char *call) {
+    if (refusals.empty()) return false;
+    auto it = refusals.find(call);
+    if (it == refusals.end() || it->second <= 0) return false;
+    it->second--;
+    return true;
+  }
   // The back buffer's pixels and the presented copy kept on the CPU (the recording device's
   // read-back); devices that draw and read on the GPU clear it before init_device.
   bool cpu_back_buffer = true;

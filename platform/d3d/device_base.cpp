@@ -112,7 +112,7 @@ int32_t d3d_tex_impl::unlock_rect(uint32_t level) {
 }
 
 int32_t d3d_tex_impl::get_surface_level(uint32_t level, d3d_surface **out) {
-  if (!out || level >= levels) return d3d_err_invalid_call;
+  if (!out || level >= levels || (res.owner && res.owner->refused("get_surface_level"))) return d3d_err_invalid_call;
   std::lock_guard<std::mutex> g(res.mutex);
   if (!surfaces[level]) {
     auto *s = new d3d_surf_impl;
@@ -421,7 +421,8 @@ int32_t d3d_device_base::check_format(uint32_t usage, uint32_t format) const {
 int32_t d3d_device_base::create_texture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format,
                                         uint32_t pool, d3d_texture **out) {
   int32_t r = d3d_ok;
-  if (!out || w == 0 || h == 0 || w > caps.max_texture_width || h > caps.max_texture_height) r = d3d_err_invalid_call;
+  if (!out || w == 0 || h == 0 || w > caps.max_texture_width || h > caps.max_texture_height || refused("create_texture"))
+    r = d3d_err_invalid_call;
   else if (check_format(usage & (d3d_usage_rendertarget | d3d_usage_depthstencil), format) != d3d_ok)
     r = d3d_err_invalid_call;
   else if ((usage & (d3d_usage_rendertarget | d3d_usage_depthstencil)) && pool != d3d_pool_default)
@@ -503,7 +504,7 @@ int32_t d3d_device_base::create_depth_stencil_surface(uint32_t w, uint32_t h, ui
 }
 
 int32_t d3d_device_base::get_back_buffer(d3d_surface **out) {
-  if (!out) return d3d_err_invalid_call;
+  if (!out || refused("get_back_buffer")) return d3d_err_invalid_call;
   back->add_ref();
   *out = back;
   if (logging) logf("get_back_buffer");
@@ -767,6 +768,16 @@ int32_t d3d_device_base::draw_indexed_primitive_up(uint32_t type, uint32_t, uint
   return d3d_ok;
 }
 
+static bool is_output_rs(uint32_t s) {
+  switch (s) {
+  case d3d_rs_srcblend: case d3d_rs_destblend: case d3d_rs_blendop: case d3d_rs_alphablendenable:
+  case d3d_rs_zenable: case d3d_rs_zwriteenable: case d3d_rs_zfunc: case d3d_rs_cullmode:
+  case d3d_rs_colorwriteenable:
+    return true;
+  default: return false;
+  }
+}
+
 int32_t d3d_device_base::set_render_state(uint32_t state, uint32_t value) {
   if (logging) logf("set_render_state %u %u", state, value);
   if (state >= d3d_rs_count) return d3d_err_invalid_call;
@@ -777,7 +788,7 @@ int32_t d3d_device_base::set_render_state(uint32_t state, uint32_t value) {
   }
   if (st.rs[state] != value) {
     st.rs[state] = value;
-    dirty |= d3d_dirty_rs;
+    dirty |= is_output_rs(state) ? d3d_dirty_output : d3d_dirty_rs;
   }
   return d3d_ok;
 }

@@ -42,3 +42,7 @@ std::vector<std::string> &d3d_recording_log(d3d_device *device) {
 }
 
 void d3d_recording_set_logging(d3d_device *device, bool on) { static_cast<d3d_device_base *>(device)->logging = on; }
+
+void d3d_recording_refuse(d3d_device *device, const char *call, int count) {
+  static_cast<d3d_device_base *>(device)->refusals[call] = count;
+}

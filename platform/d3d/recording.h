@@ -15,3 +15,6 @@ int32_t d3d_create_recording_device(const d3d_present_params &params, d3d_device
 std::vector<std::string> &d3d_recording_log(d3d_device *device);
 // Logging on (the default) or off; benchmarks switch it off to measure the caller's own cost.
 void d3d_recording_set_logging(d3d_device *device, bool on);
+// Makes the device refuse the next `count` calls named `call` ("create_texture",
+// "get_back_buffer", "get_surface_level") with d3d_err_invalid_call.
+void d3d_recording_refuse(d3d_device *device, const char *call, int count = 1);

@@ -263,6 +263,12 @@ void vid_pump(vid_pump_result *out) {
 
 uint32_t vid_pump_count() { return g_pumps; }
 
+bool vid_quit_pending() {
+  if (!g_started) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 void vid_get_keyboard(uint8_t state[256]) {
   std::memset(state, 0, 256);
   if (g_started) {

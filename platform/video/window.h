@@ -29,6 +29,9 @@ struct vid_pump_result {
 // Takes every waiting event without blocking. Each call counts as one frame of the run control.
 void vid_pump(vid_pump_result *out);
 uint32_t vid_pump_count();
+// Whether the program was asked to end (its last window closed, SIGTERM or SIGINT) without taking
+// the request: the next vid_pump still reports it. For loops that run before the frames do.
+bool vid_quit_pending();
 
 // The keyboard now: 256 bytes by virtual-key code, bit 7 set while down (SDL state plus script).
 void vid_get_keyboard(uint8_t state[256]);

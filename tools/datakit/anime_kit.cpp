@@ -252,6 +252,80 @@ const human_joint k_human[] = {
 constexpr int k_human_joints = 14;
 const char *const k_beast[] = {"Body", "Neck", "Tail"};
 
+// The actors' kinds: a figure ("man1", and the crew figure "crew1"), a vehicle ("car1") and a
+// two-legged walker ("walk1"), each a motion type of its own: joint, depth, rest, mirror partner, model.
+const human_joint k_man[] = {
+    {"N_hip", 0, {0, 1.0f, 0}, 0, "N_hip"},         {"N_trunkB", 1, {0, 0.25f, 0}, 1, "N_trunkB"},
+    {"N_head", 2, {0, 0.35f, 0}, 2, "N_head"},      {"N_larm", 2, {0.25f, 0.2f, 0}, 5, "N_larm"},
+    {"N_lweapon", 3, {0.3f, 0, 0}, 6, ""},          {"N_rarm", 2, {-0.25f, 0.2f, 0}, 3, "N_rarm"},
+    {"N_rweapon", 3, {-0.3f, 0, 0}, 4, ""},
+};
+const human_joint k_car[] = {
+    {"N_body", 0, {0, 0.6f, 0}, 0, "N_body"},
+    {"N_wheel", 1, {0, -0.3f, 1.2f}, 1, "N_wheel"},
+};
+const human_joint k_walker[] = {
+    {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},          {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
+    {"N_lthigh", 1, {0.6f, -0.1f, 0}, 6, "N_lthigh"}, {"N_lcalfA", 2, {0, -0.5f, 0.2f}, 7, "N_lcalfA"},
+    {"N_lcalfB", 3, {0, -0.5f, -0.2f}, 8, "N_lcalfB"}, {"N_lfoot", 4, {0, -0.5f, 0}, 9, "N_lfoot"},
+    {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 2, "N_rthigh"}, {"N_rcalfA", 2, {0, -0.5f, 0.2f}, 3, "N_rcalfA"},
+    {"N_rcalfB", 3, {0, -0.5f, -0.2f}, 4, "N_rcalfB"}, {"N_rfoot", 4, {0, -0.5f, 0}, 5, "N_rfoot"},
+};
+struct kit_skeleton {
+  const char *anime;
+  const human_joint *joints;
+  int count;
+};
+const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7}, {"CAR", k_car, 2}, {"WALKER", k_walker, 10}};
+constexpr int k_first_skeleton_type = 2;  // after HUMAN and BEAST
+
+kit_anime_type skeleton_type(const kit_skeleton &k) {
+  kit_anime_type t;
+  t.name = k.anime;
+  for (int j = 0; j < k.count; j++) {
+    t.joints.push_back(k.joints[j].name);
+    t.depth.push_back(static_cast<int16_t>(k.joints[j].depth));
+    t.mirror[0].push_back(static_cast<int16_t>(k.joints[j].partner));
+    t.mirror[1].push_back(static_cast<int16_t>(j));
+  }
+  t.mirror[2] = t.mirror[0];
+  return t;
+}
+
+// A looping motion of a skeleton: every joint tracked, the root's position at its rest, and
+// `sway` degrees of pitch on joint `joint` over the loop.
+kit_motion skeleton_motion(const kit_skeleton &k, int type_index, const char *name, int frames, int joint, float sway) {
+  const float pi = 3.14159265f;
+  kit_motion m;
+  m.name = name;
+  m.type_index = static_cast<int16_t>(type_index);
+  m.joints = static_cast<int16_t>(k.count);
+  m.frames = static_cast<int16_t>(frames);
+  m.flags = 1;
+  m.pos_tracks = 1;
+  for (int j = 0; j < k.count; j++) {
+    m.rot_track.push_back(static_cast<int16_t>(j));
+    m.pos_track.push_back(static_cast<int16_t>(j == 0 ? 0 : -1));
+  }
+  m.resize();
+  for (int f = 0; f < frames; f++) {
+    m.set_pos(f, 0, k.joints[0].rest);
+    m.set_rot(f, joint, {sway * std::sin(2 * pi * f / frames), 0, 0});
+  }
+  return m;
+}
+
+kit_model_type skeleton_model(const kit_skeleton &k, const std::string &pack) {
+  kit_model_type t;
+  t.anime = k.anime;
+  t.joints = static_cast<int8_t>(k.count);
+  kit_mt_level lv;
+  lv.pack = pack;
+  for (int j = 0; j < k.count; j++) lv.joints.push_back({k.joints[j].model, k.joints[j].rest});
+  t.levels.push_back(lv);
+  return t;
+}
+
 kit_motion human_motion(const char *name, int frames, int flags) {
   kit_motion m;
   m.name = name;
@@ -288,7 +362,9 @@ std::vector<kit_anime_type> kit_default_anime_types() {
   for (int j = 0; j < 3; j++) b.joints.push_back(k_beast[j]);
   b.depth = {0, 1, 1};
   b.mirror[0] = b.mirror[1] = b.mirror[2] = {0, 1, 2};
-  return {h, b};
+  std::vector<kit_anime_type> out = {h, b};
+  for (const kit_skeleton &k : k_skeletons) out.push_back(skeleton_type(k));
+  return out;
 }
 
 std::vector<kit_motion> kit_default_motions(int type_index) {
@@ -338,6 +414,11 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       fall.set_rot(f, 0, {6.0f * f, 0, 0});
     }
     out.push_back(fall);
+  } else if (type_index >= k_first_skeleton_type) {
+    const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
+    out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));
+    // The crew figure's pose in its seat, the head nodding a little.
+    if (type_index == k_first_skeleton_type) out.push_back(skeleton_motion(k, type_index, "cr_pirot", 20, 2, 5.0f));
   } else {
     kit_motion idle;
     idle.name = "idle";
@@ -407,6 +488,23 @@ std::vector<kit_type_entry> kit_default_model_types() {
   bl.joints = {{"BODY", {0, 0.5f, 0}}, {"HEAD", {0, 0.1f, 0.4f}}, {"LIMB", {0, 0, -0.4f}}};
   beast.levels.push_back(bl);
   out.push_back({"DOG01", beast, false});
+  // The figure: its head a hit part of its own, the trunk a box.
+  kit_model_type man = skeleton_model(k_skeletons[0], "man1");
+  man.nulls.push_back({"S_OFFSET", {0, 0.02f, 0}, {0, 0, 0}, -1});
+  man.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  man.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.3f, 0.4f, 0.2f}, 1, 0, 3});
+  out.push_back({"man1", man, false});
+  kit_model_type crew = skeleton_model(k_skeletons[0], "crew1");
+  crew.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  out.push_back({"crew1", crew, false});
+  // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
+  kit_model_type car = skeleton_model(k_skeletons[1], "car1");
+  car.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
+  car.hits.push_back({{0, 0, 0}, {0, 0, 0}, {1.0f, 0.6f, 2.0f}, 0, 0, 4});
+  out.push_back({"car1", car, false});
+  kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
+  walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
+  out.push_back({"walk1", walker, false});
   return out;
 }
 
@@ -439,6 +537,11 @@ std::vector<kit_character_model> kit_character_models() {
       out.push_back({t.name, "SKIN", true, false});
       continue;
     }
+    if (t.type.anime != "HUMAN" && t.type.anime != "BEAST") {  // the actor figures: one model a joint
+      for (const kit_mt_joint &j : t.type.levels[0].joints)
+        if (!j.model.empty()) out.push_back({t.name, j.model, false, false});
+      continue;
+    }
     for (const char *m : {"BODY", "HEAD", "LIMB", "FOOT"})
       if (t.type.anime == "HUMAN" || std::strcmp(m, "FOOT") != 0) out.push_back({t.name, m, false, false});
     if (t.name == "ENEMY00")
@@ -462,9 +565,17 @@ std::vector<kit_pack> kit_game_packs() {
       for (float &f : p) f *= scale;
     return m;
   };
+  // The weapons in a hand's size: those the model kit has already are made small in place (a
+  // second model of the same name would never be found).
   for (kit_pack &p : packs)
     if (p.name == "GUNS")
-      for (const char *g : guns) p.models.push_back(scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f));
+      for (const char *g : guns) {
+        kit_model small = scaled(kit_kind::lit_box, g, 0xFF303030, 0.08f);
+        bool replaced = false;
+        for (kit_model &m : p.models)
+          if (m.name == g) m = small, replaced = true;
+        if (!replaced) p.models.push_back(small);
+      }
   for (auto &t : kit_default_model_types()) {
     kit_pack p;
     p.name = t.name;

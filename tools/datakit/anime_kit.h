@@ -85,7 +85,8 @@ std::vector<uint8_t> kit_eset_pack(const kit_name_groups &sets);
 std::vector<uint8_t> kit_typepack(const kit_name_groups &groups);
 
 // The data set's contents.
-std::vector<kit_anime_type> kit_default_anime_types();  // "HUMAN" (14 joints) and "BEAST" (3)
+// "HUMAN" (14 joints), "BEAST" (3), and the actor figures "MAN" (7), "CAR" (2) and "WALKER" (10).
+std::vector<kit_anime_type> kit_default_anime_types();
 std::vector<kit_motion> kit_default_motions(int type_index);
 struct kit_type_entry {
   std::string name;  // model type name = level-0 pack = pack name

@@ -163,6 +163,12 @@ void boot_run() {
     boot_font_close();
     vid_boot_present();
     if (done) break;
+    // A close (SIGTERM, SIGINT, the windows closed) ends a boot that waits for an operator.
+    if (vid_quit_pending()) {
+      sys_log("boot: ended by a close request at step %d\n", g_rec.step);
+      sys_request_exit();
+      break;
+    }
     // A step that is still waiting yields a frame's worth; one that moved on goes on at once.
     os_sleep_ms(where() == before ? kPollMs : 0);
   }
@@ -240,7 +246,9 @@ int boot_check_settings() {
 
 void boot_halt() {
   input_arm_watchdog();
-  for (;;) os_sleep_real_ms(kPollMs);
+  while (!vid_quit_pending()) os_sleep_real_ms(kPollMs);
+  sys_log("boot: ended by a close request while halted\n");
+  sys_request_exit();
 }
 
 void boot_start_online_check() {

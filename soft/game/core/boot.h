@@ -44,7 +44,7 @@ int boot_poll_main_board();      // 0 busy, 1 ready, 2 board error, 3 bus fatal
 int boot_poll_all_boards();
 int boot_check_guns();           // 0 keep calling, 1 done
 int boot_check_settings();       // 0 keep calling, 1 done
-[[noreturn]] void boot_halt();   // arms the I/O watchdog and yields for ever
+void boot_halt();  // arms the I/O watchdog and yields until the program is asked to end
 
 // Online boot check ("LUDNET BOOT CHECK") and its state machine (exposed for tests).
 void boot_start_online_check();

@@ -1,6 +1,7 @@
 // The INI table: whitespace-separated key/value tokens, "#" comments, 16 pairs at most.
 #include "core/ini.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/log.h"
 #include "platform/os/drives.h"
+#include "platform/os/file_commit.h"
 
 namespace {
 struct ini_slot {
@@ -68,8 +70,12 @@ const char *ini_path() {
 void ini_load() {
   std::memset(g_table, 0, sizeof g_table);
   std::memset(g_reported, 0, sizeof g_reported);
-  FILE *f = std::fopen(ini_path(), "rb");
-  if (!f) return;
+  FILE *f = os_fopen_regular(ini_path(), "rb");
+  if (!f) {
+    // A missing INI is the plain case (every key takes its default); anything else is logged.
+    if (errno != ENOENT) sys_log("INI: %s cannot be read (%s)\n", ini_path(), std::strerror(errno));
+    return;
+  }
   std::vector<char> text;
   char buf[4096];
   size_t n;

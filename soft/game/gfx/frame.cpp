@@ -142,6 +142,14 @@ void gfx_init_screen_resources(int s) {
 
 void gfx_release_screen_resources(int s) {
   select_screen(s);
+  // A reset is refused while the device still holds one of the screen's own targets, textures or
+  // buffers: whatever the frame or a caller left bound goes first.
+  if (d3d_device *d = g_gfx_device) {
+    if (d3d_surface *back = gfx_get_back_buffer()) d->set_render_target(back, nullptr);
+    for (uint32_t st = 0; st < d3d_max_stages; st++) d->set_texture(st, nullptr);
+    d->set_stream_source(0, nullptr, 0);
+    d->set_indices(nullptr, 0);
+  }
   mdl_release_textures();
   shader_release_all();
   dbgdraw_release_screen();

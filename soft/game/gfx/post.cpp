@@ -164,6 +164,12 @@ screen_effect *post_create_view(int16_t size_code, post_update_fn update, post_v
     }
   }
   select_screen(keep);
+  if (!result) {  // a failed creation gives its slot back with whatever it made
+    release_view_textures(*v);
+    v->active = v->shown = 0;
+    v->update = nullptr;
+    v->render = v->end = nullptr;
+  }
   return result;
 }
 

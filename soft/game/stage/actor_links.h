@@ -1,4 +1,5 @@
-// The model-object calls the actor framework makes, until the model-object module lands here.
+// The model-object calls the actor framework makes: the model objects' own calls, and adapters
+// (actor_links_*) in the terms the actors use.
 #pragma once
 #include "gfx/math.h"
 

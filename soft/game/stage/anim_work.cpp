@@ -3,7 +3,4 @@
 
 #include "gfx/matrix_stack.h"
 
-void obj_reset_anim_work() {
-  mtx_stack4_reset();
-  // The action-step work area joins here with the stage framework's action steps.
-}
+void obj_reset_anim_work() { mtx_stack4_reset(); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/drives.h"
 #include "platform/os/file_commit.h"
+#include "platform/os/program_dir.h"
 
 namespace {
 
@@ -85,6 +89,37 @@ TEST(OsFiles, DataFilesOpenOnlyWhenRegular) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_TRUE(fs::is_regular_file(dir / "new"));
+}
+
+// Relative drive folders are taken against the folder the program was started from, before it
+// enters its own folder; absolute ones and items that are not drives stay as they were.
+TEST(OsProgramDir, RelativeDrivesFollowTheStartFolder) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("hb_drives_" + std::to_string(getpid()));
+  std::filesystem::create_directories(root / "e" / "J42");
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(root.c_str()) != 0) _exit(2);
+    setenv("HB_DRIVES", "E=e;F=/abs/f;junk;G=./g/h", 1);
+    setenv("HB_STATE_DIR", "state", 1);
+    if (os_enter_program_dir() != 0) _exit(3);
+    const std::string r = root.string();
+    int bad = 0;
+    bad |= std::string(getenv("HB_DRIVES")) != "E=" + r + "/e;F=/abs/f;junk;G=" + r + "/./g/h";
+    bad |= (std::string(getenv("HB_STATE_DIR")) != r + "/state") << 1;
+    bad |= (os_start_dir() != r) << 2;
+    char cwd[4096];
+    bad |= (!getcwd(cwd, sizeof cwd) || os_program_dir() != cwd) << 3;
+    os_drives_reload();
+    bad |= (os_host_path("E:\\J42\\X.BIN") != r + "/e/J42/X.BIN") << 4;
+    std::fflush(stdout);
+    _exit(bad ? 10 + bad : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(root);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + failed checks' bits";
 }
 
 }  // namespace

@@ -5,3 +5,4 @@ target_compile_definitions(boot_run_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halb
                                                  DATAKIT_BIN="$<TARGET_FILE:datakit>")
 add_dependencies(boot_run_test halbern iobsim datakit)
 set_tests_properties(boot_run_test PROPERTIES TIMEOUT 900)
+target_link_libraries(boot_run_test PRIVATE hb_capture)

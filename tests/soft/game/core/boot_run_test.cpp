@@ -53,9 +53,10 @@ tree make_tree(const std::string &name, const std::string &kit_env, int no_iob, 
 
 // Runs the program of the tree from `cwd` (default its bin folder) until it exits, or, when
 // `until` is given, until its log shows that text (then it is ended: the boot waits for ever
-// there). The exit code, or -2 when it was ended, -3 when the text never came.
-int run(const tree &t, std::vector<std::string> env, const std::string &until = "", const fs::path &cwd = {},
-        int limit_s = 90) {
+// there). The exit code, or -2 when it was ended, -3 when the text never came. With `end_signal`
+// other than SIGKILL the program is sent that signal at the text and its own exit code returned.
+int run(const tree &t, std::vector<std::string> env, std::string until = "", const fs::path &cwd = {},
+        int limit_s = 90, int end_signal = SIGKILL) {
   const fs::path out = t.root / "out.txt";
   pid_t pid = fork();
   if (pid == 0) {
@@ -79,6 +80,11 @@ int run(const tree &t, std::vector<std::string> env, const std::string &until = 
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!until.empty() && t.log().find(until) != std::string::npos) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the step's draws reach the log
+      if (end_signal != SIGKILL) {
+        kill(pid, end_signal);
+        until.clear();  // now wait for the program's own end
+        continue;
+      }
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       return -2;
@@ -443,3 +449,65 @@ TEST(BootRun, OnlineWithTheDoubleTheClientConnectsAndTheGameWindowsOpen) {
             std::string::npos)
       << regist;
 }
+TEST(BootRun, ASigtermEndsABootThatWaitsForTheOperator) {
+  tree t = make_tree("sigterm", "DATAKIT_SETTINGS=missing", 0);
+  board_sim sim(t.root / "sim", IOBSIM_BIN);
+  ASSERT_EQ(run(t, sim.env(), "|PRESS SERVICE BUTTON = CREATE NEW CONFIGRATION FILE.|", {}, 90, SIGTERM), 0) << t.log();
+  const std::string log = t.log();
+  EXPECT_NE(log.find("boot: ended by a close request at step 13"), std::string::npos) << log;
+  EXPECT_NE(log.find("main loop ended after"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG"));  // nothing was created
+}
+
+// The cabinet variant the boot decides from the edition (and region and SPEC) mirrors screen 0
+// only for variant 0: the loading text on screen 0 is screen 1's mirrored, or the same. One case a
+// run, so that they can run side by side.
+struct edition_case {
+  const char *edition, *region, *spec;
+  bool mirrored;
+};
+class BootRunEdition : public ::testing::TestWithParam<edition_case> {};
+
+TEST_P(BootRunEdition, MirrorsScreenZeroOnlyOnVariantZero) {
+  const edition_case &c = GetParam();
+  const std::string name = std::string(c.edition) + c.region;
+  tree t = make_tree("edition_" + name, "", 1);
+  const fs::path cap = t.root / "cap";
+  fs::create_directories(cap);
+  ASSERT_EQ(run(t, fast({"HB_FRAMES=115", "HB_CAPTURE=" + cap.string(), "HB_CAPTURE_AT=90-114",
+                         std::string("HB_EDITION=") + c.edition, std::string("HB_REGION=") + c.region,
+                         std::string("HB_SPEC=") + c.spec})),
+            0)
+      << t.log();
+  // The first captured pair that shows the text, read at its lit pixels on screen 1.
+  int text = 0, same = 0, flipped = 0;
+  for (int frame = 90; frame < 115 && text < 1000; frame++) {
+    std::vector<uint8_t> px[2];
+    uint32_t w = 0, h = 0;
+    const auto png = [&](int s) { return cap / ("frame" + std::to_string(frame) + "_screen" + std::to_string(s) + ".png"); };
+    if (cap_read_png(png(0).c_str(), &px[0], &w, &h) != 0 || cap_read_png(png(1).c_str(), &px[1], &w, &h) != 0) continue;
+    auto lit = [&](int s, int x, int y) { return px[s][(static_cast<size_t>(y) * 640 + x) * 4] > 128; };
+    text = same = flipped = 0;
+    for (int y = 200; y < 280; y++)
+      for (int x = 1; x < 639; x++) {
+        if (!lit(1, x, y)) continue;
+        text++;
+        same += lit(0, x, y);
+        flipped += lit(0, 639 - x, y) || lit(0, 640 - x, y) || lit(0, 638 - x, y);
+      }
+  }
+  ASSERT_GT(text, 1000) << t.log();
+  const std::string log = t.log();
+  const size_t done = log.rfind("boot: done:");
+  ASSERT_NE(done, std::string::npos) << log;
+  EXPECT_NE(log.substr(done, log.find('\n', done) - done).find(c.mirrored ? ", variant 0" : ", variant 1"),
+            std::string::npos)
+      << log.substr(done, 100);
+  EXPECT_GT(c.mirrored ? flipped : same, text * 9 / 10);
+  EXPECT_LT(c.mirrored ? same : flipped, text * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, BootRunEdition,
+                         ::testing::Values(edition_case{"0", "J", "A", false}, edition_case{"1", "J", "A", true},
+                                           edition_case{"2", "K", "A", true}, edition_case{"3", "J", "A", false},
+                                           edition_case{"4", "J", "A", true}));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,33 @@ std::string slurp(const char *path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// "../HALBERN.INI" is read only when it is a regular file: a FIFO there would block the start.
+TEST(Ini, LoadReadsOnlyARegularFile) {
+  char tmpl[] = "/tmp/hb_ini_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl, bin = root + "/bin", ini = root + "/HALBERN.INI";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0);
+  EXPECT_EQ(in_child([&] {
+              if (chdir(bin.c_str()) != 0) _exit(2);
+              alarm(10);  // a blocking open would end the child here
+              ini_load();
+              _exit(ini_get_int("NR_SCREEN") == kIniAbsent ? 0 : 3);
+            }),
+            0);
+  ASSERT_EQ(unlink(ini.c_str()), 0);
+  std::ofstream(ini) << "NR_SCREEN 1\n";
+  EXPECT_EQ(in_child([&] {
+              if (chdir(bin.c_str()) != 0) _exit(2);
+              ini_load();
+              _exit(ini_get_int("NR_SCREEN") == 1 ? 0 : 3);
+            }),
+            0);
+  unlink(ini.c_str());
+  rmdir(bin.c_str());
+  rmdir(root.c_str());
 }
 
 TEST(Log, LogOffLeavesStandardOutputAlone) {

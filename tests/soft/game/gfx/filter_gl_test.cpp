@@ -1,6 +1,6 @@
 // The post filters on the GL backend (Mesa, headless): each of the 23 types applied to a fixed
 // generated image and compared with the image worked out here from the filters' stage, constant
-// and offset rules and the pixel programs' formulas; the afterimage pre-pass; the warp grid.
+// and offset rules and the pixel programs' formulas; the afterimage pre-pass; the warp grid; recovery from a lost device.
 #include "gfx/camera.h"
 #include "gfx/post.h"
 #include "gfx/shader.h"
@@ -469,6 +469,38 @@ TEST_F(filter_gl, region_capture_reads_the_scene_under_the_view) {
             << int(k.align) << " " << i << "," << j;
     post_end_view(v, -1);
   }
+}
+
+}  // namespace
+namespace {
+
+// A loss while a caller's target is current and a view is alive: the screen is rebuilt, the view
+// ends with it, and the filters draw the same image byte for byte.
+TEST_F(filter_gl, the_filters_work_on_after_a_lost_device) {
+  const image before = run(13);
+  screen_effect *v = post_create_view(3, nullptr, nullptr, nullptr);
+  ASSERT_NE(v, nullptr);
+  g_gfx_device->end_scene();
+  device(0)->force_loss(2);
+  int frames = 0;
+  while (frames < 10 && device(0)->test_cooperative_level() != d3d_ok) {
+    gfx_render_frame();
+    frames++;
+  }
+  ASSERT_LT(frames, 10);
+  EXPECT_EQ(v->active, 0);
+  EXPECT_EQ(v->texture[0], nullptr);
+  select(0);
+  g_gfx_device->begin_scene();
+  g_gfx_device->set_render_target(gfx_get_target_surface(0), gfx_get_target_depth());
+  const image after = run(13);
+  EXPECT_EQ(after.px, before.px);  // byte for byte
+  // The afterimage copy came back with the screen's resources.
+  shader_set_prepass_level(10, 255);
+  shader_run_filter(10, tex_, gfx_get_target_surface(1), 640, 480, gfx_get_target_texture(2), gfx_get_target_surface(2));
+  cpu_pass copy;
+  copy.stage[0] = &src_;
+  EXPECT_TRUE(same(read_target(2), run_cpu(copy, 640, 480, 1024, 512), 2));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(load_models, BootLoadThenSetsWithTheirBPacks) {
   start();
-  EXPECT_EQ(model_type_count(), 11);
+  EXPECT_EQ(model_type_count(), 15);
   const model_type *e0 = model_type_find("ENEMY00");
   ASSERT_NE(e0, nullptr);
   EXPECT_EQ(e0->level_count, 1);
@@ -115,24 +115,7 @@ TEST_F(load_models, WithoutTheSecondDemoMaster) {
 // turned), the skinned one beside it; PNGs of the walk are kept in the test folder.
 model_object *g_rigid = nullptr, *g_skinned = nullptr;
 void draw_figures() {
-  d3d_device *d = g_gfx_device;
-  matrix44 view, proj;
-  xf_look_at_rh(&view, {0, 1, 10}, {0, 1, 0}, {0, 1, 0});
-  xf_perspective_off_center_rh(&proj, -0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
-  d->set_transform(d3d_ts_view, xf_to_device(view));
-  d->set_transform(d3d_ts_projection, xf_to_device(proj));
-  d3d_light l{};
-  l.type = d3d_light_directional;
-  l.diffuse = {1, 1, 1, 1};
-  l.direction = {0, 0, -1};
-  d->set_light(0, l);
-  d->light_enable(0, 1);
-  d->set_render_state(d3d_rs_lighting, 1);
-  d->set_render_state(d3d_rs_ambient, 0xFF404040);
-  d->set_render_state(d3d_rs_zenable, 1);
-  d->set_render_state(d3d_rs_zwriteenable, 1);
-  d->set_render_state(d3d_rs_fogenable, 0);
-  d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
+  set_lit_view({0, 1, 10}, {0, 1, 0}, 0xFF404040);
   mdl_reset_stage_cache();
   obj_draw(g_rigid);
   obj_draw(g_skinned);

@@ -8,6 +8,7 @@
 #include "core/thread_table.h"
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
+#include "gfx/xform.h"
 #include "platform/os/clock.h"
 #include "tools/datakit/model_kit.h"
 
@@ -15,6 +16,29 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+// The model GL tests' view: from `eye` towards `at` through a narrow frustum, one white light along
+// -z over `ambient`, depth on, no fog, no culling.
+inline void set_lit_view(vec3 eye, vec3 at, uint32_t ambient) {
+  d3d_device *d = g_gfx_device;
+  matrix44 view, proj;
+  xf_look_at_rh(&view, eye, at, {0, 1, 0});
+  xf_perspective_off_center_rh(&proj, -0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
+  d->set_transform(d3d_ts_view, xf_to_device(view));
+  d->set_transform(d3d_ts_projection, xf_to_device(proj));
+  d3d_light l{};
+  l.type = d3d_light_directional;
+  l.diffuse = {1, 1, 1, 1};
+  l.direction = {0, 0, -1};
+  d->set_light(0, l);
+  d->light_enable(0, 1);
+  d->set_render_state(d3d_rs_lighting, 1);
+  d->set_render_state(d3d_rs_ambient, ambient);
+  d->set_render_state(d3d_rs_zenable, 1);
+  d->set_render_state(d3d_rs_zwriteenable, 1);
+  d->set_render_state(d3d_rs_fogenable, 0);
+  d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
+}
 
 inline std::string model_data_dir(const std::string &name) {
   return (std::filesystem::current_path() / ("model_data_" + name)).string();

@@ -15,25 +15,10 @@ namespace {
 matrix44 g_bend;
 void draw_row() {
   d3d_device *d = g_gfx_device;
-  matrix44 view, proj, world;
-  xf_look_at_rh(&view, {0, 0, 10}, {0, 0, 0}, {0, 1, 0});
-  xf_perspective_off_center_rh(&proj, -0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
-  d->set_transform(d3d_ts_view, xf_to_device(view));
-  d->set_transform(d3d_ts_projection, xf_to_device(proj));
-  d3d_light l{};
-  l.type = d3d_light_directional;
-  l.diffuse = {1, 1, 1, 1};
-  l.direction = {0, 0, -1};
-  d->set_light(0, l);
-  d->light_enable(0, 1);
-  d->set_render_state(d3d_rs_lighting, 1);
-  d->set_render_state(d3d_rs_ambient, 0xFF202020);
-  d->set_render_state(d3d_rs_zenable, 1);
-  d->set_render_state(d3d_rs_zwriteenable, 1);
+  matrix44 world;
+  set_lit_view({0, 0, 10}, {0, 0, 0}, 0xFF202020);
   d->set_render_state(d3d_rs_alphablendenable, 0);
   d->set_render_state(d3d_rs_alphatestenable, 0);
-  d->set_render_state(d3d_rs_fogenable, 0);
-  d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
   for (uint32_t s = 0; s < 2; s++) {
     d->set_texture_stage_state(s, d3d_tss_colorop, s ? d3d_top_disable : d3d_top_modulate);
     d->set_texture_stage_state(s, d3d_tss_colorarg1, d3d_ta_texture);

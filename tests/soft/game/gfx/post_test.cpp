@@ -1,6 +1,7 @@
 // Views, scene controls, the screen ripple and the planar reflection on recording devices.
 #include "render_fixture.h"
 
+#include "core/fatal.h"
 #include "gfx/camera.h"
 #include "gfx/dlist.h"
 #include "gfx/fxbatch.h"
@@ -363,6 +364,33 @@ TEST_F(post, a_lost_device_ends_the_views) {
   EXPECT_EQ(std::count(log(0).begin(), log(0).end(), "reset 640x480 -> ok"), 1);
   EXPECT_EQ(v->active, 0);  // ended with the screen's resources; its owner makes it again
   EXPECT_EQ(v->texture[1], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A device that refuses the back buffer's description, the view's texture or its surface: the
+// creation raises the step's code, gives null and keeps no slot.
+TEST_F(post, a_refused_creation_raises_its_code_and_gives_null) {
+  struct {
+    const char *call;
+    int screen;
+    const char *code;
+  } cases[] = {{"get_back_buffer", 0, "5-1020-0010"},
+               {"create_texture", 1, "5-1020-0011"},
+               {"get_surface_level", 0, "5-1020-0012"}};
+  for (const auto &c : cases) {
+    fatal_reset_for_tests();
+    d3d_recording_refuse(device(c.screen), c.call);
+    EXPECT_EQ(post_create_view(2, nullptr, nullptr, nullptr), nullptr) << c.call;
+    char text[18];
+    fatal_last_text(text);
+    EXPECT_STREQ(text, c.code) << c.call;
+  }
+  fatal_reset_for_tests();
+  // The failed creations gave their slot and textures back: all seven can be made.
+  for (int i = 0; i < post_view_slots; i++) EXPECT_NE(post_create_view(2, nullptr, nullptr, nullptr), nullptr) << i;
 }
 
 }  // namespace
