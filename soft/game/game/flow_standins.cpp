@@ -78,7 +78,7 @@ int stage_intro_step() {
     load_reset_objects();
     g_intro.state = 2;
   }
-  if (g_intro.state == 2 && load_stage_eset(stage, 1) == 1) {
+  if (g_intro.state == 2 && (load_stage_eset(stage, 1) == 1 || load_failed())) {  // a failed load is logged
     stage_env_apply(stage, 0, nullptr);
     proj_pool_reset();
     game_reset_view();

@@ -15,7 +15,7 @@ int16_t to16(float v) {
 }  // namespace
 
 void player_read_guns() {
-  const int width = 640 * (gfx_get_configured_screens() == 1 ? 1 : 2);
+  const int width = gfx_get_total_width() > 0 ? gfx_get_total_width() : 1280;
   for (int p = 0; p < kPlayers; ++p) {
     player_slot &s = *player_get_slot(p);
     float x = 0, y = 0;
