@@ -77,7 +77,7 @@ void trace_changes() {
   if (!g_trace) return;
   char line[256];
   game_flow_format(line, sizeof line);
-  const char *tail = std::strchr(line, ' ');  // the frame aside
+  const char *tail = std::strstr(line, " top=");  // the frame aside
   if (tail && std::strcmp(tail, g_last_trace) == 0) return;
   std::snprintf(g_last_trace, sizeof g_last_trace, "%s", tail ? tail : "");
   sys_log("%s\n", line);
@@ -115,6 +115,7 @@ int32_t game_main_run(task_node *node) {
   if (r != 0) {
     game_flow_exit();
     node->step = 2;
+    if (g_trace && r < 0) sys_log("FLOW leaves for the test mode\n");
   }
   return r;
 }

@@ -103,7 +103,7 @@ void flow_rig::step() {
   gfx_render_frame();
   char line[256];
   game_flow_format(line, sizeof line);
-  const char *tail = std::strchr(line, ' ');
+  const char *tail = std::strstr(line, " top=");
   if (tail && last_trace_ != tail) {
     last_trace_ = tail;
     trace.emplace_back(line);
