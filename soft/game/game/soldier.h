@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-struct soldier_record {
+// The fields the card's record and the service's totals have in common, in their order.
+struct soldier_fields {
   uint8_t local_version, online_flag, country_area, spare0;
   uint8_t name[5];
   uint8_t sex, age, home_area;
@@ -11,20 +12,15 @@ struct soldier_record {
   uint8_t rank, spare2[3];
   uint32_t hit_count, bullet_count, best_combo, criticals, damage_count, friends, kill_humans,
       kill_helis, kill_tanks, kill_vehicles;
+};
+
+struct soldier_record : soldier_fields {
   char card_id[16];
   uint8_t medals[32], service_medals[8], weapons[40];
 };
 
 // The same counters and flags as the online service keeps them for the card.
-struct soldier_totals {
-  uint8_t local_version, online_flag, country_area, spare0;
-  uint8_t name[5];
-  uint8_t sex, age, home_area;
-  uint16_t card_limit, play_count, continue_count, spare1;
-  uint32_t clear_time, total_score;
-  uint8_t rank, spare2[3];
-  uint32_t hit_count, bullet_count, best_combo, criticals, damage_count, friends, kill_humans,
-      kill_helis, kill_tanks, kill_vehicles;
+struct soldier_totals : soldier_fields {
   uint8_t medals[32], service_medals[8], weapons[40];
 };
 

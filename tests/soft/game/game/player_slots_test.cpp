@@ -8,6 +8,8 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/player_stats.h"
+#include "game/flow_stub.h"
+#include "game/screens.h"
 #include "game/soldier.h"
 #include "gfx/dlist.h"
 #include "tests/soft/game/game/flow_rig.h"
@@ -329,4 +331,62 @@ TEST(OneScreen, OnlyTwoSlotsJoin) {
   EXPECT_EQ(player_count_playing(), 2);
 }
 
+}  // namespace
+
+namespace {
+// The area status of a stage that ended: cleared, cleared with its special condition, failed,
+// failed in a special emergency stage.
+TEST(AreaStatus, RecordsHowEachStageEndedAndAnswersTheRules) {
+  cfg_fill_defaults(cfg_get_block());
+  stage_order_select();
+  area_status_reset();
+  struct {
+    int stage;
+    bool cleared, target, timeout;
+    int status;
+  } cases[] = {{2, true, false, false, 1},  {3, true, true, false, 3},  {3, true, false, false, 1},
+               {7, true, false, true, 3},   {7, true, true, false, 1},  {3, false, false, false, 2},
+               {5, false, false, false, 4}, {8, false, false, false, 4}, {6, false, false, false, 2}};
+  for (const auto &c : cases) {
+    game_get_flow()->stage_id = static_cast<int8_t>(c.stage);
+    run_state *r = game_get_run_state();
+    r->stage_cleared = c.cleared;
+    r->target_flag = c.target;
+    r->timeout_end = c.timeout;
+    area_status_record();
+    EXPECT_EQ(area_status_get(c.stage), c.status) << c.stage;
+  }
+  area_status_reset();
+  game_get_flow()->stage_id = 1;  // route position 1 of the order
+  game_get_run_state()->stage_cleared = 0;
+  area_status_record();
+  EXPECT_EQ(game_any_stage_failed(1), 0);
+  EXPECT_EQ(game_any_stage_failed(2), 1);
+  EXPECT_EQ(game_any_stage_failed(1000), 1);  // the walk ends with the order
+  area_status_reset();
+  EXPECT_EQ(game_any_stage_failed(1000), 0);
+
+  for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
+    game_get_flow()->stage_id = static_cast<int8_t>(s);
+    game_get_run_state()->stage_cleared = 1;
+    game_get_run_state()->target_flag = 0;
+    game_get_run_state()->timeout_end = 0;
+    area_status_record();
+  }
+  EXPECT_EQ(area_all_cleared(), 1);
+  game_get_flow()->route_pos = 11;
+  game_get_flow()->stage_id = 7;
+  game_get_run_state()->run_finished = 1;
+  EXPECT_EQ(area_run_clean(), 1);
+  game_get_flow()->stage_id = 3;
+  game_get_run_state()->target_flag = 1;
+  area_status_record();  // 3: cleared with its target, not a plain clear
+  EXPECT_EQ(area_all_cleared(), 0);
+  game_get_flow()->stage_id = 7;
+  game_get_run_state()->run_finished = 0;
+  EXPECT_EQ(area_run_clean(), 0);
+  *game_get_run_state() = run_state{};
+  game_get_flow()->route_pos = 0;
+  game_get_flow()->stage_id = 0;
+}
 }  // namespace
