@@ -55,6 +55,7 @@ int game_attract_step() {
 void attract_drive_lamps() {}
 void attract_draw_credits() {}
 int32_t game_get_event_value() { return game_get_flow()->event_value; }
+void game_reset_event_schedule() {}
 void attract_warning_init() {
   g_warning.init();
   g_attract_frames = 0;

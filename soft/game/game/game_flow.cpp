@@ -332,8 +332,6 @@ int32_t game_play_step() {
   return kTopGame;
 }
 
-void game_reset_event_schedule() {}
-
 int8_t game_get_stage_id() { return g_flow.stage_id; }
 int32_t game_get_route_pos() { return g_flow.route_pos; }
 int game_get_regular_cleared() { return g_flow.regular_passed; }

@@ -18,6 +18,7 @@
 #include "gfx/dlist.h"
 #include "gfx/math.h"
 #include "io/dio.h"
+#include "io/gunsensor.h"
 #include "io/input.h"
 #include "io/wcdio.h"
 #include "platform/crt/rand.h"
@@ -64,6 +65,12 @@ flow_rig::flow_rig(const std::string &ini, const std::function<void()> &setup) {
   for (int i = 0; i < 20 && gfx_init_step() != 1; i++) {
   }
   rig_start_io(io);
+  gunsensor_set_port(io.sensor_port());
+  gunsensor_init(2, 1);
+  for (int g = 0; g < 4; ++g) {
+    gunsensor_set_calibration(g, gunsensor_cal{0, 0, -1.0f, 1.0f, -1.0f, 1.0f});
+    gunsensor_set_smoothing(g, 0);
+  }
   EXPECT_TRUE(rig_run_until([] { return input_poll_bus_start() == 1; }, 20000));
   EXPECT_TRUE(rig_run_until([] { return dio_start_result() == 1 && wcdio_start_result() == 1; }, 2000));
   input_raw_reset();
@@ -90,6 +97,10 @@ void flow_rig::step() {
   for (auto [it, end] = lines_.equal_range(frame); it != end; ++it) {
     std::string err;
     EXPECT_TRUE(iobsim_command(io.sim, it->second, &err)) << err;
+  }
+  for (int i = 0; i < 8; ++i) {  // the gun sensors' poller, every 3 ms
+    gunsensor_poll_step();
+    rig_advance(3);
   }
   rig_frame();
   coin_update();
@@ -123,6 +134,8 @@ bool flow_rig::run_until(const std::function<bool()> &pred, int limit) {
   }
   return false;
 }
+
+std::vector<std::string> &flow_rig::draw_log(int s) { return d3d_recording_log(gfx_get_display()->screen[s].device); }
 
 std::vector<int> flow_rig::field_path(const std::string &name) const {
   std::vector<int> out;

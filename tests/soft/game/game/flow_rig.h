@@ -1,6 +1,7 @@
 // The game-flow test rig: the game's frames on the cabinet I/O rig (injected clock, in-memory
 // board simulator), GAMEMAIN's game mode every frame, the renderer on recording devices and the
-// recording sound library. Board and gun lines go in by frame; seams are calls at a frame.
+// recording sound library, the gun sensors polled every 3 ms (identity calibration, no smoothing).
+// Board and gun lines go in by frame; seams are calls at a frame.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,12 +30,16 @@ struct flow_rig {
   void at_frame(int f, const std::string &line);
   // A seam call at frame f, before GAMEMAIN runs in that frame.
   void at_frame(int f, std::function<void()> fn);
-  // One frame: due lines and calls, the I/O passes and logical inputs, the coin step, GAMEMAIN in
+  // One frame: due lines and calls, eight sensor polls, the I/O passes and logical inputs, the
+  // coin step, GAMEMAIN in
   // game mode (test mode while it asked for it), the renderer's frame.
   void step();
   void run(int frames);
   // Runs until pred() holds after a frame (true) or limit frames passed (false).
   bool run_until(const std::function<bool()> &pred, int limit);
+  // The recording device's call log of screen s (0, 1): draws, states, 2D and text primitives as
+  // the renderer sent them; cleared by the caller when it wants one frame's calls.
+  std::vector<std::string> &draw_log(int s);
   // The trace lines' field (e.g. "top") as a sequence without repeats.
   std::vector<int> field_path(const std::string &name) const;
 

@@ -56,6 +56,32 @@ TEST(GameFlow, ReachesTheAttractThroughTheWarningPage) {
   EXPECT_EQ(tops.front(), 0);
   EXPECT_EQ(tops.back(), 3);
   EXPECT_EQ(tops[tops.size() - 2], 2);
+  EXPECT_FALSE(rig.draw_log(0).empty());  // the frames went to the recording devices
+}
+
+// The gun read fills every slot from top state 2 on: the sight over both screens, the off-screen
+// flag with its -100 sight and half alpha.
+TEST(GameFlow, GunReadFillsTheSlots) {
+  flow_rig rig;
+  rig.at_frame(0, "gunpos 1 128 128");
+  rig.at_frame(0, "gun_offscreen 2 1");
+  ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 200));
+  rig.run(10);
+  const player_slot *on = player_get_slot(1), *off = player_get_slot(2);
+  EXPECT_EQ(on->gun_offscreen, 0);
+  EXPECT_EQ(on->sight_alpha, 255);
+  EXPECT_GT(on->sight_x, 0);
+  EXPECT_LT(on->sight_x, 1280);
+  EXPECT_GT(on->sight_y, 0);
+  EXPECT_LT(on->sight_y, 480);
+  EXPECT_EQ(on->raw_x, on->sight_x);
+  EXPECT_EQ(off->gun_offscreen, 1);
+  EXPECT_EQ(off->sight_alpha, 255);  // a slot without shield keeps a full sight
+  player_get_slot(2)->shield = 50;
+  rig.step();
+  EXPECT_EQ(off->sight_alpha, 128);
+  EXPECT_EQ(off->sight_x, -100);
+  EXPECT_EQ(off->raw_y, -100);
 }
 
 // Two coins and START; a continue; lives and countdown out; the game ends in the game-over screen.
