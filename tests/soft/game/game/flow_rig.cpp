@@ -111,7 +111,11 @@ void flow_rig::step() {
     node.step = 0;
     if (last != -2) sys_toggle_mode();
   }
-  gfx_render_frame();
+  if (render) {
+    for (int sc = 0; sc < gfx_max_screens; ++sc)
+      if (gfx_get_display()->screen[sc].device) draw_log(sc).clear();  // this frame's calls only
+    gfx_render_frame();
+  }
   char line[256];
   game_flow_format(line, sizeof line);
   const char *tail = std::strstr(line, " top=");

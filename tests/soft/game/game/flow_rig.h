@@ -18,6 +18,7 @@ struct flow_rig {
   task_node node{};
   int frame = 0;       // frames run so far
   int32_t last = 0;    // GAMEMAIN's last result
+  bool render = true;  // false: the frames skip the renderer (long runs that look at the flow only)
   std::vector<std::string> trace;  // the flow's trace lines, one per change (as HB_TRACE_FLOW logs them)
   std::vector<sound_call> sounds;  // every sound call so far
 
@@ -37,8 +38,8 @@ struct flow_rig {
   void run(int frames);
   // Runs until pred() holds after a frame (true) or limit frames passed (false).
   bool run_until(const std::function<bool()> &pred, int limit);
-  // The recording device's call log of screen s (0, 1): draws, states, 2D and text primitives as
-  // the renderer sent them; cleared by the caller when it wants one frame's calls.
+  // The recording device's call log of screen s (0, 1) for the last frame: draws, states, 2D and
+  // text primitives as the renderer sent them.
   std::vector<std::string> &draw_log(int s);
   // The trace lines' field (e.g. "top") as a sequence without repeats.
   std::vector<int> field_path(const std::string &name) const;

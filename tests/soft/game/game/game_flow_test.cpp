@@ -88,6 +88,7 @@ TEST(GameFlow, GunReadFillsTheSlots) {
 TEST(GameFlow, JoinContinueAndGameOver) {
   set_region(2);
   flow_rig rig;
+  rig.render = false;
   const player_slot *s = player_get_slot(0);
   const uint32_t starts = booked(kBkGameStarts), continues = booked(kBkContinues);
   ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 200));
@@ -157,6 +158,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
   const route_case &c = GetParam();
   set_region(c.region);
   flow_rig rig;
+  rig.render = false;
   join_in_attract(rig, 2 * static_cast<int>(c.players.size()), {});
   for (int p : c.players) {
     rig.at_frame(rig.frame, "press start" + std::to_string(p));
@@ -202,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameFlow, EventModePlaysOneStageWithoutBookkeeping) {
   set_region(2);
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 10; });
+  rig.render = false;
   const uint32_t starts = booked(kBkGameStarts);
   join_in_attract(rig, 2, {0});
   ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state != kTopGame && game_get_flow()->frames > 100; }, 600));
@@ -215,6 +218,7 @@ TEST(GameFlow, EventModePlaysOneStageWithoutBookkeeping) {
 
 TEST(GameFlow, EventModeAbortRestartsAtTopStateZero) {
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 1; });
+  rig.render = false;
   join_in_attract(rig, 4, {0, 1});
   ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 300));
   // Player 1 holds START while player 2 presses START five times.
