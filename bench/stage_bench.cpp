@@ -2,7 +2,7 @@
 // read and placed in one step, and 200 live props with every environment fade stepping per frame.
 // Counters: budget_pct, the share of the 33.3 ms frame (goal: the map below 100, the frame
 // below 2).
-#include "game/stage_links.h"
+#include "game/player.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
 #include "gfx/matrix_stack.h"
@@ -55,7 +55,7 @@ BENCHMARK(bm_map_read_and_place)->Unit(benchmark::kMillisecond);
 void bm_props_and_fades_frame(benchmark::State &state) {
   mtx_init_dispatch();
   dlist_init();
-  stage_links_stub()->stage_running = 1;
+  game_get_run_state()->stage_running = 1;
   std::vector<display_object *> props;
   for (int cell = 0; props.size() < 200; ++cell) {
     const prop_handler *table = cell % 2 ? prop_cell_s3 : prop_cell_s4;

@@ -273,6 +273,7 @@ const std::vector<kit_content> &kit_model_contents() {
       {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"FZT", "FZ_QUAD", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"DEMO", "ZL_DEMO01", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"GUNS", "GUN_BOX", kit_kind::lit_box, 0, 0xFF808080},
       {"GUNS", "ZL_WCGUN", kit_kind::lit_box, 0, 0xFF606060},
       {"GUNS", "ZL_AK", kit_kind::lit_box, 0, 0xFF606060},
@@ -423,7 +424,7 @@ dk_image kit_flash_image() {
 std::vector<kit_pack> kit_model_packs() {
   std::vector<kit_pack> packs = {pack("CMN", "cmn"),     pack("GCMN", "gcmn"), pack("JGCMN", "jgcmn"),
                                  pack("UGCMN", "ugcmn"), pack("FZT", "fzt"),   pack("GUNS", "guns"),
-                                 pack("TEST", "ztest")};
+                                 pack("TEST", "ztest"),  pack("DEMO", "demo")};
   for (const kit_content &c : kit_model_contents())
     for (kit_pack &p : packs)
       if (p.name == c.pack) p.models.push_back(kit_make_model(c));
@@ -455,6 +456,7 @@ std::vector<kit_pack> kit_model_packs() {
   t.textures.push_back(texture("ZT_BAD6", 0, 6, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
   t.hit = true;
   kit_add_stage_packs(packs);
+  packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
   return packs;
 }
 

@@ -10,6 +10,8 @@
 //   copy1-missing       copy 0 good, copy 1 missing
 //   copy1-bad           copy 0 good, copy 1's ranking damaged
 //   bad-field           both copies with master volume 31 (the load repairs it)
+//   no-continue, continue-0, free-play, event-<n>   set up, with CONTINUATION off, CONTINUE
+//                       PERIOD 0, FREE PLAY on, or EVENT MODE n (game-flow runs)
 // DATAKIT_ONLINE=1 switches the online service on; DATAKIT_EVENT_MODE=n (0..255) sets EVENT MODE.
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
@@ -50,9 +52,24 @@ const variant kVariants[] = {
     {"bad-field", true, static_cast<int>(dk_damage::master_volume_31), static_cast<int>(dk_damage::master_volume_31)},
 };
 
+// Game-flow variants of the set-up pair: one option byte changed (offset in the block, value).
+bool option_variant(const std::string &name, int *offset, uint8_t *value) {
+  constexpr int kGameOptions = 3784, kCoinOptions = 4092;
+  if (name == "no-continue") *offset = kGameOptions + 1, *value = 0;
+  else if (name == "continue-0") *offset = kGameOptions + 3, *value = 0;
+  else if (name == "free-play") *offset = kCoinOptions + 0, *value = 1;
+  else if (name.rfind("event-", 0) == 0 && name.size() > 6 && std::isdigit(static_cast<unsigned char>(name[6])))
+    *offset = kGameOptions + 5, *value = static_cast<uint8_t>(std::atoi(name.c_str() + 6));
+  else return false;
+  return true;
+}
+
 int write_settings(const datakit_context &ctx) {
   std::string name = os_setting_str("DATAKIT_SETTINGS", "good");
   const variant *v = nullptr;
+  int option_offset = -1;
+  uint8_t option_value = 0;
+  if (option_variant(name, &option_offset, &option_value)) name = "good";
   for (const variant &c : kVariants)
     if (name == c.name) v = &c;
   if (!v) {
@@ -72,7 +89,11 @@ int write_settings(const datakit_context &ctx) {
   o.fully_set_up = v->set_up;
   o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;  // 1: the online service switched on
   o.event_mode = static_cast<uint8_t>(os_setting_int("DATAKIT_EVENT_MODE", 0, 0, 255));
-  const std::vector<uint8_t> image = dk_settings_image(o);
+  std::vector<uint8_t> image = dk_settings_image(o);
+  if (option_offset >= 0) {
+    image[static_cast<size_t>(option_offset)] = option_value;
+    dk_settings_seal(image);
+  }
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
     int how = n == 0 ? v->copy0 : v->copy1;

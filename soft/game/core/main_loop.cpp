@@ -33,6 +33,7 @@
 #include "io/input.h"
 #include "net/lan.h"
 #include "net/requests.h"
+#include "platform/crt/rand.h"
 #include "platform/os/settings.h"
 #include "platform/os/thread.h"
 #include "platform/video/window.h"
@@ -101,7 +102,10 @@ void sys_reset_for_tests() {
 void sys_start_system_mode() {
   g_mode.store(2);
   file_close_all();
-  rnd_seed(0);
+  // HB_SEED replaces both random sources' seeds for a whole run (0, and the C runtime's 1).
+  const int seed = os_setting_int("HB_SEED", -1, -1, 0x7FFFFFFF);
+  rnd_seed(seed < 0 ? 0u : static_cast<uint32_t>(seed));
+  if (seed >= 0) crt_srand(static_cast<uint32_t>(seed));
 }
 
 void sys_close_system() { file_close_all(); }

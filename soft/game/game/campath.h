@@ -39,3 +39,5 @@ void campath_run_fx_hook(int view, pose *camera);
 void campath_run_hook(int path_player, pose *camera);  // next marker: index + 1, arrival set, hook called
 // The current path id of path player `player`; -1 before a path is loaded.
 int campath_get_current_path_id(int player);
+// Loads the current stage's play camera path (game main sequence, at the stage start).
+void campath_load_stage();

@@ -1,34 +1,12 @@
 // What the actor framework asks of the game flow, the players, their statistics and the HUD.
-// Minimal bodies keep their state here until the game flow lands.
 #pragma once
-#include "gfx/math.h"
+#include "game/game_flow.h"
+#include "game/player.h"
+#include "game/player_stats.h"
 
 #include <cstdint>
 
-int player_count_playing();
-void player_set_count_playing(int n);  // developer menus and tests
-
-int player_is_playing(int player);
-void player_get_position(int player, vec3 *out);
-void player_set_position(int player, const vec3 *p);  // developer menus and tests
-int player_any_playing_pressed();  // start or option pressed this frame by a playing player
-void player_set_pressed(int on);
-
-int game_in_stage_intro();
-void game_set_in_stage_intro(int on);
-void game_set_m_flag();
-void game_clear_m_flag();
-int game_m_flag();
-void game_set_intro_end_flag();
-int game_intro_end_flag();
-void game_flags_clear();
-
-// Statistics counters of a player (0..3), counter 0..31; banks all three at once.
-void stats_count(int player, int counter);
-int32_t stats_get(int player, int counter);
-void stats_add_score(int player, int32_t score);
-int32_t stats_get_score(int player);
-void stats_clear_all();
+void game_flags_clear();  // tests: the stage's 'M' flag cleared
 
 int hud_training_panel_shown();
 void hud_set_training_panel(int on);

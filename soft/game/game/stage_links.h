@@ -1,5 +1,6 @@
 // What the stage table, map scripts and props ask of the game session, the card session, the
-// shots, the HUD and the camera path. Until those land, minimal bodies keep a settable state.
+// shots, the HUD and the camera path. Where those have not landed, minimal bodies keep a settable
+// state.
 #pragma once
 #include "gfx/math.h"
 
@@ -20,12 +21,6 @@ int campath_get_phase_frames();
 
 // The stand-ins' state (tests set it).
 struct stage_links_state {
-  int any_failed;
-  int card_region;
-  uint8_t has_card[4], medal28[4];
-  int rank[4];
-  int stage_running, hud_hidden;
-  int phase_frames;
   int blasts;  // shot_blast calls
   int last_blast_player, last_blast_weapon;
   float last_blast_radius;

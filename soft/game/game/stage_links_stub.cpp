@@ -1,5 +1,6 @@
-// Minimal session, card, shot, HUD and camera-path bodies for the stage work.
+// Minimal card, shot, caption and camera-path bodies for the stage work.
 #include "game/campath.h"
+#include "game/player.h"
 #include "game/stage_links.h"
 
 namespace {
@@ -7,15 +8,19 @@ stage_links_state g_links{};
 }
 
 stage_links_state *stage_links_stub() { return &g_links; }
-int game_any_stage_failed(int n) { return n > 0 && g_links.any_failed; }
-int cardsess_region_has_cards() { return g_links.card_region; }
-int card_player_has_card(int p) { return p >= 0 && p < 4 && g_links.has_card[p]; }
-int card_player_has_medal(int p, int medal) {
-  return medal == 28 && card_player_has_card(p) && g_links.medal28[p];
+// The card facts come from the player slots until the card session lands.
+int card_player_has_card(int p) {
+  const player_slot *s = player_get_slot(p);
+  return s && s->card_present;
 }
-int card_player_rank(int p) { return p >= 0 && p < 4 ? g_links.rank[p] : 0; }
-int game_stage_running() { return g_links.stage_running; }
-int hud_is_hidden() { return g_links.hud_hidden; }
+int card_player_has_medal(int p, int medal) {
+  const player_slot *s = player_get_slot(p);
+  return s && s->card_present && medal >= 0 && medal < 32 && s->medals[medal];
+}
+int card_player_rank(int p) {
+  const player_slot *s = player_get_slot(p);
+  return s ? s->rank : 0;
+}
 void shot_blast(int player, int weapon, const vec3 *centre, float radius) {
   ++g_links.blasts;
   g_links.last_blast_player = player;
@@ -31,4 +36,3 @@ void campath_get_progress(int, int16_t *path, int16_t *index) {
   if (path) *path = campath_path_id();
   if (index) *index = campath_marker_index();
 }
-int campath_get_phase_frames() { return g_links.phase_frames; }

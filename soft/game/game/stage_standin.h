@@ -1,5 +1,4 @@
-// The stand-in flow's stage state until the game's main sequence lands.
+// Sets the flow's stage id and route position directly (developer menus and tests).
 #pragma once
 
-// The stand-in's stage id and route position (developer menus and tests).
 void stage_standin_set(int stage, int route_pos);

@@ -6,6 +6,7 @@
 #include "game/campath.h"
 #include "game/game_flow.h"
 #include "game/play_links.h"
+#include "game/screens.h"
 #include "gfx/dlist.h"
 #include "stage/actor.h"
 #include "stage/area_progress.h"
@@ -476,7 +477,7 @@ void switch_group(actor *a, int show) {
 
 void switch_off_main(actor *a) {
   switch (a->placement.id) {
-  case 'c': game_set_intro_end_flag(); break;
+  case 'c': intro_allow_end(); break;
   case 'M': game_clear_m_flag(); break;
   default: switch_group(a, 0); break;
   }

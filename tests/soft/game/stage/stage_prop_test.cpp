@@ -4,6 +4,7 @@
 
 #include "effect/fx.h"
 #include "game/campath.h"
+#include "game/player.h"
 #include "game/stage_links.h"
 #include "gfx/camera.h"
 #include "gfx/post.h"
@@ -35,7 +36,8 @@ protected:
   void SetUp() override {
     stage_map::SetUp();
     *stage_links_stub() = stage_links_state{};
-    stage_links_stub()->stage_running = 1;
+    *game_get_run_state() = run_state{};
+    game_get_run_state()->stage_running = 1;
     marker(0, 1);
     prop_trigger_reset();
     prop_crusher_reset();
@@ -119,7 +121,7 @@ TEST_F(stage_prop, drum_counts_a_hit_once_per_shake_then_blasts) {
   EXPECT_EQ(step(drum), 1);  // removed by the list
   ASSERT_NE(last_call("impact"), nullptr);
   EXPECT_EQ(last_call("impact")->a[3], 6.0f);
-  EXPECT_EQ(placed().size(), before + 2);  // two debris pieces
+  EXPECT_EQ(placed().size(), before + 3);  // two debris pieces and the impact
   EXPECT_EQ(stage_links_stub()->blasts, 1);
   EXPECT_EQ(stage_links_stub()->last_blast_radius, 3.2f);
   EXPECT_EQ(stage_links_stub()->last_blast_player, 2);
@@ -181,7 +183,7 @@ TEST_F(stage_prop, walls_pieces_and_pole) {
   EXPECT_FALSE(b2->flags & dobj_active);  // row B still stands
   step(a3);
   EXPECT_FALSE(a3->flags & dobj_active);
-  EXPECT_EQ(calls("debris_piece"), 1);
+  EXPECT_EQ(calls("debris"), 1);
 
   display_object *pole = by_name("ZL_DENN4", "S15");
   ASSERT_NE(pole, nullptr);
@@ -230,7 +232,7 @@ TEST_F(stage_prop, debris_bounces_to_rest_and_fall_pieces_come_to_rest) {
   // A moved crusher point within 5.5 bursts the piece.
   prop_crusher_set(&f->position, nullptr, 0);
   EXPECT_EQ(step(f), 1);
-  EXPECT_EQ(calls("debris_piece"), 5);
+  EXPECT_EQ(calls("debris"), 5);
 }
 
 TEST_F(stage_prop, scene_scripts) {
@@ -241,7 +243,7 @@ TEST_F(stage_prop, scene_scripts) {
   const int phases[3] = {100, 130, 131};
   const float fovs[3] = {35, 13, 32};
   for (int i = 0; i < 3; ++i) {
-    stage_links_stub()->phase_frames = phases[i];
+    game_get_run_state()->phase_move = phases[i];
     step(script);
     gfx_setup_screen_camera(camera_of_screen(screen_id{0}));
     camera c;
@@ -254,13 +256,13 @@ TEST_F(stage_prop, scene_scripts) {
   fx_calls_clear();
   stage_scene_setup(9);
   script = placed().back();
-  stage_links_stub()->hud_hidden = 1;
+  game_get_run_state()->hud_hidden = 1;
   marker(5, 0);
   for (int i = 0; i < 140; ++i) step(script);
   EXPECT_EQ(calls("binoculars"), 1);
   EXPECT_EQ(calls("binoculars_zoom"), 2);
   EXPECT_EQ(last_call("binoculars_zoom")->a[0], 18.0f);
-  stage_links_stub()->hud_hidden = 0;
+  game_get_run_state()->hud_hidden = 0;
   step(script);
   EXPECT_EQ(calls("binoculars_close"), 1);
   EXPECT_EQ(calls("lens_flare"), 1);
@@ -280,7 +282,7 @@ TEST_F(stage_prop, scene_scripts) {
   step(script);
   EXPECT_EQ(last_call("white_flash")->a[0], 65535.0f);
   marker(2, 1);
-  stage_links_stub()->phase_frames = 31;
+  game_get_run_state()->phase_move = 31;
   step(script);
   EXPECT_EQ(post_get_reflection_mode(), 0);
 

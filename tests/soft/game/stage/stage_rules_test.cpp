@@ -1,6 +1,9 @@
 // The stage table and orders, the emergency rules, the picker, the timeline and area progress.
 #include "actor_fixture.h"
+#include "core/region.h"
 #include "core/settings.h"
+#include "game/player.h"
+#include "game/screens.h"
 #include "game/stage_links.h"
 #include "game/stage_standin.h"
 #include "gfx/text.h"
@@ -97,16 +100,25 @@ TEST_F(stage_rules, emergency_rules) {
   for (const rule_case &c : cases) {
     l = stage_links_state{};
     player_set_count_playing(c.players);
-    l.card_region = c.region;
-    l.any_failed = c.failed;
-    l.has_card[0] = 1;
-    l.medal28[0] = static_cast<uint8_t>(c.medal);
-    l.rank[0] = l.rank[1] = c.rank;
+    machine_region_reset_for_tests();
+    machine_set_region(c.region ? 0 : 2);  // J has cards, U none
+    // A failed first stage of the order (route position 3 looks at positions 0-2).
+    area_status_reset();
+    if (c.failed) {
+      stage_standin_set(stage_order_stage(0), 0);
+      *game_get_run_state() = run_state{};
+      area_status_record();
+    }
+    player_get_slot(0)->card_present = 1;
+    player_get_slot(0)->medals[28] = static_cast<uint8_t>(c.medal);
+    player_get_slot(0)->rank = player_get_slot(1)->rank = static_cast<uint8_t>(c.rank);
     // The rules read the current stage id, which the stand-in flow keeps.
     stage_standin_set(c.stage, 3);
     EXPECT_EQ(stage_emergency_allowed(), c.allowed) << "stage " << c.stage << " players " << c.players;
   }
   EXPECT_EQ(stage_emergency_flag(), 0);
+  machine_region_reset_for_tests();
+  area_status_reset();
 }
 
 namespace {

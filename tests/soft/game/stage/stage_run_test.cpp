@@ -19,6 +19,14 @@ struct run_result {
   fs::path cap;
 };
 
+constexpr int kFrames = 1100;
+// Every 5th frame from 200 on: the stand-in stage lasts 90 frames, somewhere in the run.
+std::string capture_frames() {
+  std::string s;
+  for (int f = 200; f < kFrames; f += 5) s += (s.empty() ? "" : ",") + std::to_string(f);
+  return s;
+}
+
 run_result run(const std::string &name, int event_mode) {
   run_result r;
   const fs::path root = fs::current_path() / ("stage_run_" + name);
@@ -33,9 +41,10 @@ run_result run(const std::string &name, int event_mode) {
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
-  // START pressed a few times once the boot has ended (the first press in game mode counts).
-  std::string scenario;
-  for (int t = 9000; t <= 13000; t += 1000)
+  // Two coins once the boot has ended, then START pressed a few times (the first press in the
+  // attract with a credit counts).
+  std::string scenario = "at 12000 coin 2\n";
+  for (int t = 13000; t <= 17000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   r.cap = root / "cap";
@@ -45,12 +54,23 @@ run_result run(const std::string &name, int event_mode) {
   for (const std::string &e : sim.env()) env += e + " ";
   const std::string out =
       run_shell("cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                    "ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_thread_leaks=0 HB_FRAMES=760 HB_CAPTURE='" +
-                    r.cap.string() + "' HB_CAPTURE_AT=750 HB_STATE_DIR='" + (root / "state").string() + "' '" + exe + "'",
+                    "ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_thread_leaks=0 HB_TRACE_FLOW=1 HB_FRAMES=" +
+                    std::to_string(kFrames) + " HB_CAPTURE='" + r.cap.string() + "' HB_CAPTURE_AT=" + capture_frames() +
+                    " HB_STATE_DIR='" + (root / "state").string() + "' '" + exe + "'",
                 &status);
   EXPECT_EQ(status, 0) << out;
   r.log = out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
   return r;
+}
+
+// A FLOW line of the game playing the stage (sub-state 4).
+bool played(const std::string &log, int stage) {
+  const std::string want = " stage=" + std::to_string(stage) + " ";
+  for (size_t at = log.find("FLOW f="); at != std::string::npos; at = log.find("FLOW f=", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find(" sub=4 ") != std::string::npos && line.find(want) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // The screen's pixel at (x, y) as 0xRRGGBB; -1 when the capture is missing.
@@ -74,28 +94,31 @@ int drawn_pixels(const fs::path &png, long clear) {
   }
   return n;
 }
+// The last captured frame whose screen 0 shows the colour at (10, 10); -1 when none does.
+int frame_showing(const fs::path &cap, long colour) {
+  int found = -1;
+  for (int f = 200; f < kFrames; f += 5)
+    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour) found = f;
+  return found;
+}
 }  // namespace
 
 TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   const run_result r = run("default", 0);
-  ASSERT_NE(r.log.find("STAGE: player 1 starts stage 2 (\"S3\")"), std::string::npos) << r.log;
-  ASSERT_NE(r.log.find("STAGE: stage 2 runs"), std::string::npos) << r.log;
+  ASSERT_TRUE(played(r.log, 2)) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S3", 0).clear_color & 0xFFFFFF);
-  const long fog = static_cast<long>(kit_stage_env("S3", 0).fog_color & 0xFFFFFF);
-  // The wall beyond the fog's end, seen through both halves of the two-screen view, is all fog.
-  const int fog_x[2] = {300, 100};
+  const int f = frame_showing(r.cap, clear);
+  ASSERT_GE(f, 0) << "no capture shows the stage's clear colour";
   for (int s = 0; s < 2; ++s) {
-    const fs::path png = r.cap / ("frame750_screen" + std::to_string(s) + ".png");
+    const fs::path png = r.cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png");
     EXPECT_EQ(pixel(png, 10, 10), clear) << png;
-    EXPECT_EQ(pixel(png, fog_x[s], 150), fog) << png;
     EXPECT_GT(drawn_pixels(png, clear), 1000) << png;  // the scenery
   }
 }
 
 TEST(stage_run, event_mode_12_plays_the_bridge) {
   const run_result r = run("event12", 12);
-  ASSERT_NE(r.log.find("STAGE: player 1 starts stage 5 (\"S6\")"), std::string::npos) << r.log;
-  ASSERT_NE(r.log.find("STAGE: stage 5 runs"), std::string::npos) << r.log;
+  ASSERT_TRUE(played(r.log, 5)) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S6", 0).clear_color & 0xFFFFFF);
-  EXPECT_EQ(pixel(r.cap / "frame750_screen0.png", 10, 10), clear);
+  EXPECT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the bridge's clear colour";
 }

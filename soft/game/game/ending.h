@@ -1,0 +1,4 @@
+// The ending after the last stage.
+#pragma once
+
+void ending_release();

@@ -1,0 +1,151 @@
+// The game-flow test rig.
+#include "tests/soft/game/game/flow_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/coin.h"
+#include "core/ini.h"
+#include "core/main_loop.h"
+#include "core/settings.h"
+#include "core/sound.h"
+#include "core/thread_table.h"
+#include "game/game_flow.h"
+#include "gfx/display.h"
+#include "gfx/dlist.h"
+#include "gfx/math.h"
+#include "io/dio.h"
+#include "io/gunsensor.h"
+#include "io/input.h"
+#include "io/wcdio.h"
+#include "platform/crt/rand.h"
+#include "platform/d3d/direct3d.h"
+#include "platform/d3d/recording.h"
+#include "testmode/test_mode.h"
+
+namespace {
+d3d_object *make_recording() { return d3d_create_recording_object(2, d3d_default_caps(), 0); }
+
+void join_threads() {
+  for (int i = 0; i < 20000; i++) {
+    thread_join_all_done();
+    thread_reap();
+    bool running = false;
+    for (int k = 0; k < kThreadSlots; k++) {
+      worker_thread *w = thread_slot(k);
+      if (w && w->in_use.load() && std::string(w->name) == "MODELNAME") running = true;
+    }
+    if (!running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+}  // namespace
+
+int flow_field(const std::string &line, const std::string &name) {
+  const std::string key = " " + name + "=";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return -1;
+  return std::atoi(line.c_str() + at + key.size());
+}
+
+flow_rig::flow_rig(const std::string &ini, const std::function<void()> &setup) {
+  sys_reset_for_tests();
+  ini_load_text(ini.c_str(), static_cast<int>(ini.size()));
+  cfg_fill_defaults(cfg_get_block());
+  if (setup) setup();
+  rnd_seed(0);
+  crt_srand(1);
+  sound_record_reset();
+  snd_set_links(nullptr);
+  snd_apply_settings();
+  d3d_set_object_factory(make_recording);
+  for (int i = 0; i < 20 && gfx_init_step() != 1; i++) {
+  }
+  rig_start_io(io);
+  gunsensor_set_port(io.sensor_port());
+  gunsensor_init(2, 1);
+  for (int g = 0; g < 4; ++g) {
+    gunsensor_set_calibration(g, gunsensor_cal{0, 0, -1.0f, 1.0f, -1.0f, 1.0f});
+    gunsensor_set_smoothing(g, 0);
+  }
+  EXPECT_TRUE(rig_run_until([] { return input_poll_bus_start() == 1; }, 20000));
+  EXPECT_TRUE(rig_run_until([] { return dio_start_result() == 1 && wcdio_start_result() == 1; }, 2000));
+  input_raw_reset();
+  input_logical_reset();
+  coin_init();
+  sys_set_display_stage(2);
+  sys_choose_mode();
+  node.step = 0;
+  node.step2 = 1;  // GAMEMAIN's start-up is the main loop's business
+}
+
+flow_rig::~flow_rig() {
+  gfx_shutdown();
+  join_threads();
+  d3d_set_object_factory(nullptr);
+  ini_load_text("", 0);
+  sys_reset_for_tests();
+}
+
+void flow_rig::at_frame(int f, const std::string &line) { lines_.emplace(f, line); }
+void flow_rig::at_frame(int f, std::function<void()> fn) { calls_.emplace(f, std::move(fn)); }
+
+void flow_rig::step() {
+  for (auto [it, end] = lines_.equal_range(frame); it != end; ++it) {
+    std::string err;
+    EXPECT_TRUE(iobsim_command(io.sim, it->second, &err)) << err;
+  }
+  for (int i = 0; i < 8; ++i) {  // the gun sensors' poller, every 3 ms
+    gunsensor_poll_step();
+    rig_advance(3);
+  }
+  rig_frame();
+  coin_update();
+  for (auto [it, end] = calls_.equal_range(frame); it != end; ++it) it->second();
+  const int mode = sys_get_mode();
+  last = mode == 1 ? game_main_run(&node) : test_mode_step(&node);
+  if (last < 0) {  // as GAMEMAIN: the other mode starts from its step 0
+    node.step = 0;
+    if (last != -2) sys_toggle_mode();
+  }
+  if (render) {
+    for (int sc = 0; sc < gfx_max_screens; ++sc)
+      if (gfx_get_display()->screen[sc].device) draw_log(sc).clear();  // this frame's calls only
+    gfx_render_frame();
+  }
+  char line[256];
+  game_flow_format(line, sizeof line);
+  const char *tail = std::strstr(line, " top=");
+  if (tail && last_trace_ != tail) {
+    last_trace_ = tail;
+    trace.emplace_back(line);
+  }
+  for (sound_call &c : sound_record_take()) sounds.push_back(c);
+  ++frame;
+}
+
+void flow_rig::run(int frames) {
+  for (int i = 0; i < frames; ++i) step();
+}
+
+bool flow_rig::run_until(const std::function<bool()> &pred, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    step();
+    if (pred()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> &flow_rig::draw_log(int s) { return d3d_recording_log(gfx_get_display()->screen[s].device); }
+
+std::vector<int> flow_rig::field_path(const std::string &name) const {
+  std::vector<int> out;
+  for (const std::string &l : trace) {
+    const int v = flow_field(l, name);
+    if (out.empty() || out.back() != v) out.push_back(v);
+  }
+  return out;
+}

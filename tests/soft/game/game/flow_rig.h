@@ -1,0 +1,54 @@
+// The game-flow test rig: the game's frames on the cabinet I/O rig (injected clock, in-memory
+// board simulator), GAMEMAIN's game mode every frame, the renderer on recording devices and the
+// recording sound library, the gun sensors polled every 3 ms (identity calibration, no smoothing).
+// Board and gun lines go in by frame; seams are calls at a frame.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+#include "platform/sound/sound_record.h"
+#include "tests/soft/game/io/io_harness.h"
+
+struct flow_rig {
+  io_rig io;
+  task_node node{};
+  int frame = 0;       // frames run so far
+  int32_t last = 0;    // GAMEMAIN's last result
+  bool render = true;  // false: the frames skip the renderer (long runs that look at the flow only)
+  std::vector<std::string> trace;  // the flow's trace lines, one per change (as HB_TRACE_FLOW logs them)
+  std::vector<sound_call> sounds;  // every sound call so far
+
+  // ini: the INI text (e.g. "NR_SCREEN 1\n"); the settings start from their defaults and setup may
+  // change them before the first frame.
+  explicit flow_rig(const std::string &ini = "NR_SCREEN 2\n", const std::function<void()> &setup = {});
+  ~flow_rig();
+
+  // A simulator scenario line ("press start0", "coin 2", "gunpos 0 128 128") at frame f.
+  void at_frame(int f, const std::string &line);
+  // A seam call at frame f, before GAMEMAIN runs in that frame.
+  void at_frame(int f, std::function<void()> fn);
+  // One frame: due lines and calls, eight sensor polls, the I/O passes and logical inputs, the
+  // coin step, GAMEMAIN in
+  // game mode (test mode while it asked for it), the renderer's frame.
+  void step();
+  void run(int frames);
+  // Runs until pred() holds after a frame (true) or limit frames passed (false).
+  bool run_until(const std::function<bool()> &pred, int limit);
+  // The recording device's call log of screen s (0, 1) for the last frame: draws, states, 2D and
+  // text primitives as the renderer sent them.
+  std::vector<std::string> &draw_log(int s);
+  // The trace lines' field (e.g. "top") as a sequence without repeats.
+  std::vector<int> field_path(const std::string &name) const;
+
+ private:
+  std::multimap<int, std::string> lines_;
+  std::multimap<int, std::function<void()>> calls_;
+  std::string last_trace_;
+};
+
+// A field of a trace line: "top=3" -> 3; -1 when absent.
+int flow_field(const std::string &line, const std::string &name);
