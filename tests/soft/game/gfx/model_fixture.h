@@ -16,8 +16,11 @@
 #include <functional>
 #include <string>
 
+// One folder per case, so that cases of one binary may run side by side.
 inline std::string model_data_dir(const std::string &name) {
-  return (std::filesystem::current_path() / ("model_data_" + name)).string();
+  const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string c = t ? std::string("_") + t->test_suite_name() + "." + t->name() : std::string();
+  return (std::filesystem::current_path() / ("model_data_" + name + c)).string();
 }
 
 // A fresh data folder `<name>/data` with the kit's shader textures, made the data directory.
