@@ -6,5 +6,5 @@ hb_test(coin_run_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/coin_run_test.cpp LIBS h
 target_compile_definitions(coin_run_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halbern>"
                            IOBSIM_BIN="$<TARGET_FILE:iobsim>" DATAKIT_BIN="$<TARGET_FILE:datakit>")
 add_dependencies(coin_run_test halbern iobsim datakit)
-# Alone: its real-time frames and the fast-clock program runs of other tests disturb each other.
-set_tests_properties(coin_run_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+# The coins go in when the log shows game mode, so other tests' load does not move them.
+set_tests_properties(coin_run_test PROPERTIES TIMEOUT 300)
