@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan) and runs each for a bounded time
-# (FUZZ_SECONDS, default 20), FUZZ_JOBS at a time (default half the processors). A finding fails
+# (FUZZ_SECONDS, default 20), FUZZ_JOBS at a time (default one per processor). A finding fails
 # the run and leaves its crash file in build/fuzz/crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${FUZZ_SECONDS:-20}
-jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+jobs=${FUZZ_JOBS:-$(nproc)}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers -j "$(nproc)"
 mkdir -p build/fuzz/crashes

@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 ./tools/build.sh release
-ctest --preset release
+ctest --preset release -j "$(nproc)"

@@ -11,8 +11,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,7 +110,8 @@ void compose(AVFrame *f, const AVFrame *bg, const movie_clip_look &s, int n) {
 
 int movie_clip_bar_x(int frame, int width) { return width > 16 ? (frame * 8) % (width - 16) : 0; }
 
-bool movie_clip_write(const std::filesystem::path &path, const movie_clip_look &s, std::string *error) {
+namespace {
+bool encode_clip(const std::filesystem::path &path, const movie_clip_look &s, std::string *error) {
   auto fail = [&](const std::string &what, int code) {
     if (error) *error = what + (code ? ": " + av_text(code) : std::string());
     return false;
@@ -215,5 +220,34 @@ bool movie_clip_write(const std::filesystem::path &path, const movie_clip_look &
   if ((r = encode(w, w.venc, w.vs, nullptr)) < 0) return fail("video encoding", r);
   if (w.aenc && (r = encode(w, w.aenc, w.as, nullptr)) < 0) return fail("sound encoding", r);
   if ((r = av_write_trailer(w.fmt)) < 0) return fail("trailer", r);
+  return true;
+}
+
+// The name of a clip's copy in the cache: every field of its look.
+std::string cache_name(const movie_clip_look &s) {
+  char name[160];
+  std::snprintf(name, sizeof name, "clip_%dx%d_%d_%d_%06X_%06X_%d_%d_%d_%d_%d_%d.tom", s.width, s.height, s.frames,
+                s.fps, s.left & 0xFFFFFFu, s.right & 0xFFFFFFu, s.band_rows, s.bar ? 1 : 0, s.tone_hz, s.sample_rate,
+                s.video ? 1 : 0, s.grain ? 1 : 0);
+  return name;
+}
+}  // namespace
+
+// With DATAKIT_CACHE naming a folder, a clip encoded once is copied from there the next time (the
+// build removes the folder when this writer changes); the copy is written whole before it is named.
+bool movie_clip_write(const std::filesystem::path &path, const movie_clip_look &look, std::string *error) {
+  namespace fs = std::filesystem;
+  const char *cache = std::getenv("DATAKIT_CACHE");
+  if (!cache || !*cache) return encode_clip(path, look, error);
+  const fs::path cached = fs::path(cache) / cache_name(look);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (fs::is_regular_file(cached, ec) && fs::copy_file(cached, path, fs::copy_options::overwrite_existing, ec))
+    return true;
+  if (!encode_clip(path, look, error)) return false;
+  fs::create_directories(cached.parent_path(), ec);
+  const fs::path part = cached.string() + "." + std::to_string(getpid());
+  if (fs::copy_file(path, part, fs::copy_options::overwrite_existing, ec)) fs::rename(part, cached, ec);
+  if (ec) fs::remove(part, ec);
   return true;
 }

@@ -132,13 +132,15 @@ int32_t task_system_step(task_node *node) {
 
 int32_t task_disp_step(task_node *node) {
   if (node->step <= 2 && boot_get_show_id()) machine_draw_id_boot();
+  // A close before the running step (the renderer's start-up, the boot load or the steps between
+  // them) ends the task as a close after it: the frame the close comes in may be any of them.
+  if (node->step < 4 && sys_is_closing()) {
+    gfx_shutdown();
+    finish_on_closing(node);
+    return 0;
+  }
   switch (node->step) {
     case 0: {
-      if (sys_is_closing()) {  // a close during the renderer's start-up ends the task the same way
-        gfx_shutdown();
-        finish_on_closing(node);
-        return 0;
-      }
       int r = gfx_init_step();
       if (r < 0) return r;
       if (r == 1) {
@@ -152,11 +154,6 @@ int32_t task_disp_step(task_node *node) {
       node->step = 2;
       return 0;
     case 2:
-      if (sys_is_closing()) {  // a close during the boot load ends the task as a close after it
-        gfx_shutdown();
-        finish_on_closing(node);
-        return 0;
-      }
       if (load_run_step() == 1) {
         sys_set_display_stage(2);
         node->step = 3;

@@ -466,10 +466,7 @@ struct edition_case {
   const char *edition, *region, *spec;
   bool mirrored;
 };
-class BootRunEdition : public ::testing::TestWithParam<edition_case> {};
-
-TEST_P(BootRunEdition, MirrorsScreenZeroOnlyOnVariantZero) {
-  const edition_case &c = GetParam();
+void edition_run(const edition_case &c) {
   const std::string name = std::string(c.edition) + c.region;
   tree t = make_tree("edition_" + name, "", 1);
   const fs::path cap = t.root / "cap";
@@ -507,7 +504,8 @@ TEST_P(BootRunEdition, MirrorsScreenZeroOnlyOnVariantZero) {
   EXPECT_LT(c.mirrored ? same : flipped, text * 9 / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, BootRunEdition,
-                         ::testing::Values(edition_case{"0", "J", "A", false}, edition_case{"1", "J", "A", true},
-                                           edition_case{"2", "K", "A", true}, edition_case{"3", "J", "A", false},
-                                           edition_case{"4", "J", "A", true}));
+TEST(BootRunEdition, Edition0InJIsNotMirrored) { edition_run({"0", "J", "A", false}); }
+TEST(BootRunEdition, Edition1InJIsMirrored) { edition_run({"1", "J", "A", true}); }
+TEST(BootRunEdition, Edition2InKIsMirrored) { edition_run({"2", "K", "A", true}); }
+TEST(BootRunEdition, Edition3InJIsNotMirrored) { edition_run({"3", "J", "A", false}); }
+TEST(BootRunEdition, Edition4InJIsMirrored) { edition_run({"4", "J", "A", true}); }

@@ -70,24 +70,41 @@ class CoinRun : public ::testing::Test {
     std::ofstream(root / "HALBERN.INI") << ini;
   }
 
-  // One run of the program with the simulator playing the scenario; the program's log.
-  std::string run(const std::string &name, const std::string &scenario) {
+  // One run of the program with the simulator; each step's command goes to the simulator once the
+  // program's log shows the step's text, so the coins come in game mode however long the boot and
+  // its load take. Once the log shows `until` the program is asked to close (as its window's close
+  // does). The program's log.
+  std::string run(const std::string &name, const std::vector<std::pair<std::string, std::string>> &steps,
+                  const std::string &until) {
     fs::path dir = root / name;
     fs::create_directories(dir);
-    std::ofstream(dir / "io.scn") << scenario;
+    const fs::path commands = dir / "commands.txt";
+    std::ofstream(commands).close();
     const fs::path bus = dir / "bus.link", sensor = dir / "sensor.link";
     pid_t sim = spawn(dir, dir / "sim.txt",
-                      {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--scenario",
-                       (dir / "io.scn").string(), "--seconds", "60"},
+                      {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--commands", commands.string(),
+                       "--seconds", "120"},
                       {});
     for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(fs::exists(bus)) << slurp(dir / "sim.txt");
     fs::remove_all(root / "bin" / "LOG");
     pid_t game = spawn(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
-                       {"HB_STATE_DIR=" + state, "HB_FRAMES=480", "HB_COM2=" + bus.string(),
+                       {"HB_STATE_DIR=" + state, "HB_FRAMES=3000", "HB_COM2=" + bus.string(),
                         "HB_COM1=" + sensor.string()});
-    EXPECT_EQ(wait_exit(game), 0);
+    size_t taken = 0;
+    bool closed = false;
+    int status = 0;
+    while (waitpid(game, &status, WNOHANG) != game) {
+      const std::string log = slurp(dir / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+      if (taken < steps.size() && log.find(steps[taken].first) != std::string::npos)
+        std::ofstream(commands, std::ios::app) << steps[taken++].second << "\n";
+      if (taken == steps.size() && !closed && log.find(until) != std::string::npos) closed = kill(game, SIGTERM) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(taken, steps.size()) << "the run ended before the step for \"" << steps[taken].first << "\"";
+    EXPECT_TRUE(closed) << "the run ended before its log showed \"" << until << "\"";
     kill(sim, SIGTERM);
     wait_exit(sim);
     std::error_code ec;
@@ -97,9 +114,8 @@ class CoinRun : public ::testing::Test {
 };
 
 TEST_F(CoinRun, CoinsBecomeCreditsAndBookkeepingThatSurvivesARestart) {
-  // "at" counts from the bus start; the boot's gun-sensor wait (4 s) follows it, then game mode
-  // starts about five seconds into the frames (after the boot load).
-  std::string log = run("first", "at 12000 coin 1\nat 12500 coin 2\n");
+  // Game mode starts in the frame the boot load ends (its log line); a coin before it is not counted.
+  std::string log = run("first", {{"arena bytes", "coin 1"}, {"credits 1\n", "coin 2"}}, "credits 3\n");
   ASSERT_NE(log.find("IOB: bus running"), std::string::npos) << log;
   EXPECT_EQ(count_of(log, "coin: 1 in"), 1) << log;
   EXPECT_EQ(count_of(log, "coin: 2 in"), 1) << log;
@@ -110,7 +126,7 @@ TEST_F(CoinRun, CoinsBecomeCreditsAndBookkeepingThatSurvivesARestart) {
   EXPECT_EQ(b.weekdays, 3u);
   EXPECT_EQ(b.hours, 3u);
 
-  log = run("second", "at 12000 coin 1\n");
+  log = run("second", {{"arena bytes", "coin 1"}}, "credits 1\n");
   EXPECT_NE(log.find("coin: 1 for 1 credits, credits 1\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("credits 2"), std::string::npos) << log;
   b = read_bookkeeping();

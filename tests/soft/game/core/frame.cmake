@@ -4,7 +4,7 @@ hb_test(core_sema_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sema_test.cpp LIBS halb
 hb_test(core_frame_timing_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_timing_test.cpp LIBS halbern_game LABELS threads)
 hb_test(core_ini_log_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_log_test.cpp LIBS halbern_game util)
 hb_test(core_gamemain_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gamemain_test.cpp LIBS halbern_game)
-hb_test(core_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp LIBS halbern_game datakit_model datakit_settings datakit_anime LABELS threads)
+hb_test(core_program_test CASES SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp LIBS halbern_game datakit_model datakit_settings datakit_anime LABELS threads)
 target_compile_definitions(core_program_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halbern>"
                                                      IOBSIM_BIN="$<TARGET_FILE:iobsim>")
 add_dependencies(core_program_test halbern iobsim)

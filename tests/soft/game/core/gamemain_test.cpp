@@ -1,4 +1,5 @@
-// GAMEMAIN: phase 0 waits for the display stage, then results toggle or restart the mode.
+// GAMEMAIN: phase 0 waits for the display stage, then results toggle or restart the mode. DISP:
+// a close before its running step ends it.
 #include <gtest/gtest.h>
 
 #include "core/main_loop.h"
@@ -70,5 +71,23 @@ TEST_F(GameMain, MinusOneTogglesAndMinusTwoRestartsTheMode) {
   task_gamemain_step(&node);  // test mode returns to game mode
   EXPECT_EQ(sys_get_mode(), 1);
   EXPECT_EQ(g_test_calls, 2);
+}
+// The close may come in the frame where the renderer's start-up or the boot load has just ended
+// (steps 1 and 3) as well as during them (0 and 2); no devices are made here.
+TEST(DisplayTask, ACloseBeforeTheRunningStepEndsTheTask) {
+  for (int32_t step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    sys_reset_for_tests();
+    task_list_init();
+    task_node *disp = task_register("DISP", task_disp_step, 0x2001);
+    ASSERT_NE(disp, nullptr);
+    disp->step = step;
+    sys_request_exit();
+    sys_should_stop();  // the end of the frame the close came in: the next one closes
+    task_disp_step(disp);
+    EXPECT_EQ(disp->finished, 1);
+  }
+  task_list_init();
+  sys_reset_for_tests();
 }
 }  // namespace

@@ -40,8 +40,11 @@ inline void set_lit_view(vec3 eye, vec3 at, uint32_t ambient) {
   d->set_render_state(d3d_rs_cullmode, d3d_cull_none);
 }
 
+// One folder per case, so that cases of one binary may run side by side.
 inline std::string model_data_dir(const std::string &name) {
-  return (std::filesystem::current_path() / ("model_data_" + name)).string();
+  const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string c = t ? std::string("_") + t->test_suite_name() + "." + t->name() : std::string();
+  return (std::filesystem::current_path() / ("model_data_" + name + c)).string();
 }
 
 // A fresh data folder `<name>/data` with the kit's shader textures, made the data directory.
