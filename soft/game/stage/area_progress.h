@@ -9,3 +9,4 @@ void area_progress_reset();
 // "ap" kind rows 0..3.
 void ap_init(actor *a);
 void ap_main(actor *a);
+int actor_area_may_advance();  // 1 when the camera may leave the current area
