@@ -62,6 +62,12 @@ bool joint_is(const model_joint *j, const char *name) {
   return j->def->channel && std::strcmp(j->def->channel->name, name) == 0;
 }
 
+model_joint *find_joint(model_object *o, const char *name) {
+  for (model_joint *j = o ? o->first_joint : nullptr; j; j = j->next)
+    if (joint_is(j, name)) return j;
+  return nullptr;
+}
+
 vec3 joint_world(const model_joint *j) { return {j->world.m[3][0], j->world.m[3][1], j->world.m[3][2]}; }
 
 int set_number(const part_set *s) {
@@ -483,7 +489,7 @@ display_object *parts_marker_create(const char *joint_name, actor *a, float x, f
   if (!a) return nullptr;
   model_joint *j = nullptr;
   if (joint_name) {
-    j = a->model ? obj_find_joint(a->model, joint_name) : nullptr;
+    j = find_joint(a->model, joint_name);
     if (!j) return nullptr;
   }
   return marker_new(a, j, x, y, z);
@@ -663,7 +669,7 @@ display_object *parts_gauge_create(actor *a, const char *joint_name, float x, fl
   g->offset[1] = static_cast<int16_t>(y * 100.0f);
   g->offset[2] = static_cast<int16_t>(z * 100.0f);
   g->owner = a;
-  g->joint = joint_name && a && a->model ? obj_find_joint(a->model, joint_name) : nullptr;
+  g->joint = joint_name && a ? find_joint(a->model, joint_name) : nullptr;
   g->enable = 1;
   return d;
 }

@@ -78,7 +78,7 @@ bool refuse(const char *file, const char *field) {
 }
 
 // Checks every offset, count and index of a file; fills `l`.
-bool check(const char *file, const uint8_t *d, size_t size, layout &l) {
+bool check(const char *file, const uint8_t *d, size_t size, layout &l, int items) {
   l = layout{};
   l.size = size;
   if (size > enm_max_bytes) return refuse(file, "file size");
@@ -125,7 +125,6 @@ bool check(const char *file, const uint8_t *d, size_t size, layout &l) {
     }
   }
   // Placements: path points and model entries.
-  const int items = load_eset_item_count();
   for (uint32_t i = 0; i < l.placement_count; ++i) {
     const enemy_placement e = enm_decode_placement(d + l.placements + 32u * i);
     if (e.path_mode <= 1) {
@@ -191,6 +190,10 @@ stage_progress actor_stage_progress() {
 // Loading ---------------------------------------------------------------------------------------
 
 int enm_load_bytes(const char *file, const uint8_t *bytes, size_t size) {
+  return enm_load_bytes_items(file, bytes, size, load_eset_item_count());
+}
+
+int enm_load_bytes_items(const char *file, const uint8_t *bytes, size_t size, int items) {
   g_l = layout{};
   g_area.data = nullptr;
   if (!bytes || size > enm_max_bytes) {
@@ -199,7 +202,7 @@ int enm_load_bytes(const char *file, const uint8_t *bytes, size_t size) {
   }
   if (bytes != g_data) std::memmove(g_data, bytes, size);
   layout l;
-  if (!check(file, g_data, size, l)) return 0;
+  if (!check(file, g_data, size, l, items)) return 0;
   g_l = l;
   for (uint32_t i = 0; i < l.point_count; ++i) g_points[i] = enm_decode_path_point(g_data + l.points + 24u * i);
   for (uint32_t i = 0; i < l.placement_count; ++i) g_places[i] = enm_decode_placement(g_data + l.placements + 32u * i);

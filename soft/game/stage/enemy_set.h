@@ -94,6 +94,8 @@ void actor_set_boss_phase(int phase);
 int enm_load_file(const char *file);
 // Checks and takes a file already in memory (tests, the fuzzer); 0 for a bad file (logged).
 int enm_load_bytes(const char *file, const uint8_t *bytes, size_t size);
+// The same against a model list of `items` entries (0: entries not checked).
+int enm_load_bytes_items(const char *file, const uint8_t *bytes, size_t size, int items);
 // The field a refused file was refused for ("" after a good one).
 const char *enm_last_error();
 void enm_load_stage();        // the current stage's play file
