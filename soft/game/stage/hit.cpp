@@ -163,10 +163,9 @@ bool box_enter(const hit_event &e, const vec3 &s, const vec3 &m, float *d2_out) 
 enum class pass { sweep, ray, segment, sight };
 
 // Candidate test of the sweep (and of the tests that share it).
-bool candidate(const display_object *o, const vec3 &s, const vec3 &m, int shot_type, pass kind) {
+bool candidate(const display_object *o, const vec3 &s, const vec3 &m, float ml, int shot_type, pass kind) {
   const hit_data &h = o->hit;
   if (!h.hittable) return false;
-  const float ml = std::sqrt(len2(m));
   if (h.hit_mode == 1) {
     if (!line_near(s, m, o->position, h.bounding_radius)) return false;
     const vec3 c = sphere_centre(o);
@@ -194,8 +193,9 @@ struct nearest {
 // One pass: meshes give their crossing (or normal), shapes their centre (or `own`).
 void run_pass(nearest &n, const display_object *ex_a, const display_object *ex_b, const vec3 &s, const vec3 &m,
               int weapon, int shot_type, pass kind) {
+  const float ml = std::sqrt(len2(m));
   for_each_object([&](display_object *o) {
-    if (o == ex_a || o == ex_b || !candidate(o, s, m, shot_type, kind)) return;
+    if (o == ex_a || o == ex_b || !candidate(o, s, m, ml, shot_type, kind)) return;
     const float skip = std::sqrt(len2(sub(o->position, s))) - sphere_radius(o);
     if (skip * skip > n.best) return;
     if (o->hit.hit_mode == 1) {
@@ -249,6 +249,9 @@ int ground_pass(const display_object *excluded, const vec3 &p, probe kind, float
   for_each_object([&](display_object *o) {
     const hit_data &h = o->hit;
     if (o == excluded || h.hit_mode != 1 || (!h.hittable && kind != probe::lowest)) return;
+    // The hit sphere lies within the bounding radius of the position: reject on that first.
+    const float px = o->position.x - p.x, pz = o->position.z - p.z;
+    if (!(px * px + pz * pz <= h.bounding_radius * h.bounding_radius)) return;
     const vec3 c = sphere_centre(o);
     const float dx = c.x - p.x, dz = c.z - p.z, r = sphere_radius(o);
     if (!(dx * dx + dz * dz <= r * r)) return;
@@ -517,8 +520,9 @@ int hit_line_of_sight(const display_object *object, const vec3 *point, int joint
   gfx_get_active_camera_pose(&cam);
   const vec3 s = cam.pos, m = sub(*point, cam.pos);
   int clear = 1;
+  const float ml = std::sqrt(len2(m));
   for_each_object([&](display_object *o) {
-    if (!clear || !candidate(o, s, m, 0, pass::sight)) return;
+    if (!clear || !candidate(o, s, m, ml, 0, pass::sight)) return;
     if (o->hit.hit_mode == 1) {
       float best = 1e8f;
       vec3 out;
