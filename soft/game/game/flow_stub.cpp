@@ -61,13 +61,13 @@ namespace {
 int g_combat_running = 0;
 }
 
-// The game main sequence turns pending coins into credits every frame; a START press starts the
-// combat stand-in with that player.
+// The game main sequence turns pending coins into credits every frame; START (pressed or held)
+// starts the combat stand-in with that player.
 int32_t game_main_run(task_node *) {
   coin_convert();
   if (!g_combat_running) {
     for (int p = 0; p < 4; ++p)
-      if (input_switch_pressed(2 * p)) {
+      if (input_get_switch(2 * p)) {
         player_set_count_playing(1);
         sys_log("STAGE: player %d starts\n", p + 1);
         combat_standin_start();
