@@ -2,6 +2,7 @@
 // shooting-range file: a 16-bit length cut, then (16-bit offset, byte) patches. A file the loader
 // takes is then played: the camera visits every marker of every path, spawning and culling.
 #include "core/fatal.h"
+#include "fuzz/kit_patch.h"
 #include "game/campath.h"
 #include "game/play_links.h"
 #include "gfx/camera.h"
@@ -20,16 +21,7 @@ const std::vector<uint8_t> &good_file() {
   return b;
 }
 
-std::vector<uint8_t> input_file(const uint8_t *data, size_t size) {
-  if (size >= 3 && std::memcmp(data, "RAW", 3) == 0) return std::vector<uint8_t>(data + 3, data + size);
-  std::vector<uint8_t> b = good_file();
-  if (size >= 2) {
-    const size_t cut = static_cast<size_t>(data[0] | data[1] << 8);
-    if (cut && cut < b.size()) b.resize(b.size() - cut);
-    for (size_t i = 2; i + 3 <= size && !b.empty(); i += 3) b[(data[i] | data[i + 1] << 8) % b.size()] = data[i + 2];
-  }
-  return b;
-}
+std::vector<uint8_t> input_file(const uint8_t *data, size_t size) { return fuzz_patched_input(good_file(), data, size); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

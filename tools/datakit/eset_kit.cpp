@@ -1,41 +1,26 @@
 // Enemy-set files written field by field.
 #include "tools/datakit/eset_kit.h"
 
-#include <cstring>
+#include "tools/datakit/bytes.h"
+
 #include <fstream>
 
 namespace {
-void put8(std::vector<uint8_t> &b, uint8_t v) { b.push_back(v); }
-void put16(std::vector<uint8_t> &b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putf(std::vector<uint8_t> &b, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  put32(b, v);
-}
-void set32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void put_placement(std::vector<uint8_t> &b, const kit_placement &p) {
-  put8(b, p.identity), put8(b, p.id), put8(b, p.model_entry), put8(b, p.category);
-  put8(b, p.move), put8(b, p.act_no), put8(b, p.gp), put8(b, p.byte7);
-  put8(b, p.dir_flags), put8(b, p.dir_flags_e), put16(b, p.wait_value);
-  put8(b, p.delete_cond), put8(b, p.byte13), put8(b, p.byte14), put8(b, p.visible_waiting);
-  put8(b, p.wait_type), put8(b, p.keep_angles), put8(b, p.path_mode), put8(b, p.sure_shot);
-  put8(b, p.ground_flag), put8(b, p.buka), put8(b, p.byte22), put8(b, p.byte23);
-  put16(b, p.duration), put16(b, p.path_count), put32(b, p.first_point);
+  kit_put8(b, p.identity), kit_put8(b, p.id), kit_put8(b, p.model_entry), kit_put8(b, p.category);
+  kit_put8(b, p.move), kit_put8(b, p.act_no), kit_put8(b, p.gp), kit_put8(b, p.byte7);
+  kit_put8(b, p.dir_flags), kit_put8(b, p.dir_flags_e), kit_put16(b, p.wait_value);
+  kit_put8(b, p.delete_cond), kit_put8(b, p.byte13), kit_put8(b, p.byte14), kit_put8(b, p.visible_waiting);
+  kit_put8(b, p.wait_type), kit_put8(b, p.keep_angles), kit_put8(b, p.path_mode), kit_put8(b, p.sure_shot);
+  kit_put8(b, p.ground_flag), kit_put8(b, p.buka), kit_put8(b, p.byte22), kit_put8(b, p.byte23);
+  kit_put16(b, p.duration), kit_put16(b, p.path_count), kit_put32(b, p.first_point);
 }
 
 void put_point(std::vector<uint8_t> &b, const kit_path_point &p) {
-  for (int i = 0; i < 6; i++) put8(b, 0);
-  put16(b, p.ax), put16(b, p.ay), put16(b, p.az);
-  putf(b, p.x), putf(b, p.y), putf(b, p.z);
+  for (int i = 0; i < 6; i++) kit_put8(b, 0);
+  kit_put16(b, p.ax), kit_put16(b, p.ay), kit_put16(b, p.az);
+  kit_putf(b, p.x), kit_putf(b, p.y), kit_putf(b, p.z);
 }
 
 kit_placement soldier(uint8_t id, uint32_t point, uint16_t n) {
@@ -54,26 +39,26 @@ kit_placement soldier(uint8_t id, uint32_t point, uint16_t n) {
 std::vector<uint8_t> kit_enm_file(const kit_enm &e) {
   std::vector<uint8_t> b;
   const size_t paths = e.paths.size();
-  put32(b, 0x4D4E45u), put32(b, 1);  // not read by the game
-  put32(b, 0), put32(b, 0), put32(b, 0);
-  for (size_t p = 0; p < paths; p++) put32(b, 0);
+  kit_put32(b, 0x4D4E45u), kit_put32(b, 1);  // not read by the game
+  kit_put32(b, 0), kit_put32(b, 0), kit_put32(b, 0);
+  for (size_t p = 0; p < paths; p++) kit_put32(b, 0);
   for (size_t p = 0; p < paths; p++) {
-    set32(b, 0x14 + 4 * p, static_cast<uint32_t>(b.size()));
-    put32(b, static_cast<uint32_t>(e.paths[p].size()));  // not read
-    for (const kit_group &g : e.paths[p]) put16(b, 0), put16(b, g.count), put32(b, g.first);
+    kit_set32(b, 0x14 + 4 * p, static_cast<uint32_t>(b.size()));
+    kit_put32(b, static_cast<uint32_t>(e.paths[p].size()));  // not read
+    for (const kit_group &g : e.paths[p]) kit_put16(b, 0), kit_put16(b, g.count), kit_put32(b, g.first);
   }
-  set32(b, 0x10, static_cast<uint32_t>(b.size()));
+  kit_set32(b, 0x10, static_cast<uint32_t>(b.size()));
   for (const kit_placement &p : e.placements) put_placement(b, p);
-  set32(b, 0x0C, static_cast<uint32_t>(b.size()));
+  kit_set32(b, 0x0C, static_cast<uint32_t>(b.size()));
   for (const kit_path_point &p : e.points) put_point(b, p);
   const size_t table = b.size();
-  set32(b, 0x08, static_cast<uint32_t>(table));
-  put32(b, static_cast<uint32_t>(e.path_sets.size()));
-  for (size_t i = 0; i < e.path_sets.size(); i++) put32(b, 0);
+  kit_set32(b, 0x08, static_cast<uint32_t>(table));
+  kit_put32(b, static_cast<uint32_t>(e.path_sets.size()));
+  for (size_t i = 0; i < e.path_sets.size(); i++) kit_put32(b, 0);
   for (size_t i = 0; i < e.path_sets.size(); i++) {
-    set32(b, table + 4 + 4 * i, static_cast<uint32_t>(b.size() - table));
-    put32(b, 0);
-    for (float f : e.path_sets[i]) putf(b, f);
+    kit_set32(b, table + 4 + 4 * i, static_cast<uint32_t>(b.size() - table));
+    kit_put32(b, 0);
+    for (float f : e.path_sets[i]) kit_putf(b, f);
   }
   return b;
 }
@@ -215,16 +200,16 @@ std::vector<uint8_t> kit_broken_enm(const std::string &v) {
   if (v == "path_point_out_of_range") e.placements[3].first_point = static_cast<uint32_t>(e.points.size()) - 1;
   if (v == "placements_past_end") e.paths[1][0].count = 200;
   std::vector<uint8_t> b = kit_enm_file(e);
-  if (v == "offset_past_end") set32(b, 0x10, static_cast<uint32_t>(b.size()) + 4);
-  if (v == "group_table_past_file") set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()) + 100);
+  if (v == "offset_past_end") kit_set32(b, 0x10, static_cast<uint32_t>(b.size()) + 4);
+  if (v == "group_table_past_file") kit_set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()) + 100);
   if (v == "marker_past_file") {
     // Path 7's table moves to the end of the file with a record cut after 2 bytes; its old place
     // (now the tail of path 6's table) becomes an empty record.
     const size_t old = b[0x30] | b[0x31] << 8 | b[0x32] << 16 | static_cast<size_t>(b[0x33]) << 24;
     for (size_t i = 0; i < 12; i++) b[old + i] = 0;
-    set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()));
-    put32(b, 1);
-    put16(b, 0);
+    kit_set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()));
+    kit_put32(b, 1);
+    kit_put16(b, 0);
   }
   if (v == "too_big") b.resize(1500001);
   return b;

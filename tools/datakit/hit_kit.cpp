@@ -1,21 +1,11 @@
 // Collision data written from corners.
 #include "tools/datakit/hit_kit.h"
 
+#include "tools/datakit/bytes.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace {
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putf(std::vector<uint8_t> &b, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  put32(b, v);
-}
-void set32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 struct v3 {
   float x, y, z;
 };
@@ -60,26 +50,26 @@ std::vector<uint8_t> kit_hit_triangle(const kit_tri &t) {
   for (v3 p : {a, b, c}) r = std::fmax(r, std::sqrt(dot(sub(p, mid), sub(p, mid))));
   const float e11 = dot(e1, e1), e22 = dot(e2, e2), e12 = dot(e1, e2);
   std::vector<uint8_t> out;
-  for (float f : t) putf(out, f);
-  putf(out, mid.x), putf(out, mid.y), putf(out, mid.z), putf(out, r);
-  putf(out, n.x), putf(out, n.y), putf(out, n.z), putf(out, -dot(n, a));
-  putf(out, e11), putf(out, e22), putf(out, e12);
-  putf(out, n.y != 0 ? 1.0f / n.y : 0.0f);
-  putf(out, e11 * e22 - e12 * e12);
+  for (float f : t) kit_putf(out, f);
+  kit_putf(out, mid.x), kit_putf(out, mid.y), kit_putf(out, mid.z), kit_putf(out, r);
+  kit_putf(out, n.x), kit_putf(out, n.y), kit_putf(out, n.z), kit_putf(out, -dot(n, a));
+  kit_putf(out, e11), kit_putf(out, e22), kit_putf(out, e12);
+  kit_putf(out, n.y != 0 ? 1.0f / n.y : 0.0f);
+  kit_putf(out, e11 * e22 - e12 * e12);
   return out;
 }
 
 std::vector<uint8_t> kit_hit_data(const std::vector<kit_hit_mesh> &meshes) {
   std::vector<uint8_t> b;
   const uint32_t n = static_cast<uint32_t>(meshes.size());
-  put32(b, 0), put32(b, n), put32(b, 0), put32(b, 16);
+  kit_put32(b, 0), kit_put32(b, n), kit_put32(b, 0), kit_put32(b, 16);
   b.resize(16 + 24 * static_cast<size_t>(n));
   for (uint32_t i = 0; i < n; i++) {
     const kit_hit_mesh &m = meshes[i];
     const size_t e = 16 + 24 * static_cast<size_t>(i);
-    set32(b, e, m.handle);
-    set32(b, e + 4, static_cast<uint32_t>(b.size()));
-    set32(b, e + 8, static_cast<uint32_t>(m.tris.size()));
+    kit_set32(b, e, m.handle);
+    kit_set32(b, e + 4, static_cast<uint32_t>(b.size()));
+    kit_set32(b, e + 8, static_cast<uint32_t>(m.tris.size()));
     const uint8_t bytes[7] = {m.surface_kind, m.byte14, m.hit_class, m.volume_mode, m.ground_attribute, m.byte18, m.byte19};
     for (int k = 0; k < 7; k++) b[e + 13 + static_cast<size_t>(k)] = bytes[k];
     float radius = m.radius;
@@ -89,8 +79,8 @@ std::vector<uint8_t> kit_hit_data(const std::vector<kit_hit_mesh> &meshes) {
           const v3 d = sub(corner(t, k), {m.centre[0], m.centre[1], m.centre[2]});
           radius = std::fmax(radius, std::sqrt(dot(d, d)));
         }
-    putf(b, m.centre[0]), putf(b, m.centre[1]), putf(b, m.centre[2]);
-    putf(b, 0), putf(b, 0), putf(b, 0), putf(b, radius);
+    kit_putf(b, m.centre[0]), kit_putf(b, m.centre[1]), kit_putf(b, m.centre[2]);
+    kit_putf(b, 0), kit_putf(b, 0), kit_putf(b, 0), kit_putf(b, radius);
     for (const kit_tri &t : m.tris) {
       const std::vector<uint8_t> tb = kit_hit_triangle(t);
       b.insert(b.end(), tb.begin(), tb.end());
