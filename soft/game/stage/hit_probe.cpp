@@ -14,14 +14,16 @@ int hit_ground_probe(float x, float y, float z, const display_object *self, grou
   const vec3 p{x, y, z};
   float h = 0, pitch = 0, roll = 0;
   uint8_t surface = 0;
-  return fill(hit_ground_probe(self, &p, &h, &pitch, &roll, nullptr, &surface), h, pitch, roll, surface, out);
+  const int found = hit_ground_probe(self, &p, &h, &pitch, &roll, nullptr, &surface);
+  return fill(found, h, pitch, roll, surface, out);
 }
 
 int hit_top_probe(float x, float y, float z, const display_object *self, ground_hit *out) {
   const vec3 p{x, y, z};
   float h = 0, pitch = 0, roll = 0;
   uint8_t surface = 0;
-  return fill(hit_top_probe(self, &p, &h, &pitch, &roll, nullptr, &surface), h, pitch, roll, surface, out);
+  const int found = hit_top_probe(self, &p, &h, &pitch, &roll, nullptr, &surface);
+  return fill(found, h, pitch, roll, surface, out);
 }
 
 void hit_event_add(display_object *d, int surface_kind, int hit_class, int volume_mode, int joint, float sx, float sy,

@@ -9,6 +9,8 @@
 #include "platform/crt/rand.h"
 #include "stage/boss_parts.h"
 #include "stage/difficulty.h"
+#include "stage/hit.h"
+#include "tools/datakit/hit_kit.h"
 
 #include <cmath>
 #include <cstring>
@@ -353,6 +355,37 @@ TEST_F(difficulty, a_living_soldier_of_row_15_withdraws_every_hit) {
     hits += h;
   }
   EXPECT_EQ(hits, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The actor pass on a collision mesh: a ground-following actor stands on a ramp.
+TEST_F(difficulty, a_ground_following_actor_stands_on_a_ramp_mesh) {
+  std::vector<kit_hit_mesh> meshes(1);
+  meshes[0].handle = 1;
+  meshes[0].tris = {kit_tri{-10, -5, -10, -10, 5, 10, 10, 5, 10}, kit_tri{-10, -5, -10, 10, 5, 10, 10, -5, -10}};
+  meshes[0].surface_kind = 14;
+  const std::vector<uint8_t> file = kit_hit_data(meshes);
+  display_object *ramp = dlist_create_object(nullptr, nullptr, nullptr);
+  ASSERT_EQ(hit_bind_mesh_from(ramp, file.data(), file.size(), 1), 1);
+  actor *a = spawn(cat_er, 0);
+  a->placement.ground_flag = 1;
+  a->base.pos = {0, 3, 2};
+  actor_pose_update(a);
+  EXPECT_NEAR(a->world_pos.y, 1.0f, 1e-4);
+  EXPECT_NEAR(std::fabs(a->slope[0]), std::atan(0.5f), 1e-4);
+  EXPECT_NEAR(a->slope[1], 0.0f, 1e-4);
+  EXPECT_EQ(a->ground_material, 14);
+  EXPECT_EQ(ramp->hit.stood_now, 1);
+  // Its own display object is never its ground.
+  a->base.pos = {0, 3, 2};
+  ramp->hit.stood_now = 0;
+  a->display = ramp;
+  actor_pose_update(a);
+  EXPECT_FLOAT_EQ(a->world_pos.y, 3.0f);
+  a->display = nullptr;
 }
 
 }  // namespace
