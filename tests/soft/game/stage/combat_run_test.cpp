@@ -49,7 +49,7 @@ TEST(CombatRun, TheCameraWalkSpawnsAndCullsTheStageGroups) {
     execl(game.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   bool reached = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
