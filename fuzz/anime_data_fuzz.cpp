@@ -3,6 +3,7 @@
 // or edits a good kit-written file: a 16-bit length cut, then (16-bit offset, byte) patches.
 // Whatever the reader accepts is then used: objects of every model type play every motion.
 #include "core/fatal.h"
+#include "fuzz/kit_patch.h"
 #include "gfx/load.h"
 #include "gfx/load_local.h"
 #include "gfx/motion.h"
@@ -44,16 +45,7 @@ const std::vector<uint8_t> &good_file() {
   return b;
 }
 
-std::vector<uint8_t> input_file(const uint8_t *data, size_t size) {
-  if (size >= 3 && std::memcmp(data, "RAW", 3) == 0) return std::vector<uint8_t>(data + 3, data + size);
-  std::vector<uint8_t> b = good_file();
-  if (size >= 2) {
-    const size_t cut = static_cast<size_t>(data[0] | data[1] << 8);
-    if (cut && cut < b.size()) b.resize(b.size() - cut);
-    for (size_t i = 2; i + 3 <= size && !b.empty(); i += 3) b[(data[i] | data[i + 1] << 8) % b.size()] = data[i + 2];
-  }
-  return b;
-}
+std::vector<uint8_t> input_file(const uint8_t *data, size_t size) { return fuzz_patched_input(good_file(), data, size); }
 
 int read(int (*reader)(const char *, const uint8_t *, size_t), const std::vector<uint8_t> &b) {
   const uint8_t *copy = load_arena_copy(b.data(), b.size());

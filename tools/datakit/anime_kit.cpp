@@ -516,7 +516,8 @@ kit_name_groups kit_default_esets() {
                                       "D10B_enemy", "D11B_enemy", "D12B_enemy", "D14B_enemy", "D15B_enemy", "D91B_enemy",
                                       "D92B_enemy", "D93B_enemy", "D94B_enemy", "D03O_enemy", "R00_enemy"};
   kit_name_groups sets;
-  for (const char *p : packs) sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01"}});
+  for (const char *p : packs)
+    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"}});
   return sets;
 }
 

@@ -1,6 +1,8 @@
 // The kit's model packs, written field by field.
 #include "tools/datakit/model_kit.h"
 
+#include "tools/datakit/hit_kit.h"
+
 #include "tools/datakit/image_write.h"
 
 #include <algorithm>
@@ -267,7 +269,20 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_BIKKURI", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"CMN", "ZL_YAKKYOU", kit_kind::casing, 0, 0xFFE0C040},
       {"CMN", "ZL_DONUTS", kit_kind::tube, 0, 0xFFFFFFFF},
+      // Combat: the blob shadow, weak-point sprites and rings, shooting targets, hit classes.
+      {"CMN", "ZL_HSHADOW", kit_kind::no_cull_quad, 0, 0x80000000},
+      {"CMN", "ZL_WEEKPOINT", kit_kind::textured_quad, 0, 0xFFFF4040},
+      {"CMN", "ZL_WEEKPOINTUL", kit_kind::textured_quad, 0, 0xFFFF4040},
+      {"CMN", "ZL_WEEKPOINTDR", kit_kind::textured_quad, 0, 0xFFFF4040},
+      {"CMN", "ZL_WEEKPOINTDL", kit_kind::textured_quad, 0, 0xFFFF4040},
+      {"CMN", "ZL_WEAKC", kit_kind::textured_quad, 0, 0xFFFFFF00},
+      {"CMN", "ZL_WEAKC01", kit_kind::textured_quad, 0, 0xFFFF0000},
+      {"CMN", "ZL_TARGET01", kit_kind::lit_box, 0, 0xFFE02020},
+      {"CMN", "ZL_TARGET02", kit_kind::lit_box, 0, 0xFF2020E0},
+      {"CMN", "ZL_HITC5", kit_kind::lit_box, 0, 0xFF808080},
+      {"CMN", "ZL_HITC6", kit_kind::lit_box, 0, 0xFF808080},
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
+      {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
@@ -560,27 +575,20 @@ std::vector<uint8_t> kit_packlist(const std::vector<kit_pack> &packs) {
 }
 
 std::vector<uint8_t> kit_hit_file(const kit_pack &p, int pack_index) {
-  std::vector<uint8_t> b;
-  const uint32_t n = static_cast<uint32_t>(p.models.size());
-  put32(b, 0), put32(b, n), put32(b, 0), put32(b, 16);
-  b.resize(16 + 24 * n);
-  for (uint32_t i = 0; i < n; i++) {
-    const size_t e = 16 + 24 * i;
-    set32(b, e, static_cast<uint32_t>(pack_index) << 24 | i);
-    set32(b, e + 4, static_cast<uint32_t>(b.size()));
-    set32(b, e + 8, 2);
-    for (int k = 13; k < 20; k++) b[e + static_cast<size_t>(k)] = static_cast<uint8_t>(k - 12);
-    for (int k = 0; k < 7; k++) put32(b, k == 0 ? i : 0);
-    // Two triangles of a unit square at z 0: corners, bounding sphere, normal.
-    const float tri[2][9] = {{-1, -1, 0, 1, -1, 0, 1, 1, 0}, {-1, -1, 0, 1, 1, 0, -1, 1, 0}};
-    for (const auto &t : tri) {
-      for (float f : t) putf(b, f);
-      putf(b, 0), putf(b, 0), putf(b, 0), putf(b, 1.5f);
-      putf(b, 0), putf(b, 0), putf(b, 1);
-      for (int k = 0; k < 6; k++) put32(b, 0);
-    }
+  // Every model: a box of half extent 1 around its origin. The shooting targets are enemy-side
+  // (class 2, combo volume 1, metal surface 9); two boxes carry classes 5 and 6.
+  std::vector<kit_hit_mesh> meshes;
+  for (size_t i = 0; i < p.models.size(); i++) {
+    kit_hit_mesh m;
+    m.handle = static_cast<uint32_t>(pack_index) << 24 | static_cast<uint32_t>(i);
+    m.tris = kit_box_tris(1, 1, 1);
+    const std::string &name = p.models[i].name;
+    if (name.rfind("ZL_TARGET", 0) == 0) m.surface_kind = 9, m.hit_class = 2, m.volume_mode = 1, m.ground_attribute = 0;
+    if (name == "ZL_HITC5") m.surface_kind = 10, m.hit_class = 5;
+    if (name == "ZL_HITC6") m.surface_kind = 11, m.hit_class = 6;
+    meshes.push_back(m);
   }
-  return b;
+  return kit_hit_data(meshes);
 }
 
 bool kit_write_model_tree(const std::filesystem::path &data_dir, const std::vector<kit_pack> &packs) {

@@ -73,7 +73,7 @@ int stage_intro_step() {
     g_intro.state = 1;
   }
   if (g_intro.state == 1 && (stage_start_step() == 1 || load_failed())) {  // a failed load is logged
-    proj_pool_reset();
+    combat_standin_start();
     game_reset_view();
     g_intro.state = 3;
   }
@@ -102,6 +102,7 @@ int player_run_stage_frame() {
   run_state *r = game_get_run_state();
   if (r->stage_frames == stage_get_record(game_get_stage_id())->hud_delay) r->hud_hidden = 0;
   hit_frame_end();
+  combat_standin_frame();
   ++r->stage_frames;
   if (!r->hud_hidden && player_count_playing() > 0) ++r->stage_clock;
   ++r->play_frames;

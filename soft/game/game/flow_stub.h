@@ -1,5 +1,5 @@
-// What the game flow calls of the projectile and difficulty modules before they land: minimal
-// bodies in flow_stub.cpp. The stage's own calls come from its headers.
+// The stage, collision, projectile and difficulty calls of the game flow, and the combat stand-in
+// of the players' frame (flow_stub.cpp) until the camera paths and weapons land.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +10,9 @@
 #include "stage/stage_start.h"
 #include "stage/stage_table.h"
 
-void proj_pool_reset();
+#include "stage/difficulty.h"
+#include "stage/projectile.h"
 
-void diff_reset();
-void diff_player_continue(int player);
-void diff_player_clear(int player);
+void combat_standin_start();  // stage start: shots, actors, the camera walk
+void combat_standin_frame();  // every stage frame: the camera walk, one shot per trigger press
+void combat_standin_shots();

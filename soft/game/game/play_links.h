@@ -20,3 +20,17 @@ void hud_lesson_panel_hide();
 int hud_lesson_panel_done();
 int hud_lesson_panel_shown();
 void hud_lesson_panel_set_done(int on);
+
+// What the difficulty model and the combat pass read of the players and the HUD.
+int player_count_continuing();     // players at the continue prompt
+int player_in_early_grace(int player);
+int player_get_leader();           // -1 without one
+int player_is_gun_offscreen(int player);
+int hud_injury_active(int player);  // the HUD's injury display runs
+int hud_two_screen_mode();          // 1 on a two-screen cabinet
+// One counter of a statistics bank (0 stage, 1 game, 2 total).
+uint32_t stats_bank_get(int player, int bank, int counter);
+// Tests and the stand-in frame set these.
+void player_set_gun_offscreen(int player, int on);
+void player_set_continuing(int count);
+void hud_set_injury_active(int player, int on);

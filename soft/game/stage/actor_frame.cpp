@@ -189,7 +189,7 @@ void actor_frame() {
     area->pending_sound = 0;
   }
   if (actor_hold_step()) return;
-  diff_player_counters_update();
+  diff_player_frame();
   actor_area_sync();
   actor_stage_script_frame();
   if (!g_freeze) walk_roots();

@@ -9,6 +9,8 @@
 #include <cmath>
 
 actor *actor_set_state(actor *a, int state) {
+  if (a->state != state && stage_trace_on())
+    stage_trace("slot %d id %d state %s", a->slot, a->placement.id, actor_state_name(state));
   a->state = static_cast<int16_t>(state);
   a->state_frames = 0;
   return actor_set_step(a, 0);

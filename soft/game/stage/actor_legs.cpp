@@ -36,7 +36,7 @@ int32_t walker_hit_handler(actor *a) {
   int joint_index = 0, damage = 0;
   vec3 point{};
   const int stage = game_get_stage_id();
-  const void *set_ref = parts_set_get(set);
+  const part_set *set_ref = parts_set_get(set);
   const int part_hit = stage == 5 || stage == 6
                            ? parts_hit_info(a, set_ref, &joint, &joint_index, &damage, &point)
                            : parts_hit_info_any(a, set_ref, &joint, &joint_index, &damage, &point);

@@ -52,7 +52,7 @@ void actor_reset_all() {
   vehicle_slot_clear_all();
   effect_slot_clear_all();
   eshot_reset_all();
-  diff_pressure_scale();
+  diff_pressure_stage_reset();
   eshot_reset_marked_shot();
   actor_surprise_clear();
 }

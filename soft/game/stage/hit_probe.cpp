@@ -1,8 +1,33 @@
-// Minimal probes: no ground below, every line clear, events not kept.
+// The actors' shorthand over the collision tests.
 #include "stage/hit_probe.h"
 
-int hit_ground_probe(float, float, float, const display_object *, ground_hit *) { return 0; }
-int hit_top_probe(float, float, float, const display_object *, ground_hit *) { return 0; }
-int hit_line_of_sight(float, float, float, float, float, float) { return 1; }
-void hit_event_add(display_object *, int, int, int, int, float, float, float, float, float, float,
-                   float) {}
+#include "stage/hit.h"
+
+namespace {
+int fill(int found, float h, float pitch, float roll, uint8_t surface, ground_hit *out) {
+  if (out) *out = ground_hit{h, {found ? pitch : 0.0f, found ? roll : 0.0f}, found ? surface : uint8_t{0}};
+  return found;
+}
+}  // namespace
+
+int hit_ground_probe(float x, float y, float z, const display_object *self, ground_hit *out) {
+  const vec3 p{x, y, z};
+  float h = 0, pitch = 0, roll = 0;
+  uint8_t surface = 0;
+  const int found = hit_ground_probe(self, &p, &h, &pitch, &roll, nullptr, &surface);
+  return fill(found, h, pitch, roll, surface, out);
+}
+
+int hit_top_probe(float x, float y, float z, const display_object *self, ground_hit *out) {
+  const vec3 p{x, y, z};
+  float h = 0, pitch = 0, roll = 0;
+  uint8_t surface = 0;
+  const int found = hit_top_probe(self, &p, &h, &pitch, &roll, nullptr, &surface);
+  return fill(found, h, pitch, roll, surface, out);
+}
+
+void hit_event_add(display_object *d, int surface_kind, int hit_class, int volume_mode, int joint, float sx, float sy,
+                   float sz, float radius, float x, float y, float z) {
+  const vec3 a{x, y, z}, b{0, 0, 0}, size{sx, sy, sz};
+  hit_event_add(d, &a, &b, 1, surface_kind, hit_class, volume_mode, joint, &size, radius);
+}

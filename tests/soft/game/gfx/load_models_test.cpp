@@ -58,10 +58,11 @@ TEST_F(load_models, BootLoadThenSetsWithTheirBPacks) {
   ASSERT_EQ(run_set([] { return load_stage_eset(2, 1); }), 1) << last_fatal();
   EXPECT_NE(mdl_get_pack_row(mdl_find_pack("DOG01")), -1);
   EXPECT_NE(mdl_get_pack_row(mdl_find_pack("BENEMY00")), -1);
-  EXPECT_EQ(load_eset_item_count(), 4);
+  EXPECT_EQ(load_eset_item_count(), 6);
   EXPECT_EQ(load_eset_model_id(2), mdl_find_model("ENEMY01", "LIMB"));
   EXPECT_EQ(load_eset_model_id(0), static_cast<model_handle>(-1));  // a plain pack name
-  EXPECT_EQ(load_eset_model_id(4), static_cast<model_handle>(-1));
+  EXPECT_EQ(load_eset_model_id(4), mdl_find_model("CMN", "ZL_TARGET01"));  // the shooting targets
+  EXPECT_EQ(load_eset_model_id(6), static_cast<model_handle>(-1));
   model_object *o = load_eset_create_object(0);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->type, e0);

@@ -45,6 +45,7 @@ protected:
     a->category = static_cast<uint8_t>(category);
     a->placement.category = static_cast<uint8_t>(category);
     a->placement.act_no = static_cast<uint8_t>(row);
+    a->placement.delete_cond = del_notdel;  // the cull leaves framework cases alone
     a->hit_points = 1;
     if (display) a->display = dlist_create_object(nullptr, nullptr, nullptr);
     actor_kind_install(a, row);

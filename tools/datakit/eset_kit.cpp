@@ -1,0 +1,229 @@
+// Enemy-set files written field by field.
+#include "tools/datakit/eset_kit.h"
+
+#include "tools/datakit/bytes.h"
+
+#include <fstream>
+
+namespace {
+
+void put_placement(std::vector<uint8_t> &b, const kit_placement &p) {
+  kit_put8(b, p.identity), kit_put8(b, p.id), kit_put8(b, p.model_entry), kit_put8(b, p.category);
+  kit_put8(b, p.move), kit_put8(b, p.act_no), kit_put8(b, p.gp), kit_put8(b, p.byte7);
+  kit_put8(b, p.dir_flags), kit_put8(b, p.dir_flags_e), kit_put16(b, p.wait_value);
+  kit_put8(b, p.delete_cond), kit_put8(b, p.byte13), kit_put8(b, p.byte14), kit_put8(b, p.visible_waiting);
+  kit_put8(b, p.wait_type), kit_put8(b, p.keep_angles), kit_put8(b, p.path_mode), kit_put8(b, p.sure_shot);
+  kit_put8(b, p.ground_flag), kit_put8(b, p.buka), kit_put8(b, p.byte22), kit_put8(b, p.byte23);
+  kit_put16(b, p.duration), kit_put16(b, p.path_count), kit_put32(b, p.first_point);
+}
+
+void put_point(std::vector<uint8_t> &b, const kit_path_point &p) {
+  for (int i = 0; i < 6; i++) kit_put8(b, 0);
+  kit_put16(b, p.ax), kit_put16(b, p.ay), kit_put16(b, p.az);
+  kit_putf(b, p.x), kit_putf(b, p.y), kit_putf(b, p.z);
+}
+
+kit_placement soldier(uint8_t id, uint32_t point, uint16_t n) {
+  kit_placement p;
+  p.identity = id;
+  p.id = id;
+  p.model_entry = ke_enemy00;
+  p.category = kc_er;
+  p.act_no = 0;
+  p.first_point = point;
+  p.path_count = n;
+  return p;
+}
+}  // namespace
+
+std::vector<uint8_t> kit_enm_file(const kit_enm &e) {
+  std::vector<uint8_t> b;
+  const size_t paths = e.paths.size();
+  kit_put32(b, 0x4D4E45u), kit_put32(b, 1);  // not read by the game
+  kit_put32(b, 0), kit_put32(b, 0), kit_put32(b, 0);
+  for (size_t p = 0; p < paths; p++) kit_put32(b, 0);
+  for (size_t p = 0; p < paths; p++) {
+    kit_set32(b, 0x14 + 4 * p, static_cast<uint32_t>(b.size()));
+    kit_put32(b, static_cast<uint32_t>(e.paths[p].size()));  // not read
+    for (const kit_group &g : e.paths[p]) kit_put16(b, 0), kit_put16(b, g.count), kit_put32(b, g.first);
+  }
+  kit_set32(b, 0x10, static_cast<uint32_t>(b.size()));
+  for (const kit_placement &p : e.placements) put_placement(b, p);
+  kit_set32(b, 0x0C, static_cast<uint32_t>(b.size()));
+  for (const kit_path_point &p : e.points) put_point(b, p);
+  const size_t table = b.size();
+  kit_set32(b, 0x08, static_cast<uint32_t>(table));
+  kit_put32(b, static_cast<uint32_t>(e.path_sets.size()));
+  for (size_t i = 0; i < e.path_sets.size(); i++) kit_put32(b, 0);
+  for (size_t i = 0; i < e.path_sets.size(); i++) {
+    kit_set32(b, table + 4 + 4 * i, static_cast<uint32_t>(b.size() - table));
+    kit_put32(b, 0);
+    for (float f : e.path_sets[i]) kit_putf(b, f);
+  }
+  return b;
+}
+
+void kit_enm_add_group(kit_enm &e, int path, const std::vector<kit_placement> &group) {
+  if (e.paths.size() <= static_cast<size_t>(path)) e.paths.resize(static_cast<size_t>(path) + 1);
+  e.paths[static_cast<size_t>(path)].push_back({static_cast<uint16_t>(group.size()), static_cast<uint32_t>(e.placements.size())});
+  e.placements.insert(e.placements.end(), group.begin(), group.end());
+}
+
+uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float step_z) {
+  const uint32_t first = static_cast<uint32_t>(e.points.size());
+  for (int i = 0; i < n; i++) {
+    kit_path_point p;
+    p.x = x;
+    p.y = y;
+    p.z = z + step_z * static_cast<float>(i);
+    p.ay = static_cast<uint16_t>((2048 + 512 * i) % 4095);
+    e.points.push_back(p);
+  }
+  return first;
+}
+
+std::vector<std::string> kit_enm_names() {
+  static const char *const stems[] = {
+      "S13A", "S2A",  "S3",   "S4A",  "S5A",  "S6A",  "S7A",  "S8A",  "S9A",  "S10A", "S14A", "S15A",
+      "S1A",  "S4C",  "S99",  "D13B", "D02B", "D03B", "D04B", "D05B", "D06B", "D07B", "D08B", "D09B",
+      "D10B", "D11B", "D12B", "D14B", "D15B", "D91B", "D92B", "D93B", "D94B", "D03O", "R00"};
+  std::vector<std::string> out;
+  for (const char *s : stems) out.push_back(std::string(s) + "_enemy.enm");
+  return out;
+}
+
+// A stage file: a group for each of paths 0..7 (marker index 0) whose placements cover every
+// delete condition, wait type, player-count group and direction group, all of existing kinds.
+kit_enm kit_stage_enm(const std::string &name) {
+  if (name == "S3_enemy.enm") return kit_s3_enm();
+  kit_enm e;
+  e.path_sets = {{0, 0, -20, 0, 180, 0}, {4, 0, -24, 0, 90, 0}, {-4, 0, -28, 0, 270, 0}};
+  for (int p = 0; p < 8; p++) {
+    const float z = -15.0f - 5.0f * static_cast<float>(p);
+    kit_placement a = soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2 + p % 3, 2.0f, 0, z, -1.0f),
+                              static_cast<uint16_t>(2 + p % 3));
+    a.gp = static_cast<uint8_t>(p % 4);
+    a.delete_cond = static_cast<uint8_t>(p % 7);
+    a.wait_type = static_cast<uint8_t>(p);
+    a.wait_value = static_cast<uint16_t>(10 + p);
+    a.dir_flags = static_cast<uint8_t>(p & 1 ? 0x5A : 0xA5);
+    a.dir_flags_e = static_cast<uint8_t>(1 << (p & 3));
+    a.ground_flag = static_cast<uint8_t>(p & 1);
+    a.keep_angles = static_cast<uint8_t>(p & 2 ? 1 : 0);
+    a.sure_shot = static_cast<uint8_t>(p == 3);
+    a.path_mode = static_cast<uint8_t>(p & 1);
+    kit_placement b;
+    b.identity = b.id = static_cast<uint8_t>(30 + p);
+    b.category = kc_eo;
+    b.act_no = 7;  // an object without behaviour
+    b.model_entry = ke_target01;
+    b.path_mode = 2;
+    b.path_count = static_cast<uint16_t>(p % 3);
+    b.delete_cond = static_cast<uint8_t>((p + 3) % 7);
+    b.wait_type = static_cast<uint8_t>(5 + p);
+    b.gp = static_cast<uint8_t>((p + 1) % 4);
+    kit_placement c;
+    c.identity = c.id = static_cast<uint8_t>(50 + p);
+    c.category = kc_ef;
+    c.act_no = 1;  // an effect slot without behaviour
+    c.model_entry = 0xFF;
+    c.first_point = kit_enm_add_points(e, 1, -2.0f, 0, z, 0);
+    c.delete_cond = p == 7 ? 6 : 2;
+    c.wait_type = static_cast<uint8_t>(p == 7 ? 12 : 0);
+    kit_enm_add_group(e, p, {a, b, c});
+  }
+  return e;
+}
+
+// The shooting range: path 0 holds an area gate, two targets with hit meshes and a soldier;
+// path 1 a switch that hides display group 5 and an emitter; paths 2..7 one soldier each.
+kit_enm kit_s3_enm() {
+  kit_enm e;
+  e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}};
+  kit_placement gate;
+  gate.identity = gate.id = 1;
+  gate.category = kc_ap;
+  gate.act_no = 0;
+  gate.move = 0;  // open when the area's enemies are gone
+  gate.model_entry = 0xFF;
+  gate.delete_cond = 3;
+  gate.first_point = kit_enm_add_points(e, 1, 0, 0, -10, 0);
+  kit_placement t1;
+  t1.identity = t1.id = 2;
+  t1.category = kc_eo;
+  t1.act_no = 7;
+  t1.model_entry = ke_target01;
+  t1.path_mode = 2;
+  t1.path_count = 0;
+  t1.delete_cond = 1;
+  t1.visible_waiting = 1;
+  kit_placement t2 = t1;
+  t2.identity = t2.id = 3;
+  t2.model_entry = ke_target02;
+  t2.path_count = 1;
+  kit_placement man = soldier(4, kit_enm_add_points(e, 3, 0, 0, -14, -1.0f), 3);
+  man.delete_cond = 1;
+  man.dir_flags = 0x0F;
+  kit_enm_add_group(e, 0, {gate, t1, t2, man});
+  kit_placement off;
+  off.identity = off.id = 5;
+  off.category = kc_off;
+  off.move = 5;  // display group 5
+  off.model_entry = 0xFF;
+  off.delete_cond = 2;
+  off.first_point = kit_enm_add_points(e, 1, 0, 0, -20, 0);
+  kit_placement emitter = off;
+  emitter.identity = emitter.id = 6;
+  emitter.category = kc_ef;
+  emitter.act_no = 0;
+  emitter.move = 0;
+  kit_enm_add_group(e, 1, {off, emitter});
+  for (int p = 2; p < 8; p++)
+    kit_enm_add_group(e, p, {soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2, 1, 0, -25.0f - 5.0f * p, -1), 2)});
+  return e;
+}
+
+const std::vector<kit_enm_variant> &kit_broken_enm_variants() {
+  static const std::vector<kit_enm_variant> v = {
+      {"offset_past_end", "table offset"},       {"group_table_past_file", "group table offset"},
+      {"marker_past_file", "group record"},      {"placements_past_end", "group placements"},
+      {"path_point_out_of_range", "path point"}, {"path_set_index_is_count", ""},
+      {"model_entry_past_items", "model entry"}, {"too_big", "file size"},
+  };
+  return v;
+}
+
+std::vector<uint8_t> kit_broken_enm(const std::string &v) {
+  kit_enm e = kit_s3_enm();
+  if (v == "path_set_index_is_count") e.placements[1].path_count = static_cast<uint16_t>(e.path_sets.size());
+  if (v == "model_entry_past_items") e.placements[1].model_entry = 200;
+  if (v == "path_point_out_of_range") e.placements[3].first_point = static_cast<uint32_t>(e.points.size()) - 1;
+  if (v == "placements_past_end") e.paths[1][0].count = 200;
+  std::vector<uint8_t> b = kit_enm_file(e);
+  if (v == "offset_past_end") kit_set32(b, 0x10, static_cast<uint32_t>(b.size()) + 4);
+  if (v == "group_table_past_file") kit_set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()) + 100);
+  if (v == "marker_past_file") {
+    // Path 7's table moves to the end of the file with a record cut after 2 bytes; its old place
+    // (now the tail of path 6's table) becomes an empty record.
+    const size_t old = b[0x30] | b[0x31] << 8 | b[0x32] << 16 | static_cast<size_t>(b[0x33]) << 24;
+    for (size_t i = 0; i < 12; i++) b[old + i] = 0;
+    kit_set32(b, 0x14 + 4 * 7, static_cast<uint32_t>(b.size()));
+    kit_put32(b, 1);
+    kit_put16(b, 0);
+  }
+  if (v == "too_big") b.resize(1500001);
+  return b;
+}
+
+bool kit_write_enm_files(const std::filesystem::path &data_dir) {
+  const auto dir = data_dir / "eset";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (const std::string &name : kit_enm_names()) {
+    const std::vector<uint8_t> b = kit_enm_file(kit_stage_enm(name));
+    std::ofstream f(dir / name, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!f) return false;
+  }
+  return true;
+}

@@ -1,0 +1,66 @@
+// The kit's enemy-set files (".enm"): placements, path points, path sets and one group table per
+// camera path, written field by field from the file layout. The stage files, the attract file
+// "R00_enemy.enm", the shooting range of "S3_enemy.enm" and the broken variants the loader must
+// refuse; tests and the fuzzer build theirs with the same writer.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct kit_placement {
+  uint8_t identity = 0, id = 0, model_entry = 0, category = 0, move = 0, act_no = 0, gp = 0, byte7 = 0;
+  uint8_t dir_flags = 0, dir_flags_e = 0;
+  uint16_t wait_value = 0;
+  uint8_t delete_cond = 0, byte13 = 0, byte14 = 0;
+  uint8_t visible_waiting = 0, wait_type = 0, keep_angles = 0, path_mode = 0, sure_shot = 0, ground_flag = 0;
+  uint8_t buka = 0, byte22 = 0, byte23 = 0;
+  uint16_t duration = 0, path_count = 1;
+  uint32_t first_point = 0;
+};
+
+struct kit_path_point {
+  uint16_t ax = 0, ay = 0, az = 0;  // 360/4095-degree units, 0..4094
+  float x = 0, y = 0, z = 0;
+};
+
+struct kit_group {
+  uint16_t count = 0;
+  uint32_t first = 0;
+};
+
+struct kit_enm {
+  std::vector<std::vector<kit_group>> paths;  // group table of each camera path, by marker index
+  std::vector<kit_placement> placements;
+  std::vector<kit_path_point> points;
+  std::vector<std::array<float, 6>> path_sets;  // x, y, z, angles in degrees
+};
+
+// Category numbers of the placement byte 3.
+enum kit_category : uint8_t {
+  kc_er, kc_ep, kc_eo, kc_pr, kc_po, kc_nr, kc_no, kc_gr, kc_go, kc_i, kc_ef, kc_ap, kc_o, kc_off, kc_on,
+};
+// Entries of the kit's enemy-set model list (eset_pack.bin).
+enum kit_eset_item : uint8_t { ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5 };
+
+std::vector<uint8_t> kit_enm_file(const kit_enm &e);
+// Appends a group of placements to path p's table (at the next marker index).
+void kit_enm_add_group(kit_enm &e, int path, const std::vector<kit_placement> &group);
+// Adds n path points on a line and returns the first index.
+uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float step_z);
+
+// The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
+std::vector<std::string> kit_enm_names();
+kit_enm kit_stage_enm(const std::string &name);
+kit_enm kit_s3_enm();
+
+struct kit_enm_variant {
+  const char *name;
+  const char *field;  // the field the loader names ("" when the file is kept)
+};
+const std::vector<kit_enm_variant> &kit_broken_enm_variants();
+std::vector<uint8_t> kit_broken_enm(const std::string &variant);
+
+// Writes data/eset/<name> for every name of kit_enm_names.
+bool kit_write_enm_files(const std::filesystem::path &data_dir);
