@@ -3,11 +3,13 @@
 #include "game/campath.h"
 #include "game/game_flow.h"
 #include "game/ranking.h"
+#include "io/input.h"
 
-// The game main sequence turns pending coins into credits every frame.
+// The game main sequence turns pending coins into credits every frame; TEST leaves for the test
+// mode.
 int32_t game_main_run(task_node *) {
   coin_convert();
-  return 0;
+  return input_test_sw_pressed() ? -1 : 0;
 }
 void game_reset_event_schedule() {}
 void ranking_fill_fallback() {}
