@@ -10,6 +10,8 @@
 //   copy1-missing       copy 0 good, copy 1 missing
 //   copy1-bad           copy 0 good, copy 1's ranking damaged
 //   bad-field           both copies with master volume 31 (the load repairs it)
+//   clock-unset, guns-uncalibrated, area-unset, bookkeeping-year, shop-name  the test mode's
+//                       set-up variants (settings_image.h)
 // DATAKIT_ONLINE=1 switches the online service on.
 // The drives are those of HB_DRIVES; unset, the default drive below HB_STATE_DIR, which defaults
 // to <root>/state as the run script has it.
@@ -48,6 +50,11 @@ const variant kVariants[] = {
     {"copy1-missing", true, kGood, kMissing},
     {"copy1-bad", true, kGood, static_cast<int>(dk_damage::bad_crc_ranking)},
     {"bad-field", true, static_cast<int>(dk_damage::master_volume_31), static_cast<int>(dk_damage::master_volume_31)},
+    {"clock-unset", true, kGood, kGood},
+    {"guns-uncalibrated", true, kGood, kGood},
+    {"area-unset", true, kGood, kGood},
+    {"bookkeeping-year", true, kGood, kGood},
+    {"shop-name", true, kGood, kGood},
 };
 
 int write_settings(const datakit_context &ctx) {
@@ -71,7 +78,8 @@ int write_settings(const datakit_context &ctx) {
   else if (region.size() == 1) o.region = static_cast<char>(std::toupper(static_cast<unsigned char>(region[0])));
   o.fully_set_up = v->set_up;
   o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;  // 1: the online service switched on
-  const std::vector<uint8_t> image = dk_settings_image(o);
+  std::vector<uint8_t> image = dk_settings_image(o);
+  dk_settings_apply_variant(image, name);
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
     int how = n == 0 ? v->copy0 : v->copy1;
