@@ -320,7 +320,8 @@ int32_t exit_item(int32_t) {
       if (g_bk.edited_copy[kBkSwitch] == g_bk.saved_copy[kBkSwitch]) return 1;
       s.sub_state = 2;
       s.choice = 0;
-      [[fallthrough]];
+      test_prompt_save_changes(s.choice);
+      return 0;
     case 2:
       if (tm_yes_no_toggle()) s.choice = static_cast<int16_t>(!s.choice);
       if (tm_execute()) {

@@ -226,7 +226,8 @@ int32_t tm_exit(const test_editor &e, bool changed) {
       if (!changed) return 1;
       s.sub_state = 2;
       s.choice = 0;
-      [[fallthrough]];
+      test_prompt_save_changes(s.choice);
+      return 0;
     case 2:
       if (tm_yes_no_toggle()) s.choice = static_cast<int16_t>(!s.choice);
       if (tm_execute()) {
