@@ -196,7 +196,7 @@ TEST_F(Editors, DeveloperValuesAutoRepeatAndWrap) {
   EXPECT_EQ(seen[31], "103");
   // Down from 0 wraps to 200, and up from 200 to 0.
   rig.step();
-  for (int i = 0; i < 103; ++i) {
+  for (int i = 0; i < 105; ++i) {  // from 104
     rig.press("P2S");
     rig.step();
     rig.step();
