@@ -232,6 +232,7 @@ void game_options_init() {
   std::memcpy(g_go.default_copy, test_get_factory_options() + (kCfgGameOptions - kCfgSoundOptions), kCfgGameOptionsSize);
   std::memcpy(g_go.saved_copy, cfg_get_game_options(), kCfgGameOptionsSize);
   std::memcpy(g_go.edited_copy, g_go.saved_copy, kCfgGameOptionsSize);
+  tm_trace("GAME OPTIONS difficulty %d area %d", g_go.saved_copy[kOptDifficulty], g_go.saved_copy[kOptSettingArea]);
 }
 
 int32_t game_options_run() {

@@ -269,19 +269,24 @@ int symbol_step(const page_input &p) {
 }
 
 // ---- drawing ----
+// One system-font entry per grid row (the layer holds few entries); full-width characters are
+// 16 pixels apart.
 void draw_grid(int group, int x, int y, int columns) {
   const uint16_t *codes = namein_kanji_group(group);
   const int n = namein_kanji_group_size(group);
-  char one[3] = {};
-  for (int i = 0; i < n; ++i) {
-    one[0] = static_cast<char>(codes[i] >> 8);
-    one[1] = static_cast<char>(codes[i] & 0xFF);
-    tm_dx(x + 16 * (i % columns), y + 16 * (i / columns), kTmWhite, 0, "%s", one);
+  char line[2 * 30 + 1];
+  for (int start = 0; start < n; start += columns) {
+    int len = 0;
+    for (int i = start; i < n && i < start + columns && len < 60; ++i) {
+      line[len++] = static_cast<char>(codes[i] >> 8);
+      line[len++] = static_cast<char>(codes[i] & 0xFF);
+    }
+    line[len] = 0;
+    tm_dx(x, y + 16 * (start / columns), kTmWhite, 0, "%s", line);
   }
   if (group == g_en.group && g_en.cursor >= 0 && g_en.cursor < n) {
     const int cx = x + 16 * (g_en.cursor % columns), cy = y + 16 * (g_en.cursor / columns);
-    one[0] = static_cast<char>(codes[g_en.cursor] >> 8);
-    one[1] = static_cast<char>(codes[g_en.cursor] & 0xFF);
+    char one[3] = {static_cast<char>(codes[g_en.cursor] >> 8), static_cast<char>(codes[g_en.cursor] & 0xFF), 0};
     tm_dx(cx, cy, kTmRed, 0, "%s", one);
     tm_draw().outline(cx + 8, cy + 8, 16, 16, kTmRed, 1);
   }

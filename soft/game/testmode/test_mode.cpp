@@ -8,6 +8,7 @@
 #include "core/bookkeep.h"
 #include "core/coin.h"
 #include "core/file_table.h"
+#include "core/frame_timing.h"
 #include "core/machine.h"
 #include "core/region.h"
 #include "core/settings.h"
@@ -226,6 +227,7 @@ void test_mode_init() {
   cardrw_clear_iduse_flags();
   cardrw_clear_death_flags();
   tm_trace("enter state %d cursor %d", g_menu.state, g_menu.cursor);
+  tm_trace("entered at frame %u", frame_get_count());
 }
 
 void test_mode_exit() {

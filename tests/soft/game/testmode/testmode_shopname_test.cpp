@@ -135,9 +135,14 @@ TEST_F(ShopName, KanaPageWalkthroughInRegionJ) {
   EXPECT_EQ(cursor_char(), "か");
   tap("P2S");  // the kanji of か
   EXPECT_EQ(cursor_char(), "下");
-  int glyphs = 0;
-  for (const tm_drawn &d : rig.drawn()) glyphs += d.kind == 'd' && d.color == kTmWhite && d.text.size() == 2 && d.y >= 40;
-  EXPECT_EQ(glyphs, 235);
+  size_t glyphs = 0, rows = 0;
+  for (const tm_drawn &d : rig.drawn())
+    if (d.kind == 'd' && d.color == kTmWhite && d.y >= 40 && d.y < 332) {
+      glyphs += d.text.size() / 2;
+      ++rows;
+    }
+  EXPECT_EQ(glyphs, 235u);
+  EXPECT_EQ(rows, 8u);  // rows of 30
   tap("P1S");  // enter
   EXPECT_EQ(utf8(name()), "下");
   tap("P4S");  // back to the kana page, on か again
