@@ -122,6 +122,7 @@ TEST_F(TestModeRig, EntriesByRegionAndCheckMode) {
     EXPECT_EQ(rig.shows("  NETWORK OPTIONS  "), c.card_and_network);
     EXPECT_EQ(rig.shows("  SERIAL CHECK  "), c.serial_and_video);
     EXPECT_EQ(rig.shows("  VIDEO BOARD CHECK  "), c.serial_and_video);
+    EXPECT_EQ(test_developer_build(), 0);
     EXPECT_FALSE(rig.shows("  CHECKERS  "));
     EXPECT_FALSE(rig.shows("  DEVELOPER MENU 1  "));
     EXPECT_TRUE(rig.shows("   MAIN MENU    "));
