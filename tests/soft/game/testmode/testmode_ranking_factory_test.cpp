@@ -125,7 +125,9 @@ TEST_F(RankingFactory, AllFactorySettingsKeepsGunsAndOtherSectionsAndRestarts) {
   rig.steps(30);
   EXPECT_TRUE(rig.shows("CHECK ALL ITEMS BEFORE OPERATION."));
   for (int i = 0; i < kCfgSoundOptions; ++i) {
-    if (i < kCfgSaveTime || i >= kCfgSaveTime + 4) ASSERT_EQ(b.bytes[i], before.bytes[i]) << i;
+    if (i < kCfgSaveTime || i >= kCfgSaveTime + 4) {
+      ASSERT_EQ(b.bytes[i], before.bytes[i]) << i;
+    }
   }
   for (int i = kCfgGunFrequency; i < kCfgGunFrequency + 88; ++i) ASSERT_EQ(b.bytes[i], before.bytes[i]) << i;
   for (int i = 1; i < kCfgNetworkOptionsSize; ++i)
