@@ -221,7 +221,12 @@ int32_t toggle(int32_t) {
   return 0;
 }
 
-int g_save_result = 1;
+void write_cleared(const void *) {
+  const uint8_t enabled = g_bk.edited_copy[kBkSwitch];
+  std::memcpy(g_bk.edited_copy, g_bk.default_copy, kBkSize);
+  g_bk.edited_copy[kBkSwitch] = enabled;
+  std::memcpy(cfg_get_block()->bytes + kCfgBookkeeping, g_bk.edited_copy, kBkSize);
+}
 
 int32_t clear_all(int32_t) {
   test_editor_state &s = g_bk.st;
@@ -249,54 +254,26 @@ int32_t clear_all(int32_t) {
       }
       return 0;
     case 4:
-      if (s.frames == 0) {
-        const uint8_t enabled = g_bk.edited_copy[kBkSwitch];
-        std::memcpy(g_bk.edited_copy, g_bk.default_copy, kBkSize);
-        g_bk.edited_copy[kBkSwitch] = enabled;
-        std::memcpy(cfg_get_block()->bytes + kCfgBookkeeping, g_bk.edited_copy, kBkSize);
-        g_save_result = tm_save_settings("BOOKKEEPING");
-      }
-      if (s.frames++ < 60) {
-        if (g_save_result) test_msg_now_erasing();
-        else test_msg_save_failed();
-        return 0;
-      }
-      return 1;
+      return tm_save_frames(s, "BOOKKEEPING", write_cleared, nullptr);
     default:
-      if (s.frames++ < 60) {
-        test_msg_no_cleared();
-        return 0;
-      }
-      return 1;
+      return tm_message_frames(s, test_msg_no_cleared);
   }
 }
 
 // The switch byte alone goes to the live block, which the bookkeeping task has kept counting;
 // switching on starts again from the cleared block with a new time base.
-int32_t save_sequence() {
-  test_editor_state &s = g_bk.st;
-  s.busy = 1;
-  if (s.frames == 0) {
-    uint8_t *live = cfg_get_block()->bytes + kCfgBookkeeping;
-    if (g_bk.saved_copy[kBkSwitch] == 0 && g_bk.edited_copy[kBkSwitch] == 1) {
-      std::memcpy(g_bk.edited_copy, g_bk.default_copy, kBkSize);
-      g_bk.edited_copy[kBkSwitch] = 1;
-      std::memcpy(live, g_bk.edited_copy, kBkSize);
-      bookkeep_reset_time_base();
-    } else {
-      live[kBkSwitch] = g_bk.edited_copy[kBkSwitch];
-    }
-    g_save_result = tm_save_settings("BOOKKEEPING");
-    s.saved = 1;
+void write_switch(const void *) {
+  uint8_t *live = cfg_get_block()->bytes + kCfgBookkeeping;
+  if (g_bk.saved_copy[kBkSwitch] == 0 && g_bk.edited_copy[kBkSwitch] == 1) {
+    std::memcpy(g_bk.edited_copy, g_bk.default_copy, kBkSize);
+    g_bk.edited_copy[kBkSwitch] = 1;
+    std::memcpy(live, g_bk.edited_copy, kBkSize);
+    bookkeep_reset_time_base();
+  } else {
+    live[kBkSwitch] = g_bk.edited_copy[kBkSwitch];
   }
-  if (s.frames++ < 60) {
-    if (g_save_result) test_msg_now_saving();
-    else test_msg_save_failed();
-    return 0;
-  }
-  s.busy = 0;
-  return 1;
 }
+int32_t save_sequence() { return tm_save_frames(g_bk.st, "BOOKKEEPING", write_switch, nullptr); }
 
 int32_t save_and_exit(int32_t) {
   test_editor_state &s = g_bk.st;
@@ -335,11 +312,7 @@ int32_t exit_item(int32_t) {
     case 3:
       return save_sequence();
     default:
-      if (s.frames++ < 60) {
-        test_msg_no_modification();
-        return 0;
-      }
-      return 1;
+      return tm_message_frames(s, test_msg_no_modification);
   }
 }
 

@@ -60,6 +60,10 @@ int32_t field(int32_t which) {
   return 0;
 }
 int32_t nothing(int32_t) { return 0; }
+void write_clock(const void *) {
+  g_ck.edited_copy[0] = 1;
+  std::memcpy(cfg_get_block()->bytes + kCfgClockOffset, g_ck.edited_copy, kClockSize);
+}
 int32_t save(int32_t) {
   test_editor_state &s = g_ck.st;
   if (s.sub_state == 0) {
@@ -67,23 +71,7 @@ int32_t save(int32_t) {
     s.sub_state = 1;
     s.frames = 0;
   }
-  s.busy = 1;
-  static int result = 1;
-  if (s.frames == 0) {
-    g_ck.edited_copy[0] = 1;
-    std::memcpy(cfg_get_block()->bytes + kCfgClockOffset, g_ck.edited_copy, kClockSize);
-    result = tm_save_settings("CLOCK");
-    s.saved = 1;
-  }
-  if (s.frames < 60) {
-    if (result) test_msg_now_saving();
-    else test_msg_save_failed();
-    ++s.frames;
-    return 0;
-  }
-  s.frames = 0;
-  s.busy = 0;
-  return 1;
+  return tm_save_frames(s, "CLOCK", write_clock, nullptr);
 }
 // EXIT leaves the record as it was, changed or not.
 int32_t leave(int32_t) {
@@ -93,14 +81,7 @@ int32_t leave(int32_t) {
     s.sub_state = 1;
     s.frames = 0;
   }
-  s.busy = 1;
-  if (s.frames < 60) {
-    test_msg_not_set();
-    ++s.frames;
-    return 0;
-  }
-  s.busy = 0;
-  return 1;
+  return tm_message_frames(s, test_msg_not_set);
 }
 
 test_item g_items[6] = {

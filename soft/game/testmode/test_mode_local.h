@@ -171,6 +171,12 @@ int32_t tm_save_and_exit(const test_editor &e);
 // EXIT with the save prompt; `changed` decides whether it asks.
 int32_t tm_exit(const test_editor &e, bool changed);
 int32_t tm_factory_settings(const test_editor &e);
+// A save's frames: in the first, write(ctx) puts the record into the live block and the settings
+// file is written; then "NOW SAVING" (or "SAVE FAILED") for 60 frames. 1 when the screen is to
+// close.
+int32_t tm_save_frames(test_editor_state &s, const char *screen, void (*write)(const void *ctx), const void *ctx);
+// A closing message for 60 frames; 1 once they have passed.
+int32_t tm_message_frames(test_editor_state &s, void (*message)());
 // Wraps v into lo..hi after a step.
 int tm_step_wrap(int v, int step, int lo, int hi);
 // A stepped byte: value down first, then value up, wrapping within lo..hi; a value outside the

@@ -188,19 +188,17 @@ uint32_t tm_value_colour(bool equals_default) { return equals_default ? kTmGreen
 
 namespace {
 int g_last_save_result = 1;
+void write_record(const void *ctx) {
+  const test_editor &e = *static_cast<const test_editor *>(ctx);
+  std::memcpy(cfg_get_block()->bytes + e.live_offset, e.edited_copy, static_cast<size_t>(e.size));
 }
+}  // namespace
 
-int32_t tm_save_and_exit(const test_editor &e) {
-  test_editor_state &s = *e.st;
-  if (s.sub_state == 0) {
-    if (!tm_execute()) return 0;
-    s.sub_state = 1;
-    s.frames = 0;
-  }
+int32_t tm_save_frames(test_editor_state &s, const char *screen, void (*write)(const void *ctx), const void *ctx) {
   s.busy = 1;
   if (s.frames == 0) {
-    std::memcpy(cfg_get_block()->bytes + e.live_offset, e.edited_copy, static_cast<size_t>(e.size));
-    g_last_save_result = tm_save_settings(e.name);
+    write(ctx);
+    g_last_save_result = tm_save_settings(screen);
     s.saved = 1;
   }
   if (s.frames < 60) {
@@ -212,6 +210,28 @@ int32_t tm_save_and_exit(const test_editor &e) {
   s.frames = 0;
   s.busy = 0;
   return 1;
+}
+
+int32_t tm_message_frames(test_editor_state &s, void (*message)()) {
+  s.busy = 1;
+  if (s.frames < 60) {
+    message();
+    ++s.frames;
+    return 0;
+  }
+  s.frames = 0;
+  s.busy = 0;
+  return 1;
+}
+
+int32_t tm_save_and_exit(const test_editor &e) {
+  test_editor_state &s = *e.st;
+  if (s.sub_state == 0) {
+    if (!tm_execute()) return 0;
+    s.sub_state = 1;
+    s.frames = 0;
+  }
+  return tm_save_frames(s, e.name, write_record, &e);
 }
 
 int32_t tm_exit(const test_editor &e, bool changed) {
@@ -240,13 +260,7 @@ int32_t tm_exit(const test_editor &e, bool changed) {
       if (s.sub_state != 4) return 0;
       [[fallthrough]];
     case 4:
-      if (s.frames < 60) {
-        test_msg_no_modification();
-        ++s.frames;
-        return 0;
-      }
-      s.busy = 0;
-      return 1;
+      return tm_message_frames(s, test_msg_no_modification);
     case 3:
       return tm_save_and_exit(e);
     default:

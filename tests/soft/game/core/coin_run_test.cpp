@@ -25,28 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-pid_t spawn(const fs::path &dir, const fs::path &out, const std::vector<std::string> &argv,
-            const std::vector<std::string> &env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(90);
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
-    for (const std::string &e : env) putenv(strdup(e.c_str()));
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(91);
-  }
-  return pid;
-}
-
 int count_of(const std::string &text, const std::string &what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -78,7 +56,7 @@ class CoinRun : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "bin");
     setenv("HB_STATE_DIR", state.c_str(), 1);
-    pid_t kit = spawn(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
+    pid_t kit = spawn_program(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
     ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
     std::string ini = slurp(root / "HALBERN.INI");
     size_t at = ini.find("NOT_USE_IOB 1");
@@ -93,7 +71,7 @@ class CoinRun : public ::testing::Test {
     fs::create_directories(dir);
     std::ofstream(dir / "io.scn") << scenario;
     const fs::path bus = dir / "bus.link", sensor = dir / "sensor.link";
-    pid_t sim = spawn(dir, dir / "sim.txt",
+    pid_t sim = spawn_program(dir, dir / "sim.txt",
                       {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--scenario",
                        (dir / "io.scn").string(), "--seconds", "60"},
                       {});
@@ -101,7 +79,7 @@ class CoinRun : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(fs::exists(bus)) << slurp(dir / "sim.txt");
     fs::remove_all(root / "bin" / "LOG");
-    pid_t game = spawn(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
+    pid_t game = spawn_program(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
                        {"HB_STATE_DIR=" + state, "HB_FRAMES=480", "HB_COM2=" + bus.string(),
                         "HB_COM1=" + sensor.string()});
     EXPECT_EQ(wait_exit(game), 0);

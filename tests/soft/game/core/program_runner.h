@@ -8,12 +8,37 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Starts argv[0] in `dir` with its output in `out`, headless, with the extra environment; its pid.
+inline pid_t spawn_program(const std::filesystem::path &dir, const std::filesystem::path &out,
+                           const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(90);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
+    for (const std::string &e : env) putenv(strdup(e.c_str()));
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(91);
+  }
+  return pid;
+}
 
 // Waits for the child; its exit code, or -1 when it did not exit normally.
 inline int wait_exit(pid_t pid) {

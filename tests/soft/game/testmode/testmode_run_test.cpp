@@ -22,28 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-pid_t spawn(const fs::path &dir, const fs::path &out, const std::vector<std::string> &argv,
-            const std::vector<std::string> &env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(90);
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
-    for (const std::string &e : env) putenv(strdup(e.c_str()));
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(91);
-  }
-  return pid;
-}
-
 // A key script by frame: each key goes down for one frame, two frames apart; named captures.
 struct script {
   int frame;
@@ -77,7 +55,7 @@ class TestModeRun : public ::testing::Test {
     fs::remove_all(root);
     fs::remove_all(state);
     fs::create_directories(root / "bin");
-    pid_t kit = spawn(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
+    pid_t kit = spawn_program(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
     ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
     std::string ini = slurp(root / "HALBERN.INI");
     size_t at = ini.find("NOT_USE_IOB 1");
@@ -97,7 +75,7 @@ class TestModeRun : public ::testing::Test {
                                     "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(),
                                     "HB_CAPTURE_AT=" + s.capture_list()};
     for (const std::string &e : sim.env()) env.push_back(e);
-    pid_t game = spawn(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
+    pid_t game = spawn_program(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
     EXPECT_EQ(wait_exit(game), 0);
     std::error_code ec;
     fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
@@ -190,7 +168,7 @@ TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   std::string ini = slurp(root / "HALBERN.INI");
   ini.replace(ini.find("NOT_USE_IOB 0"), 13, "NOT_USE_IOB 1");
   std::ofstream(root / "HALBERN.INI") << ini;
-  pid_t game = spawn(root / "bin", root / "second.txt", {program_in(root / "bin", HALBERN_BIN)},
+  pid_t game = spawn_program(root / "bin", root / "second.txt", {program_in(root / "bin", HALBERN_BIN)},
                      {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=120", "HB_CLOCK=fast"});
   ASSERT_EQ(wait_exit(game), 0) << slurp(root / "second.txt");
   setenv("HB_STATE_DIR", state.c_str(), 1);
