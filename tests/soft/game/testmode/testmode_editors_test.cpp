@@ -359,6 +359,13 @@ TEST_F(Editors, SoundChecksAndTheVolumeHeardWhileEditing) {
   rig.steps(241);
   std::vector<sound_call> calls = sound_record_take();
   for (int k = 0; k < 8; ++k) EXPECT_EQ(count_op(calls, {"PlayAudioSub", 837 + k, 0, 0}), 1) << k;
+  ASSERT_TRUE(cursor_to("SOUND PHASE CHECK"));
+  sound_record_clear();
+  rig.steps(121);
+  calls = sound_record_take();
+  EXPECT_EQ(count_op(calls, {"PlayBgm", 15, 0, 0}), 1);  // frame 0 came before: frame 120 starts again
+  EXPECT_EQ(count_op(calls, {"PlayBgm", 16, 0, 0}), 1);
+  sound_record_clear();
   ASSERT_TRUE(cursor_to("SOUND VOLUME"));
   rig.steps(3);
   calls = sound_record_take();
