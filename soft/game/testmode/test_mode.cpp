@@ -119,24 +119,24 @@ void move_menu_cursor() {
   }
 }
 
+// The warnings of an unset cabinet, English and Japanese (kept in UTF-8, made Shift-JIS at entry).
+struct warning_text {
+  const char *english, *japanese;
+};
+constexpr warning_text kWarnings[4] = {
+    {"PLEASE SET THE CLOCK.\n\n", "時刻設定がされていません。\n「CLOCK」で設定してください。\n\n"},
+    {"PLEASE CALIBRATE GUN,\n\n", "ガン照準設定が行われていません。\n「I/O CHECK」内の「GUN CHECK」で設定してください。\n\n"},
+    {"PLEASE SET THE SETTING AREA.\n\n",
+     "都道府県コードが設定されていません。\n「GAME OPTION」内の「SETTING AREA」で設定してください。\n\n"},
+    {"TO APPLY MODIFYED SETTINGS, PLEASE REBOOT THE MACHINE.\n\n\n", "設定を有効にするには再起動が必要です。\n\n\n"},
+};
+
 void test_draw_warnings(int y) {
   const bool ja = cfg_get_language() == 6;
-  struct warning {
-    bool on;
-    const char *english, *japanese;
-  };
-  const warning list[4] = {
-      {!test_clock_is_set(), "PLEASE SET THE CLOCK.\n\n", "時刻設定がされていません。\n「CLOCK」で設定してください。\n\n"},
-      {!test_guns_calibrated(), "PLEASE CALIBRATE GUN,\n\n",
-       "ガン照準設定が行われていません。\n「I/O CHECK」内の「GUN CHECK」で設定してください。\n\n"},
-      {!test_setting_area_ok(), "PLEASE SET THE SETTING AREA.\n\n",
-       "都道府県コードが設定されていません。\n「GAME OPTION」内の「SETTING AREA」で設定してください。\n\n"},
-      {g_online_changed != 0, "TO APPLY MODIFYED SETTINGS, PLEASE REBOOT THE MACHINE.\n\n\n",
-       "設定を有効にするには再起動が必要です。\n\n\n"},
-  };
-  for (const warning &w : list) {
-    if (!w.on) continue;
-    tm_dx(172, y, kTmRed, 0, "%s", ja ? tm_sjis(w.japanese) : w.english);
+  const bool on[4] = {!test_clock_is_set(), !test_guns_calibrated(), !test_setting_area_ok(), g_online_changed != 0};
+  for (int i = 0; i < 4; ++i) {
+    if (!on[i]) continue;
+    tm_dx(172, y, kTmRed, 0, "%s", ja ? tm_sjis(kWarnings[i].japanese) : kWarnings[i].english);
     y += 40;
   }
 }
@@ -223,6 +223,7 @@ void test_mode_init() {
   g_font_open = true;
   text_set_font(0);
   g_menu.online_at_entry = online_now() ? 1 : 0;
+  for (const warning_text &w : kWarnings) tm_sjis(w.japanese);
   sys_set_screen_gap(1);
   cardrw_clear_iduse_flags();
   cardrw_clear_death_flags();
