@@ -97,7 +97,9 @@ int32_t d3dx_create_font(d3d_device *dev, int height, int width, const char *fac
     d3dx_font_release(f);
     return d3d_err_not_available;
   }
-  FT_Set_Pixel_Sizes(f->face, (FT_UInt)width, (FT_UInt)height);
+  // A width is the average (half-width) character's: full-width characters, which fill the em
+  // square, take twice as much.
+  FT_Set_Pixel_Sizes(f->face, (FT_UInt)(2 * width), (FT_UInt)height);
   f->height = height;
   f->ascent = (int)(f->face->size->metrics.ascender >> 6);
   f->line = (int)(f->face->size->metrics.height >> 6);

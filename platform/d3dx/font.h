@@ -14,7 +14,8 @@ enum : uint32_t {
   d3dx_dt_calcrect = 0x400,
 };
 
-// Opens a font of `height` pixels (width 0: the face's own proportions). The face file is the
+// Opens a font of `height` pixels; `width` is the half-width character's (full-width characters
+// take twice that; 0: the face's own proportions). The face file is the
 // HB_FONT setting, else the installed Japanese gothic face; `face` is the caller's face name
 // and is used only when it is a readable font file. d3d_ok or d3d_err_not_available.
 int32_t d3dx_create_font(d3d_device *dev, int height, int width, const char *face, d3dx_font **out);

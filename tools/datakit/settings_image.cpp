@@ -1,6 +1,7 @@
 // The settings image writer.
 #include "tools/datakit/settings_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -115,4 +116,80 @@ bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint
   if (!f) return false;
   f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
+}
+
+int dk_bookkeeping_year_coins(int day_of_month) { return day_of_month % 9 + 1; }
+
+namespace {
+int64_t dk_days(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+void add32(std::vector<uint8_t> &b, size_t off, uint32_t v) {
+  uint32_t old = static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
+                 static_cast<uint32_t>(b[off + 2]) << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
+  put32(b, off, old + v);
+}
+void putd(std::vector<uint8_t> &b, size_t off, double d) { std::memcpy(&b[off], &d, sizeof d); }
+
+void bookkeeping_year(std::vector<uint8_t> &b) {
+  const size_t bk = 448;
+  b[bk] = 1;  // bookkeeping on
+  const int64_t first = dk_days(2026, 1, 4), last = dk_days(2027, 1, 3);
+  for (int64_t day = first; day <= last; ++day) {
+    // The date of the day number, by counting from 1 January of its year.
+    const int year = day >= dk_days(2027, 1, 1) ? 2027 : 2026;
+    int64_t left = day - dk_days(year, 1, 1);
+    static const int kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int month = 1;
+    while (left >= kLength[month - 1]) left -= kLength[month++ - 1];
+    const int dom = static_cast<int>(left) + 1;
+    const int slot = std::min((month - 1) * 31 + dom, 370);
+    const uint32_t coins = static_cast<uint32_t>(dk_bookkeeping_year_coins(dom));
+    const size_t off = bk + 4 + 4 * static_cast<size_t>(slot);
+    uint32_t word = static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
+                    static_cast<uint32_t>(b[off + 2]) << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
+    word = ((word & 0x3FFFFFFFu) + coins) | 0x40000000u | static_cast<uint32_t>(year & 1) << 31;
+    put32(b, off, word);
+    const int weekday = static_cast<int>(((day % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    add32(b, bk + 2972 + 4 * static_cast<size_t>(weekday), coins);
+    add32(b, bk + 3028 + 4 * static_cast<size_t>(dom % 24), coins);
+  }
+  put32(b, bk + 3220, 3 * 3600 + 25 * 60 + 7);  // active time 3H25M 7S
+  put32(b, bk + 3224, 5000);                    // play time
+  put32(b, bk + 3232, 400);                     // longest
+  put32(b, bk + 3236, 65);                      // shortest
+  put32(b, bk + 3244, 30);                      // games started
+  put32(b, bk + 3248, 12);                      // continuations
+  putd(b, bk + 3256, 20.0);
+  putd(b, bk + 3264, 6.0);
+  putd(b, bk + 3272, 3.0);
+  putd(b, bk + 3280, 1.0);
+  put32(b, bk + 3288, dk_utc_seconds(2027, 1, 3, 12));
+}
+}  // namespace
+
+uint32_t dk_utc_seconds(int year, int month, int day, int hour) {
+  return static_cast<uint32_t>(dk_days(year, month, day) * 86400 + hour * 3600);
+}
+
+bool dk_settings_apply_variant(std::vector<uint8_t> &b, const std::string &name) {
+  if (b.size() != kSize) return false;
+  if (name == "clock-unset") b[440] = 0;
+  else if (name == "guns-uncalibrated") put16(b, 4106, 0);
+  else if (name == "area-unset") b[3784 + 21] = 0;
+  else if (name == "bookkeeping-year") bookkeeping_year(b);
+  else if (name == "shop-name") {
+    std::memset(&b[3784 + 25], 0, 33);
+    for (int i = 0; i < 16; ++i) {
+      b[3784 + 25 + 2 * static_cast<size_t>(i)] = 0x89;
+      b[3784 + 26 + 2 * static_cast<size_t>(i)] = static_cast<uint8_t>(0xBA + i);
+    }
+  } else {
+    return false;
+  }
+  dk_settings_seal(b);
+  return true;
 }

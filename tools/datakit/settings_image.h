@@ -38,3 +38,16 @@ std::vector<uint8_t> dk_settings_damaged(std::vector<uint8_t> image, dk_damage d
 std::filesystem::path dk_settings_copy_path(const std::vector<std::filesystem::path> &drives, int n);
 // Writes bytes to a file, creating its folder; false on failure.
 bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+
+// Set-up variants for the test mode, applied to a fully set-up image and resealed:
+//   clock-unset, guns-uncalibrated, area-unset  one set-up item missing
+//   bookkeeping-year  bookkeeping on with daily words from 4 January 2026 to 3 January 2027
+//                     (dk_bookkeeping_year_coins each; 29..31 December 2026 in one word),
+//                     weekday and hour totals, play data and the save time 3 January 2027 12:00
+//   shop-name         a shop name of 16 kanji (0x89BA..0x89C9)
+// false (image unchanged) for any other name.
+bool dk_settings_apply_variant(std::vector<uint8_t> &image, const std::string &name);
+// The coins the bookkeeping-year variant books on a date: day of month % 9 + 1.
+int dk_bookkeeping_year_coins(int day_of_month);
+// Seconds since 1970 of a UTC date and time.
+uint32_t dk_utc_seconds(int year, int month, int day, int hour);

@@ -10,6 +10,8 @@
 //   copy1-missing       copy 0 good, copy 1 missing
 //   copy1-bad           copy 0 good, copy 1's ranking damaged
 //   bad-field           both copies with master volume 31 (the load repairs it)
+//   clock-unset, guns-uncalibrated, area-unset, bookkeeping-year, shop-name  the test mode's
+//                       set-up variants (settings_image.h)
 //   no-continue, continue-0, free-play, event-<n>   set up, with CONTINUATION off, CONTINUE
 //                       PERIOD 0, FREE PLAY on, or EVENT MODE n (game-flow runs)
 // DATAKIT_ONLINE=1 switches the online service on; DATAKIT_EVENT_MODE=n (0..255) sets EVENT MODE.
@@ -50,6 +52,11 @@ const variant kVariants[] = {
     {"copy1-missing", true, kGood, kMissing},
     {"copy1-bad", true, kGood, static_cast<int>(dk_damage::bad_crc_ranking)},
     {"bad-field", true, static_cast<int>(dk_damage::master_volume_31), static_cast<int>(dk_damage::master_volume_31)},
+    {"clock-unset", true, kGood, kGood},
+    {"guns-uncalibrated", true, kGood, kGood},
+    {"area-unset", true, kGood, kGood},
+    {"bookkeeping-year", true, kGood, kGood},
+    {"shop-name", true, kGood, kGood},
 };
 
 // Game-flow variants of the set-up pair: one option byte changed (offset in the block, value).

@@ -61,7 +61,7 @@ class CoinRun : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "bin");
     setenv("HB_STATE_DIR", state.c_str(), 1);
-    pid_t kit = spawn(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
+    pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
     ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
     std::string ini = slurp(root / "HALBERN.INI");
     size_t at = ini.find("NOT_USE_IOB 1");

@@ -45,9 +45,11 @@ int32_t movie_game(task_node *) {
   g_frame++;
   return 0;
 }
+// The data set's settings are not set up, so the boot ends in the test mode: leave it at once.
+int32_t leave_test_mode(task_node *) { return -1; }
 }  // namespace
 
 int main(int argc, char **argv) {
-  sys_set_mode_runners(nullptr, movie_game);
+  sys_set_mode_runners(leave_test_mode, movie_game);
   return sys_win_main(argc, argv);
 }

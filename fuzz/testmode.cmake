@@ -1,0 +1,3 @@
+# The service mode's screens over an arbitrary settings block, region and input script.
+hb_fuzzer(fuzz_testmode_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/testmode_screens_fuzz.cpp
+          LIBS hb_sound_record halbern_game)

@@ -1,0 +1,181 @@
+// The whole program against the board simulator: TEST in the attract opens the test mode; the
+// operator goes through the menu, each editor and the shop-name grids (PNG captures of each),
+// saves a changed DIFFICULTY in GAME OPTIONS and returns with GAME MODE; after a restart the
+// settings pair still holds the change.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "platform/os/drives.h"
+#include "tests/soft/game/core/program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A key script by frame: each key goes down for one frame, two frames apart; named captures.
+struct script {
+  int frame;
+  std::string keys;
+  std::map<std::string, int> captures;
+  void key(const std::string &k, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" + k + ":down," + std::to_string(frame + 1) + ":" +
+              k + ":up";
+      frame += 2;
+    }
+  }
+  void wait(int n) { frame += n; }
+  void capture(const std::string &name) {
+    captures[name] = frame;
+    frame += 1;
+  }
+  std::string capture_list() const {
+    std::string s;
+    for (const auto &[name, f] : captures) s += (s.empty() ? "" : ",") + std::to_string(f);
+    return s;
+  }
+};
+
+class TestModeRun : public ::testing::Test {
+ protected:
+  fs::path root = fs::current_path() / "testmode_run";
+  std::string state = (fs::current_path() / "testmode_run_state").string();
+
+  void SetUp() override {
+    fs::remove_all(root);
+    fs::remove_all(state);
+    fs::create_directories(root / "bin");
+    pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
+    ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
+    std::string ini = slurp(root / "HALBERN.INI");
+    size_t at = ini.find("NOT_USE_IOB 1");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 13, "NOT_USE_IOB 0");
+    std::ofstream(root / "HALBERN.INI") << ini;
+  }
+
+  std::string run(const std::string &name, const script &s, int frames) {
+    fs::path dir = root / name;
+    fs::create_directories(dir / "png");
+    // TEST on the main board in the attract, some seconds after the bus came up.
+    board_sim sim(dir / "sim", IOBSIM_BIN, "at 12500 press test\nat 12800 release test\n");
+    EXPECT_TRUE(fs::exists(dir / "sim" / "bus.link"));
+    fs::remove_all(root / "bin" / "LOG");
+    std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
+                                    "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(),
+                                    "HB_CAPTURE_AT=" + s.capture_list()};
+    for (const std::string &e : sim.env()) env.push_back(e);
+    pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
+    EXPECT_EQ(wait_exit(game), 0);
+    std::error_code ec;
+    fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
+    for (const auto &[shot, f] : s.captures)
+      fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen0.png"), dir / "png" / (shot + ".png"), ec);
+    return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
+  }
+};
+
+TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
+  script s;
+  s.frame = 420;  // the attract has gone to the test mode by then
+  s.capture("menu");
+  s.key("DOWN", 7);  // GAME MODE -> I/O CHECK -> ... SOUND OPTIONS
+  s.key("LCONTROL");
+  s.wait(3);
+  s.capture("sound");
+  s.key("LCONTROL");  // EXIT, nothing changed
+  s.key("DOWN");
+  s.key("LCONTROL");  // GAME OPTIONS
+  s.wait(3);
+  s.capture("game");
+  s.key("DOWN");      // DIFFICULTY
+  s.key("LCONTROL");  // 4:MIDIUM -> 5:MIDIUM HARD
+  s.key("DOWN", 3);   // SHOP NAME
+  s.key("LCONTROL");
+  s.wait(3);
+  s.capture("kana");
+  s.key("SPACE");     // the kanji of the reading under the cursor
+  s.wait(2);
+  s.capture("kanji");
+  s.key("RSHIFT");    // back to the kana page
+  s.key("RCONTROL");  // the symbol pages
+  s.wait(2);
+  s.capture("symbols");
+  s.key("RCONTROL");
+  s.wait(2);
+  s.capture("symbols2");
+  s.key("RSHIFT");  // kana page
+  s.key("RSHIFT");  // the entry ends
+  s.wait(4);
+  s.key("DOWN", 6);  // SAVE AND EXIT
+  s.key("LCONTROL");
+  s.wait(66);
+  s.key("DOWN");
+  s.key("LCONTROL");  // COIN OPTIONS
+  s.wait(3);
+  s.capture("coin");
+  s.key("LCONTROL");
+  s.key("DOWN");
+  s.key("LCONTROL");  // RANKING DATA
+  s.wait(3);
+  s.capture("ranking");
+  s.key("LCONTROL");
+  s.key("DOWN");
+  s.key("LCONTROL");  // BOOKKEEPING (off: the MENU page)
+  s.wait(3);
+  s.capture("bookkeeping");
+  s.key("LCONTROL");
+  s.key("DOWN");
+  s.key("LCONTROL");  // CLOCK
+  s.wait(3);
+  s.capture("clock");
+  s.key("LCONTROL");  // EXIT: "NOT SET" for 60 frames
+  s.wait(64);
+  s.key("DOWN");
+  s.key("LCONTROL");  // ALL FACTORY SETTINGS
+  s.wait(3);
+  s.capture("factory");
+  s.key("LCONTROL");  // NO
+  s.wait(64);
+  s.key("DOWN", 2);  // SYSTEM INFORMATION, GAME MODE
+  s.key("LCONTROL");
+  const int frames = s.frame + 30;
+  std::string log = run("first", s, frames);
+  ASSERT_NE(log.find("IOB: bus running"), std::string::npos) << log;
+  ASSERT_NE(log.find("TEST enter state 0 cursor 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST open 7 GAME OPTIONS"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST GAME OPTIONS difficulty 3 area 13"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST save GAME OPTIONS 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TEST save GAME OPTIONS 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST open 12 ALL FACTORY SETTINGS"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST open 24 GAME MODE"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST leave"), std::string::npos) << log;
+  for (const char *shot : {"menu", "sound", "game", "kana", "kanji", "symbols", "symbols2", "coin", "ranking",
+                           "bookkeeping", "clock", "factory"})
+    EXPECT_TRUE(fs::exists(root / "first" / "png" / (std::string(shot) + ".png"))) << shot;
+
+  // A restart on the fast clock (no boards): its boot loads the pair and its saves keep the change.
+  std::string ini = slurp(root / "HALBERN.INI");
+  ini.replace(ini.find("NOT_USE_IOB 0"), 13, "NOT_USE_IOB 1");
+  std::ofstream(root / "HALBERN.INI") << ini;
+  pid_t game = spawn_headless(root / "bin", root / "second.txt", {program_in(root / "bin", HALBERN_BIN)},
+                     {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=120", "HB_CLOCK=fast"});
+  ASSERT_EQ(wait_exit(game), 0) << slurp(root / "second.txt");
+  setenv("HB_STATE_DIR", state.c_str(), 1);
+  unsetenv("HB_DRIVES");
+  os_drives_reload();
+  ASSERT_EQ(cfg_load(), kCfgGood);
+  EXPECT_EQ(cfg_get_game_options()[kOptDifficulty], 4);
+  EXPECT_EQ(cfg_get_game_options()[kOptSettingArea], 13);
+}
+}  // namespace
