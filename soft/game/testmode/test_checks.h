@@ -33,3 +33,6 @@ void screen_check_exit();
 void video_board_check_exit();
 // COLOR CHECK's colour of a row's channel bits (2 red, 4 green, 8 blue) at a level.
 uint32_t color_check_colour(int bits, int level);
+// The developer card test of CARD R/W CHECK's MAGC DBG item; 1 back to the card menu.
+void dev_cardtest_init();
+int32_t dev_cardtest_run();
