@@ -36,3 +36,8 @@ uint32_t color_check_colour(int bits, int level);
 // The developer card test of CARD R/W CHECK's MAGC DBG item; 1 back to the card menu.
 void dev_cardtest_init();
 int32_t dev_cardtest_run();
+// SERIAL CHECK: its exit (the open port closed) and the loopback pattern's byte n (0..511).
+void serial_check_exit();
+int serial_check_pattern(int n);
+// SYSTEM INFORMATION's two texts: the soft model and the machine id.
+void system_info_text(char *model, int model_size, char *id, int id_size);

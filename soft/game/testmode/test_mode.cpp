@@ -80,7 +80,7 @@ test_screen g_screens[kTestEntries] = {
     /*19*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
     /*20*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
     /*21*/ {1, "CHECKERS", checkers_init, checkers_run, no_exit, nullptr},
-    /*22*/ {0, "SERIAL CHECK", serial_check_init, serial_check_run, no_exit, test_check_mode_only},
+    /*22*/ {0, "SERIAL CHECK", serial_check_init, serial_check_run, serial_check_exit, test_check_mode_only},
     /*23*/ {0, "VIDEO BOARD CHECK", video_board_check_init, video_board_check_run, video_board_check_exit, test_check_mode_only},
     /*24*/ {0, "GAME MODE", game_mode_init, game_mode_run, game_mode_exit, game_mode_check},
 };
