@@ -41,3 +41,9 @@ void serial_check_exit();
 int serial_check_pattern(int n);
 // SYSTEM INFORMATION's two texts: the soft model and the machine id.
 void system_info_text(char *model, int model_size, char *id, int id_size);
+// The analog pages' own table: "TANKS I/O CHECK", "TANKS I/O CALIBRATION" and "EXIT".
+struct test_screen;
+extern const test_screen kAnalogScreens[3];
+int32_t analog_check_run();  // -1 when the page ends
+void analog_calibration_init();
+int32_t analog_calibration_run();  // -1 when the page closes
