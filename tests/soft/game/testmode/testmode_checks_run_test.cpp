@@ -143,6 +143,7 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
     for (int screen = 0; screen < 2; ++screen)
       fs::copy_file(dir / "png" / ("frame" + std::to_string(f) + "_screen" + std::to_string(screen) + ".png"),
                     dir / (std::string(name) + std::to_string(screen) + ".png"), ec);
+  fs::remove_all(dir / "png", ec);  // the chosen captures are kept beside it
   const std::string log = slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
   EXPECT_NE(log.find("TEST open 0 I/O CHECK"), std::string::npos) << log;
   EXPECT_NE(log.find("TEST save GUN CHECK 1"), std::string::npos) << log;
