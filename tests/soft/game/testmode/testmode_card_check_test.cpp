@@ -2,34 +2,14 @@
 // positions 3 and 4 only, the card verdicts, the hidden READ AND WRITE gesture and its check.
 #include <string>
 
-#include "testmode/test_checks.h"
-#include "tests/soft/game/io/card_test_rig.h"
-#include "tests/soft/game/testmode/testmode_rig.h"
+#include "tests/soft/game/testmode/testmode_card_rig.h"
 
 namespace {
-class CardCheck : public CardRigTest {
+class CardCheck : public CardScreenRig {
  protected:
-  tm_rig trig;
-  void SetUp() override {
-    CardRigTest::SetUp();
-    tm_rig::current = &trig;
-    test_set_input_links(&tm_rig_links::kInputs);
-    test_set_draw_links(&tm_rig_links::kDrawing);
-    test_reset_for_tests();
-  }
-  void TearDown() override {
-    test_set_input_links(nullptr);
-    test_set_draw_links(nullptr);
-    tm_rig::current = nullptr;
-    CardRigTest::TearDown();
-  }
   void open() {
     card_check_init();
     frame();
-  }
-  void frame() {
-    trig.step_with(card_check_run);
-    rig_frame();
   }
   void tap(const char *name) {
     trig.press(name);

@@ -7,36 +7,19 @@
 #include <string>
 
 #include "platform/os/drives.h"
-#include "testmode/test_checks.h"
-#include "tests/soft/game/io/card_test_rig.h"
-#include "tests/soft/game/testmode/testmode_rig.h"
+#include "tests/soft/game/testmode/testmode_card_rig.h"
 #include "tools/datakit/settings_image.h"
 
 namespace {
-class CardCheckDev : public CardRigTest {
+class CardCheckDev : public CardScreenRig {
  protected:
-  tm_rig trig;
   std::filesystem::path drive = std::filesystem::absolute("drive_card_dev");
   void SetUp() override {
-    CardRigTest::SetUp();
     std::filesystem::remove_all(drive);
     std::filesystem::create_directories(drive / "J42");
     setenv("HB_DRIVES", ("C=" + drive.string()).c_str(), 1);
     os_drives_reload();
-    tm_rig::current = &trig;
-    test_set_input_links(&tm_rig_links::kInputs);
-    test_set_draw_links(&tm_rig_links::kDrawing);
-    test_reset_for_tests();
-  }
-  void TearDown() override {
-    test_set_input_links(nullptr);
-    test_set_draw_links(nullptr);
-    tm_rig::current = nullptr;
-    CardRigTest::TearDown();
-  }
-  void frame() {
-    trig.step_with(card_check_run);
-    rig_frame();
+    CardScreenRig::SetUp();
   }
   std::vector<uint8_t> file(int n) const {
     std::ifstream f(dk_settings_copy_path({drive}, n), std::ios::binary);
