@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <strings.h>
 
 #include "platform/os/settings.h"
@@ -16,6 +20,8 @@
 struct os_serial {
   int fd = -1;
   std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 namespace {
@@ -41,6 +47,11 @@ speed_t speed_of(int baud) {
   }
 }
 
+// The devices this process holds open: TIOCEXCL does not keep out a process that may override
+// it (root), nor this process itself, so a second open of a held device is refused here.
+std::mutex g_held_lock;
+std::set<std::pair<dev_t, ino_t>> g_held;
+
 // Errors that mean "this device has no such line" (pseudo-terminals, some adapters).
 bool no_modem_lines(int err) { return err == ENOTTY || err == EINVAL; }
 
@@ -62,13 +73,23 @@ os_serial *os_serial_open(const char *com_name) {
   if (path.empty()) return nullptr;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) {
+  struct stat st {};
+  if (!isatty(fd) || fstat(fd, &st) != 0 || ioctl(fd, TIOCEXCL) != 0) {
     ::close(fd);
     return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_held_lock);
+    if (!g_held.insert({st.st_rdev, st.st_ino}).second) {
+      ::close(fd);  // held by this process already; the holder keeps its exclusive mode
+      return nullptr;
+    }
   }
   auto *s = new os_serial;
   s->fd = fd;
   s->path = path;
+  s->dev = st.st_rdev;
+  s->ino = st.st_ino;
   return s;
 }
 
@@ -159,6 +180,10 @@ const char *os_serial_path(const os_serial *s) { return s ? s->path.c_str() : ""
 
 void os_serial_close(os_serial *s) {
   if (!s) return;
+  {
+    std::lock_guard<std::mutex> hold(g_held_lock);
+    g_held.erase({s->dev, s->ino});
+  }
   ::close(s->fd);
   delete s;
 }

@@ -22,6 +22,7 @@
 #include "io/gunsensor.h"
 #include "io/wcdio.h"
 #include "testmode/test_mode_local.h"
+#include "testmode/test_checks.h"
 
 namespace {
 std::atomic<int> g_check_mode{0};
@@ -57,8 +58,8 @@ int32_t region_j_or_a() {
 void no_exit() {}
 
 test_screen g_screens[kTestEntries] = {
-    /*0*/ {0, "I/O CHECK", io_check_init, io_check_run, no_exit, test_guns_calibrated},
-    /*1*/ {0, "SCREEN CHECK", screen_check_init, screen_check_run, no_exit, nullptr},
+    /*0*/ {0, "I/O CHECK", io_check_init, io_check_run, io_check_exit, test_guns_calibrated},
+    /*1*/ {0, "SCREEN CHECK", screen_check_init, screen_check_run, screen_check_exit, nullptr},
     /*2*/ {0, "COLOR CHECK", color_check_init, color_check_run, no_exit, nullptr},
     /*3*/ {0, "ROM CHECK", rom_check_init, rom_check_run, no_exit, nullptr},
     /*4*/ {0, "CARD R/W CHECK", card_check_init, card_check_run, no_exit, card_check_check},
@@ -79,8 +80,8 @@ test_screen g_screens[kTestEntries] = {
     /*19*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
     /*20*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
     /*21*/ {1, "CHECKERS", checkers_init, checkers_run, no_exit, nullptr},
-    /*22*/ {0, "SERIAL CHECK", serial_check_init, serial_check_run, no_exit, test_check_mode_only},
-    /*23*/ {0, "VIDEO BOARD CHECK", video_board_check_init, video_board_check_run, no_exit, test_check_mode_only},
+    /*22*/ {0, "SERIAL CHECK", serial_check_init, serial_check_run, serial_check_exit, test_check_mode_only},
+    /*23*/ {0, "VIDEO BOARD CHECK", video_board_check_init, video_board_check_run, video_board_check_exit, test_check_mode_only},
     /*24*/ {0, "GAME MODE", game_mode_init, game_mode_run, game_mode_exit, game_mode_check},
 };
 static_assert(sizeof g_screens / sizeof g_screens[0] == kTestEntries);

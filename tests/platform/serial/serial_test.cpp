@@ -123,3 +123,15 @@ TEST(SerialPort, RefusesMissingDevicesPlainFilesAndNullHandles) {
 }
 
 }  // namespace
+
+TEST(SerialPort, ASecondOpenOfAHeldDeviceIsRefusedUntilItCloses) {
+  pty_pair pty;
+  ASSERT_FALSE(pty.slave.empty());
+  os_serial *a = os_serial_open(pty.slave.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(os_serial_open(pty.slave.c_str()), nullptr);  // also for a process that may override TIOCEXCL
+  os_serial_close(a);
+  os_serial *b = os_serial_open(pty.slave.c_str());
+  EXPECT_NE(b, nullptr);
+  os_serial_close(b);
+}
