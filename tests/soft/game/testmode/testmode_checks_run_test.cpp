@@ -41,7 +41,7 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
   fs::remove_all(root);
   fs::remove_all(state);
   fs::create_directories(root / "bin");
-  pid_t kit = spawn_program(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
+  pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
   ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
   std::string ini = slurp(root / "HALBERN.INI");
   const size_t at = ini.find("NOT_USE_IOB 1");
@@ -96,7 +96,7 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
   std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(kFrames),
                                   "HB_TRACE_FLOW=1", "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + list};
   for (const std::string &e : sim.env()) env.push_back(e);
-  pid_t game = spawn_program(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
+  pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
   // The frame rate decides how many frames the script takes: the program is asked to end once
   // SCREEN CHECK has closed (HB_FRAMES only bounds the run).
   for (int i = 0; i < 1200; ++i) {
