@@ -65,11 +65,41 @@ void fx_shake_screen(const vec3 *from, int mode, float amplitude);
 void fx_spawn_fov_kick(int a, int b);
 void fx_get_shake(float out_degrees[3]);  // pitch, yaw, roll offsets last set
 
-// Effects of the later families: minimal bodies until they land (nothing happens).
-void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);  // dir may be null
+// Small particles: dust puffs (types 0-5), cloud puffs (0-1, rgb in the low 24 bits), light cards
+// (0-7; no rotation lies flat), flame pieces (0-2; vel may be null), heat haze (0-1).
 void fx_spawn_dust_puff(float x, float y, float z, int type);
+void fx_spawn_cloud_puff(const vec3 *pos, uint32_t rgb, int type);
 void fx_spawn_streak(const vec3 *pos, const vec3 *rot, float speed, int type);
+void fx_spawn_spark_piece(const vec3 *pos, const vec3 *vel, int type);
 void fx_spawn_heat_haze(const vec3 *pos, int type);
+void fx_spawn_heat_haze_moving(const vec3 *pos, const vec3 *vel, float size, int type);
+
+// Explosions and blasts. The scripted explosion faces the camera without a rotation; the engulfing
+// fire lives until removed; the view blast ends when the camera enters a new area.
+void fx_spawn_scripted_explosion(const vec3 *pos, const vec3 *rot, int ignored);
+void fx_spawn_screen_wobble(float amplitude, float decay, int ignored);
+void fx_spawn_glow(const vec3 *pos, int ignored);
+display_object *fx_spawn_fire_engulf(int row);
+display_object *fx_spawn_fire_field(const vec3 *pos, int ignored);
+void fx_spawn_scorch(const vec3 *pos, float size);
+void fx_spawn_view_blast(int ignored);
+void fx_spawn_water_blast(const vec3 *pos, const vec3 *dir, int row);
+void fx_spawn_shock_shell(const vec3 *pos, const vec3 *vel);
+// The combined explosion: a glow, a fire burst (impact 10 for type 0, 15 for type 1) with its
+// graded sound, two silent surface hits of the ground kind below and, over ground, a scorch. The
+// direction is not read and may be null.
+void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);
+const float *fx_wobble_params();  // the five filter parameters last set
+
+// Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
+// the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
+// lives until removed.
+display_object *fx_spawn_white_flash(int frames, int ignored);
+void fx_spawn_fog_whiteout(int ignored);
+void fx_spawn_flare_light(int frames, int mode);
+display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
+
+// Effects of the later families: minimal bodies until they land (nothing happens).
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
 display_object *fx_spawn_lens_dust(int colour);
 void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);

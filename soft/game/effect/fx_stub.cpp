@@ -1,16 +1,6 @@
 // Effects of the later families: each call is recorded, nothing happens yet.
 #include "effect/fx_local.h"
 
-void fx_spawn_explosion(const vec3 *pos, const vec3 *, int type) {
-  fx_record("explosion", pos ? pos->x : 0, pos ? pos->y : 0, pos ? pos->z : 0, type);
-}
-void fx_spawn_dust_puff(float x, float y, float z, int type) { fx_record("dust_puff", x, y, z, type); }
-void fx_spawn_streak(const vec3 *pos, const vec3 *, float speed, int type) {
-  fx_record("streak", pos ? pos->x : 0, pos ? pos->y : 0, speed, type);
-}
-void fx_spawn_heat_haze(const vec3 *pos, int type) {
-  fx_record("heat_haze", pos ? pos->x : 0, pos ? pos->y : 0, pos ? pos->z : 0, type);
-}
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *, int type) {
   fx_record("debris_burst", pos ? pos->x : 0, pos ? pos->y : 0, pos ? pos->z : 0, type);
   return nullptr;

@@ -14,3 +14,5 @@ void ranking_fill_fallback() {}
 int8_t game_get_stage_id() { return 0; }
 int32_t game_get_route_pos() { return 0; }
 int campath_get_current_path_id(int) { return -1; }
+void game_clear_effect_flag() {}
+void game_clear_sight_block() {}

@@ -7,3 +7,6 @@ int32_t game_main_run(task_node *node);  // 0 go on, -1 leave for the test mode,
 void game_reset_event_schedule();
 int8_t game_get_stage_id();
 int32_t game_get_route_pos();
+// The smoke shot's effect flag and the flare shot's sight block, cleared when their effects end.
+void game_clear_effect_flag();
+void game_clear_sight_block();
