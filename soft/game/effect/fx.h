@@ -91,6 +91,19 @@ void fx_spawn_shock_shell(const vec3 *pos, const vec3 *vel);
 void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);
 const float *fx_wobble_params();  // the five filter parameters last set
 
+// Ambient particles (rows 0-4; at most two emitters), the ambient fade controller (one) and the
+// camera particles (snow row 0, rain row 1; 0-500 particles; one field).
+display_object *fx_spawn_ambient(uint32_t rgb, int row);
+void fx_set_ambient_colour(display_object *emitter, uint8_t level, uint8_t r, uint8_t g, uint8_t b);
+void fx_ambient_reset();
+int fx_ambient_count();
+void fx_spawn_ambient_fade(int hold_frames, uint32_t rgb);
+void fx_ambient_fade_reset();
+int fx_ambient_fade_active();
+void fx_spawn_camera_particles(int count, int row);
+void fx_set_camera_particle_count(int count);
+int fx_camera_particle_count();  // 0 without a field
+
 // Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
 // the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
 // lives until removed.

@@ -34,6 +34,7 @@ void fill_rect_default(float x1, float y1, float x2, float y2, uint32_t color, i
 void fan_default(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend) {
   fxbatch_fan_triangle(p, rot, width, length, tip, base, 0, blend);
 }
+int screens_default() { return gfx_get_configured_screens() >= 2 ? 2 : 1; }
 void overlay_states_default(int on) {
   if (on) {
     gfx_push_src_blend();
@@ -106,6 +107,9 @@ const fx_links kDefaults = {
     /*night*/ night_default,
     /*clear_sight_block*/ game_clear_sight_block,
     /*clear_effect_flag*/ game_clear_effect_flag,
+    /*line*/ fxbatch_line,
+    /*m_flag*/ game_get_m_flag,
+    /*screens*/ screens_default,
     /*overlay_states*/ overlay_states_default,
     /*fan*/ fan_default,
 };
@@ -192,6 +196,9 @@ void fx_set_links(const fx_links *l) {
   take(g_links.night, l->night);
   take(g_links.clear_sight_block, l->clear_sight_block);
   take(g_links.clear_effect_flag, l->clear_effect_flag);
+  take(g_links.line, l->line);
+  take(g_links.m_flag, l->m_flag);
+  take(g_links.screens, l->screens);
   take(g_links.overlay_states, l->overlay_states);
   take(g_links.fan, l->fan);
 }
@@ -323,4 +330,8 @@ void fx_all_calls_clear() { g_all.first = g_all.count = 0; }
 int fx_current_screen() { return g_links.current_screen() == 1 ? 1 : 0; }
 void fx_env(fx_env_op op, int frames, uint32_t color, float start, float end, float density) {
   g_links.env(op, color, start, end, density, frames);
+}
+void fx_wind_sample(vec3 *out) {
+  const float fx = wind_factor(), fy = wind_factor(), fz = wind_factor();
+  *out = {g_base_wind.x * fx, g_base_wind.y * fy, g_base_wind.z * fz};
 }

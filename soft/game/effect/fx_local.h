@@ -59,6 +59,9 @@ struct fx_links {
   int32_t (*night)();  // light mode of the current stage-order entry: 1 at night
   void (*clear_sight_block)();
   void (*clear_effect_flag)();
+  void (*line)(const vec3 *p0, const vec3 *p1, uint32_t c0, uint32_t c1, int32_t blend);
+  int (*m_flag)();   // the stage's 'M' flag: screens-wide effects hide
+  int (*screens)();  // screens in use, 1 or 2
   void (*overlay_states)(int on);  // 1: additive, depth test always; 0: back
   void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
 };
@@ -95,6 +98,8 @@ constexpr float fx_two_pi = 6.2831853f;
 
 // The heat haze's corner offsets: the row's distortion over the camera distance (at least 0.1).
 float fx_haze_distortion(float base, float camera_distance);
+// New wind factors applied to the base drift, the wind itself unchanged.
+void fx_wind_sample(vec3 *out);
 // Current screen of a draw (0 or 1).
 int fx_current_screen();
 

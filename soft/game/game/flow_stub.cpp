@@ -16,3 +16,4 @@ int32_t game_get_route_pos() { return 0; }
 int campath_get_current_path_id(int) { return -1; }
 void game_clear_effect_flag() {}
 void game_clear_sight_block() {}
+int game_get_m_flag() { return 0; }

@@ -10,3 +10,4 @@ int32_t game_get_route_pos();
 // The smoke shot's effect flag and the flare shot's sight block, cleared when their effects end.
 void game_clear_effect_flag();
 void game_clear_sight_block();
+int game_get_m_flag();  // the stage's 'M' flag

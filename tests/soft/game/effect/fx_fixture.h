@@ -57,7 +57,8 @@ struct fx_fake_state {
   std::vector<fx_prim> hazes;    // refraction quads: hh, hw, insets in angle (top-left)
   std::vector<float> insets;
   vec3 crusher{0, 0, 40}, crusher_rot{0, 0, 0};
-  int area_changed = 0, night = 0;
+  int area_changed = 0, night = 0, m_flag = 0, screens = 2;
+  std::vector<std::pair<vec3, vec3>> lines;
   uint32_t clear = 0xFF102030;
   uint32_t fog_color = 0;
   float fog_end = 80, fog_density = 0.01f;
@@ -177,6 +178,9 @@ inline void set_scene_mode(int32_t stage, int32_t mode) {
 inline int32_t night() { return g_fx.night; }
 inline void clear_sight_block() { g_fx.log.push_back("sight_block"); }
 inline void clear_effect_flag() { g_fx.log.push_back("effect_flag"); }
+inline void line(const vec3 *a, const vec3 *b, uint32_t, uint32_t, int32_t) { g_fx.lines.push_back({*a, *b}); }
+inline int m_flag() { return g_fx.m_flag; }
+inline int screens() { return g_fx.screens; }
 inline void overlay_states(int on) { note("overlay", on); }
 inline void fan(const vec3 *p, const vec3 *, float w, float len, uint32_t tip, uint32_t, int32_t blend) {
   g_fx.prims.push_back({'f', *p, 0, len, w, tip, 0, blend, g_fx.screen});
@@ -227,6 +231,9 @@ inline fx_links fx_recording_links() {
   l.clear_sight_block = clear_sight_block;
   l.clear_effect_flag = clear_effect_flag;
   l.overlay_states = overlay_states;
+  l.line = line;
+  l.m_flag = m_flag;
+  l.screens = screens;
   l.fan = fan;
   return l;
 }
@@ -242,6 +249,8 @@ protected:
     fx_impact_pool_reset();
     fx_surface_feedback_reset();
     fx_gunfire_phase_reset();
+    fx_ambient_reset();
+    fx_ambient_fade_reset();
     fx_all_calls_clear();
     look(0, {0, 0, -10}, 0);
     start_objects_ = live_objects();
