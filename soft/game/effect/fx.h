@@ -104,6 +104,14 @@ void fx_spawn_camera_particles(int count, int row);
 void fx_set_camera_particle_count(int count);
 int fx_camera_particle_count();  // 0 without a field
 
+// Lens flares (types 0-3): the sun flare opposite light 0 with its controller, and a flare at a
+// point, fading out while something hittable stands between it and the camera. Lens dust (colour
+// 0 sand, 1 earth, 2 white) in front of the camera.
+void fx_spawn_lens_flare(int type);
+display_object *fx_spawn_flare(float x, float y, float z, int type);
+display_object *fx_spawn_lens_dust(int colour);
+void fx_flare_draw(display_object *flare);  // queues its 2D sprites (layer 2) for the whole display
+
 // Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
 // the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
 // lives until removed.
@@ -114,7 +122,6 @@ display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, fl
 
 // Effects of the later families: minimal bodies until they land (nothing happens).
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
-display_object *fx_spawn_lens_dust(int colour);
 void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
 void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
 void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);

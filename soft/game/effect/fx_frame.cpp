@@ -34,6 +34,18 @@ void fill_rect_default(float x1, float y1, float x2, float y2, uint32_t color, i
 void fan_default(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend) {
   fxbatch_fan_triangle(p, rot, width, length, tip, base, 0, blend);
 }
+void sprite_default(int texture, float x1, float y1, float x2, float y2, float angle, uint32_t color, int layer,
+                    int blend) {
+  static const char *const kNames[5] = {"44_LENSB", "44_LENSA", "44_LENSC", "44_LENSD", "44_FLASH2"};
+  if (texture < 0 || texture > 4) return;
+  const model_handle h = mdl_lookup_model("CMN", kNames[texture]);
+  d3d_texture *t[gfx_max_screens] = {mdl_get_texture(h, 0), mdl_get_texture(h, 1)};
+  prim2d_draw_sprite(x1, y1, x2, y2, 0, 0, 1, 1, angle, color, t, blend, gfx_max_screens, layer);
+}
+void light0_default(vec3 *out) {
+  const d3d_light *l = gfx_get_light(0);
+  *out = l ? vec3{l->direction.x, l->direction.y, l->direction.z} : vec3{0, -1, 0};
+}
 int screens_default() { return gfx_get_configured_screens() >= 2 ? 2 : 1; }
 void overlay_states_default(int on) {
   if (on) {
@@ -111,6 +123,12 @@ const fx_links kDefaults = {
     /*m_flag*/ game_get_m_flag,
     /*screens*/ screens_default,
     /*overlay_states*/ overlay_states_default,
+    /*ray_cast*/ hit_ray_cast,
+    /*to_screen*/ gfx_world_to_screen,
+    /*sprite*/ sprite_default,
+    /*light0_dir*/ light0_default,
+    /*total_width*/ gfx_get_total_width,
+    /*quad4*/ fxbatch_quad4,
     /*fan*/ fan_default,
 };
 fx_links g_links = kDefaults;
@@ -200,6 +218,12 @@ void fx_set_links(const fx_links *l) {
   take(g_links.m_flag, l->m_flag);
   take(g_links.screens, l->screens);
   take(g_links.overlay_states, l->overlay_states);
+  take(g_links.ray_cast, l->ray_cast);
+  take(g_links.to_screen, l->to_screen);
+  take(g_links.sprite, l->sprite);
+  take(g_links.light0_dir, l->light0_dir);
+  take(g_links.total_width, l->total_width);
+  take(g_links.quad4, l->quad4);
   take(g_links.fan, l->fan);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "effect/fx.h"
 #include "gfx/dlist.h"
+#include "gfx/fxbatch.h"
 #include "gfx/display.h"
 #include "gfx/model_files.h"
 #include "stage/hit_probe.h"
@@ -62,7 +63,15 @@ struct fx_links {
   void (*line)(const vec3 *p0, const vec3 *p1, uint32_t c0, uint32_t c1, int32_t blend);
   int (*m_flag)();   // the stage's 'M' flag: screens-wide effects hide
   int (*screens)();  // screens in use, 1 or 2
-  void (*overlay_states)(int on);  // 1: additive, depth test always; 0: back
+  void (*overlay_states)(int on);
+  int (*ray_cast)(const vec3 *start, const vec3 *direction, vec3 *out_point);  // 200 x direction
+  int (*to_screen)(int mode, const vec3 *p, int *x, int *y);
+  // A 2D sprite of texture 0-3 ("44_LENSB", "44_LENSA", "44_LENSC", "44_LENSD") or 4 ("44_FLASH2").
+  void (*sprite)(int texture, float x1, float y1, float x2, float y2, float angle, uint32_t color, int layer,
+                 int blend);
+  void (*light0_dir)(vec3 *out);
+  int (*total_width)();
+  void (*quad4)(const fx_corner corners[4], int cell, int32_t blend);  // 1: additive, depth test always; 0: back
   void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
 };
 // The stage environment's transitions, through the env row.

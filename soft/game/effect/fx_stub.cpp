@@ -5,10 +5,6 @@ display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *, int type) {
   fx_record("debris_burst", pos ? pos->x : 0, pos ? pos->y : 0, pos ? pos->z : 0, type);
   return nullptr;
 }
-display_object *fx_spawn_lens_dust(int colour) {
-  fx_record("lens_dust", colour);
-  return nullptr;
-}
 void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant) {
   fx_record("ground_dust", pos ? pos->x : 0, pos ? pos->y : 0, tint, variant);
 }

@@ -19,3 +19,5 @@ void hit_event_add(display_object *object, const vec3 *, const vec3 *, int, int 
 
 // No surface sound table yet: nothing is played.
 void hit_surface_sound_at(uint32_t, const vec3 *) {}
+
+int hit_ray_cast(const vec3 *, const vec3 *, vec3 *) { return 0; }

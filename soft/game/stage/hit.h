@@ -35,3 +35,7 @@ void hit_event_add(display_object *object, const vec3 *a, const vec3 *b, int sha
 // Plays the near or far impact sound of a surface kind at a point (the whole flags word of a
 // surface hit is passed as the kind).
 void hit_surface_sound_at(uint32_t kind, const vec3 *point);
+// 200 units along a unit direction: 0 no hit, 2 when the struck object's class is 2, else 1
+// (minimal: nothing is hit).
+#include "gfx/math.h"
+int hit_ray_cast(const vec3 *start, const vec3 *direction, vec3 *out_point);

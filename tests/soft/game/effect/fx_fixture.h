@@ -59,6 +59,17 @@ struct fx_fake_state {
   vec3 crusher{0, 0, 40}, crusher_rot{0, 0, 0};
   int area_changed = 0, night = 0, m_flag = 0, screens = 2;
   std::vector<std::pair<vec3, vec3>> lines;
+  struct sprite_call {
+    int texture;
+    float x1, y1, x2, y2, angle;
+    uint32_t color;
+    int layer, blend;
+  };
+  std::vector<sprite_call> sprites;
+  std::vector<std::pair<vec3, vec3>> casts;  // start, end (200 x the vector)
+  int blocked = 0, on_screen = 1, sx = 640, sy = 240;
+  vec3 light{0, -1, 0};
+  int quads = 0;
   uint32_t clear = 0xFF102030;
   uint32_t fog_color = 0;
   float fog_end = 80, fog_density = 0.01f;
@@ -181,6 +192,22 @@ inline void clear_effect_flag() { g_fx.log.push_back("effect_flag"); }
 inline void line(const vec3 *a, const vec3 *b, uint32_t, uint32_t, int32_t) { g_fx.lines.push_back({*a, *b}); }
 inline int m_flag() { return g_fx.m_flag; }
 inline int screens() { return g_fx.screens; }
+inline int ray_cast(const vec3 *s, const vec3 *d, vec3 *out) {
+  g_fx.casts.push_back({*s, {s->x + 200 * d->x, s->y + 200 * d->y, s->z + 200 * d->z}});
+  *out = *s;
+  return g_fx.blocked;
+}
+inline int to_screen(int, const vec3 *, int *x, int *y) {
+  *x = g_fx.on_screen ? g_fx.sx : 0;
+  *y = g_fx.on_screen ? g_fx.sy : 0;
+  return g_fx.on_screen;
+}
+inline void sprite(int t, float x1, float y1, float x2, float y2, float a, uint32_t c, int layer, int blend) {
+  g_fx.sprites.push_back({t, x1, y1, x2, y2, a, c, layer, blend});
+}
+inline void light0_dir(vec3 *out) { *out = g_fx.light; }
+inline int total_width() { return 1280; }
+inline void quad4(const fx_corner *, int, int32_t) { g_fx.quads++; }
 inline void overlay_states(int on) { note("overlay", on); }
 inline void fan(const vec3 *p, const vec3 *, float w, float len, uint32_t tip, uint32_t, int32_t blend) {
   g_fx.prims.push_back({'f', *p, 0, len, w, tip, 0, blend, g_fx.screen});
@@ -231,6 +258,12 @@ inline fx_links fx_recording_links() {
   l.clear_sight_block = clear_sight_block;
   l.clear_effect_flag = clear_effect_flag;
   l.overlay_states = overlay_states;
+  l.ray_cast = ray_cast;
+  l.to_screen = to_screen;
+  l.sprite = sprite;
+  l.light0_dir = light0_dir;
+  l.total_width = total_width;
+  l.quad4 = quad4;
   l.line = line;
   l.m_flag = m_flag;
   l.screens = screens;

@@ -1,0 +1,299 @@
+// Lens effects: flares of the sun and of lamps (rings and discs along the line through the screen
+// centre, fading while the light is blocked) and the lens dust after a close explosion.
+#include "effect/fx_local.h"
+
+#include "gfx/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct element_row {
+  uint32_t rgb;
+  int32_t size;
+  float factor;
+  int32_t texture;
+};
+constexpr element_row kElements[25] = {
+    {0xFFFFFF, 110, -0.95f, 1}, {0xFFFFFF, 15, 1.2f, 0},   {0xE6E6E6, 48, 2.0f, 2},   {0xF0F0F0, 90, 3.24f, 3},
+    {0xFAFAFA, 62, 3.9f, 0},    {0xFFFFFF, 220, 4.8f, 1},  {0xFFFFFF, 85, 6.0f, 2},   {0xFF0000, 30, -0.8f, 3},
+    {0xFF0000, 15, 0.6f, 0},    {0xE80000, 60, 0.9f, 1},   {0xE80000, 20, 1.2f, 2},   {0xFFBE9B, 30, -0.9f, 1},
+    {0xDCDCDC, 130, 0.0f, 0},   {0xFFFFFF, 15, 1.2f, 2},   {0xE8D2C8, 30, 2.0f, 3},   {0xDEBEFF, 10, 3.24f, 0},
+    {0xDEBEFF, 70, 3.9f, 1},    {0xDEBEFF, 12, 4.8f, 2},   {0xFFC864, 110, -0.95f, 1}, {0xFFC864, 15, 1.2f, 0},
+    {0xE6C864, 48, 2.0f, 2},    {0xF0C864, 90, 3.24f, 3},  {0xFAC864, 62, 3.9f, 0},   {0xFFC864, 220, 4.8f, 1},
+    {0xFFC864, 85, 6.0f, 2},
+};
+struct core_row {
+  uint32_t rgb;
+  int32_t size;
+  bool star;
+};
+constexpr core_row kCores[4] = {{0xFFFAF5, 75, true}, {0xFF0000, 20, false}, {0xFFFAF5, 18, false},
+                                {0xFFC864, 115, true}};
+struct flare_type {
+  int first, last, core;
+};
+constexpr flare_type kTypes[4] = {{0, 6, 0}, {7, 10, 1}, {11, 17, 2}, {18, 22, 3}};
+constexpr int kFlash = 4;  // the sprite link's "44_FLASH2"
+
+struct flare_work {
+  uint8_t state, alpha, occluded;
+  int32_t cx, cy;
+};
+
+void sprite(int texture, float x, float y, float w, float h, float angle, uint32_t color) {
+  fx_links_get().sprite(texture, x - w / 2, y - h / 2, x + w / 2, y + h / 2, angle, color, 2, 2);
+}
+
+}  // namespace
+
+// The flare's sprites, queued once for the whole display (the 2D layers span both screens).
+void fx_flare_draw(display_object *o) {
+  const flare_work *w = fx_work<flare_work, 0>(o);
+  if (!w) return;
+  int sx = 0, sy = 0;
+  if (!fx_links_get().to_screen(0, &o->position, &sx, &sy)) return;
+  const int dx = w->cx - sx, dy = w->cy - sy;
+  const int off = (std::abs(dx) + std::abs(dy)) / 4;
+  auto fade = [off](int m) { return std::max(m - off, 0); };
+  const flare_type &t = kTypes[o->type];
+  for (int i = t.first; i <= t.last; i++) {
+    const int e = fade(w->alpha / 2);
+    if (e <= 1) continue;
+    const int a = e / 2;
+    const element_row &r = kElements[i];
+    const float side = 2.0f * static_cast<float>(r.size + a / 8);
+    sprite(r.texture, sx + r.factor * dx, sy + r.factor * dy, side, side, 0, static_cast<uint32_t>(a) << 24 | r.rgb);
+  }
+  const core_row &c = kCores[t.core];
+  const int k = fade(w->alpha);
+  const float h = 2.0f * static_cast<float>(c.size + ((k / 8) & 31));
+  const uint32_t full = static_cast<uint32_t>(k) << 24 | c.rgb, quarter = static_cast<uint32_t>(k / 4) << 24 | c.rgb;
+  const float x = static_cast<float>(sx), y = static_cast<float>(sy);
+  if (c.star) {
+    sprite(kFlash, x, y, h, h, 0, full);
+    sprite(kFlash, x, y, 0.6f * h, 0.6f * h, 0, full);
+    sprite(kFlash, x, y, 0.06f * h, 1.22f * h, 0, quarter);
+    sprite(kFlash, x, y, 1.22f * h, 0.06f * h, 0, quarter);
+    const uint32_t eighth = static_cast<uint32_t>(k / 8) << 24 | c.rgb;
+    for (float a : {fx_pi / 6, fx_pi / 3, 2 * fx_pi / 3, 5 * fx_pi / 6}) sprite(kFlash, x, y, 0.018f * h, 2.1f * h, a, eighth);
+  } else {
+    const uint32_t white = static_cast<uint32_t>(k) << 24 | 0xFFFFFF;
+    for (int i = 0; i < 2; i++) sprite(kFlash, x, y, h, h, 0, full);
+    for (int i = 0; i < 2; i++) sprite(kFlash, x, y, 0.5f * h, 0.5f * h, 0, white);
+    sprite(kFlash, x, y, 3.72f * h, 0.63f * h, 0, quarter);
+    sprite(kFlash, x, y, 3.72f * h, 0.315f * h, 0, quarter);
+  }
+}
+
+namespace {
+
+int32_t flare_update(display_object *o) {
+  flare_work *w = fx_work<flare_work, 0>(o);
+  if (!w) return 1;
+  const fx_links &l = fx_links_get();
+  pose cam;
+  gfx_get_active_camera_pose(&cam);
+  const vec3 to{cam.pos.x - o->position.x, cam.pos.y - o->position.y, cam.pos.z - o->position.z};
+  const float dist = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+  w->occluded = 0;
+  if (dist > 0) {
+    // The cast runs 200 times the vector given: distance x 0.005 along the unit direction ends at
+    // the camera.
+    const float k = 0.005f;
+    const vec3 d{to.x * k, to.y * k, to.z * k};
+    vec3 hit;
+    w->occluded = l.ray_cast(&o->position, &d, &hit) != 0;
+  }
+  o->flags |= dobj_active;
+  switch (w->state) {
+    case 0:
+      w->alpha = 0;
+      w->state = 1;
+      break;
+    case 1:
+      if (w->alpha + 48 >= 208) {
+        w->alpha = 255;
+        w->state = 2;
+      } else {
+        w->alpha = static_cast<uint8_t>(w->alpha + 48);
+      }
+      break;
+    case 2:
+      if (w->occluded) w->state = 3;
+      break;
+    case 3:
+      w->state = 4;
+      break;
+    case 4:
+      if (w->alpha < 96) {
+        w->alpha = 0;
+        w->state = 5;
+      } else {
+        w->alpha = static_cast<uint8_t>(w->alpha - 48);
+      }
+      break;
+    default:
+      if (!w->occluded) w->state = 0;
+      break;
+  }
+  if (w->state == 5) {
+    o->flags &= ~dobj_active;
+  } else if (w->state >= 1 && w->state <= 4) {
+    fx_flare_draw(o);
+  }
+  o->frame++;
+  return 0;
+}
+
+display_object *flare_create(const vec3 &p, int type) {
+  display_object *o = fx_create(flare_update, nullptr, nullptr);
+  if (!o) return nullptr;
+  flare_work *w = fx_take_work<flare_work, 0>(o);
+  if (!w) return nullptr;
+  o->position = p;
+  o->type = type;
+  w->state = 5;
+  w->alpha = 0;
+  w->cx = fx_links_get().total_width() / 2;
+  w->cy = 240;
+  o->frame = 0;
+  return o;
+}
+
+vec3 sun_point() {
+  vec3 d;
+  fx_links_get().light0_dir(&d);
+  return {-600 * d.x, -600 * d.y, -600 * d.z};
+}
+
+// The sun flare's controller: the flare's handle and generation.
+struct sun_work {
+  display_object *flare;
+  uint32_t generation;
+};
+int32_t sun_update(display_object *o) {
+  sun_work *w = fx_work<sun_work, 0>(o);
+  if (!w || !w->flare || !w->flare->header || w->flare->generation != w->generation) return 1;
+  w->flare->position = sun_point();
+  return 0;
+}
+
+// Lens dust.
+struct dust_colour {
+  uint8_t r, g, b;
+};
+constexpr dust_colour kDust[3] = {{190, 176, 131}, {117, 97, 81}, {249, 251, 253}};
+struct lens_work {
+  int32_t cell, period, colour;
+  uint8_t alpha;
+  float scroll, scroll_period;
+};
+uint32_t lens_rgb(const lens_work *w) {
+  const dust_colour &c = kDust[w->colour];
+  return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+}
+int32_t lens_update(display_object *o) {
+  lens_work *w = fx_work<lens_work, 0>(o);
+  if (!w) return 1;
+  const int f = o->frame++;
+  if (f < 10) return 0;
+  if (f <= w->period) {
+    if ((fx_rand_mod(32768) & 3) == 0) {
+      pose cam;
+      gfx_get_active_camera_pose(&cam);
+      matrix44 m;
+      g_math.pose_zxy(&m, &cam.pos, &cam.rot);
+      vec3 p{fx_frand_signed(1), 0, -1.1f + fx_frand() * 0.3f};
+      g_math.transform1(&m, &p);
+      p.y += 1.4f + fx_frand() * 0.15f;
+      fx_spawn_cloud_puff(&p, static_cast<uint32_t>(w->alpha) << 24 | lens_rgb(w), 0);
+    }
+  } else {
+    if (w->alpha < 36) return 1;
+    w->alpha = static_cast<uint8_t>(w->alpha - 18);
+  }
+  w->scroll += 0.3f;
+  while (w->scroll >= w->scroll_period) w->scroll -= w->scroll_period;
+  return 0;
+}
+void lens_draw(display_object *o) {
+  const lens_work *w = fx_work<lens_work, 0>(o);
+  if (!w || o->frame < 10) return;
+  pose cam;
+  gfx_get_active_camera_pose(&cam);
+  camera_frustum fr{};
+  gfx_get_camera_frustum(&fr, gfx_get_active_camera());
+  matrix44 m;
+  g_math.pose_zxy(&m, &cam.pos, &cam.rot);
+  const float z = -(fr.near_z + 0.0005f);
+  const float l = 1.2f * fr.left, r = 1.2f * fr.right, t = 1.2f * fr.top, b = 1.2f * fr.bottom;
+  const uint32_t colour = static_cast<uint32_t>(w->alpha) << 24 | lens_rgb(w);
+  // The tile scrolls sideways: one quad shows the cell from the scroll on, the other the rest.
+  constexpr float u0 = 1.0f / 128, u1 = 127.0f / 128;
+  const float s = std::clamp(w->scroll / w->scroll_period, 0.0f, 1.0f);
+  const float split = l + (r - l) * (1 - s);
+  const float us = u0 + (u1 - u0) * s;
+  auto quad = [&](float x0, float x1, float ua, float ub) {
+    if (!(x1 > x0)) return;
+    fx_corner c[4] = {{{x0, t, z}, colour, ua, u0}, {{x0, b, z}, colour, ua, u1},
+                      {{x1, b, z}, colour, ub, u1}, {{x1, t, z}, colour, ub, u0}};
+    for (fx_corner &k : c) g_math.transform1(&m, &k.p);
+    fx_links_get().quad4(c, w->cell, 6);
+  };
+  quad(l, split, us, u1);
+  quad(split, r, u0, us);
+}
+
+}  // namespace
+
+void fx_spawn_lens_flare(int type) {
+  fx_record("lens_flare", static_cast<float>(type));
+  fx_scope scope;
+  if (type < 0 || type > 3) {
+    fx_bad_argument("flare type");
+    return;
+  }
+  display_object *f = flare_create(sun_point(), type);
+  if (!f) return;
+  display_object *c = fx_create(sun_update, nullptr, nullptr);
+  if (!c) return;
+  sun_work *w = fx_take_work<sun_work, 0>(c);
+  if (!w) return;
+  w->flare = f;
+  w->generation = f->generation;
+}
+
+display_object *fx_spawn_flare(float x, float y, float z, int type) {
+  fx_record("flare", x, y, z, static_cast<float>(type));
+  fx_scope scope;
+  if (type < 0 || type > 3) {
+    fx_bad_argument("flare type");
+    return nullptr;
+  }
+  return flare_create({x, y, z}, type);
+}
+
+display_object *fx_spawn_lens_dust(int colour) {
+  fx_record("lens_dust", static_cast<float>(colour));
+  fx_scope scope;
+  if (colour < 0 || colour > 2) {
+    fx_bad_argument("lens dust colour");
+    return nullptr;
+  }
+  display_object *o = fx_create(lens_update, nullptr, lens_draw);
+  if (!o) return nullptr;
+  lens_work *w = fx_take_work<lens_work, 0>(o);
+  if (!w) return nullptr;
+  o->flags &= ~dobj_frustum_test;
+  w->cell = 54;
+  w->period = 30;
+  w->colour = colour;
+  w->alpha = 160;
+  w->scroll = 0;
+  w->scroll_period = 1.0f;
+  o->frame = 0;
+  return o;
+}
