@@ -112,6 +112,15 @@ display_object *fx_spawn_flare(float x, float y, float z, int type);
 display_object *fx_spawn_lens_dust(int colour);
 void fx_flare_draw(display_object *flare);  // queues its 2D sprites (layer 2) for the whole display
 
+// Ground effects: the dust ring and puffs on the ground below a point (nothing without ground or
+// beyond 40 units; tint 2 grey; variants 1-3), its rising ring model, the spray at a joint (styles
+// 0-4; m may be null, dir is not read) and the flat rings on the ground or water (types 0-5; dir
+// may be null: a random turn).
+void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
+void fx_spawn_smoke_ring(const vec3 *pos, float size, uint32_t colour);
+void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);
+void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
+
 // Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
 // the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
 // lives until removed.
@@ -122,9 +131,6 @@ display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, fl
 
 // Effects of the later families: minimal bodies until they land (nothing happens).
 display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
-void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
-void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
-void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
 
 // The record of the spawners' calls from outside the effects (effects spawning effects are not

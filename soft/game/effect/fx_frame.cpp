@@ -76,6 +76,7 @@ void env_default(int op, uint32_t color, float start, float end, float density, 
     default: stage_env_restore_fog_mode(); break;
   }
 }
+int cur_area_default() { return actor_stage_progress().cur_area; }
 int area_changed_default() { return actor_stage_progress().area_frame == 0 ? 1 : 0; }
 
 const fx_links kDefaults = {
@@ -111,6 +112,7 @@ const fx_links kDefaults = {
     /*crusher_get*/ prop_crusher_get,
     /*env*/ env_default,
     /*area_changed*/ area_changed_default,
+    /*cur_area*/ cur_area_default,
     /*current_screen*/ gfx_get_current_screen,
     /*get_clear_color*/ gfx_get_clear_color,
     /*get_fog*/ gfx_get_fog_params,
@@ -206,6 +208,7 @@ void fx_set_links(const fx_links *l) {
   take(g_links.crusher_get, l->crusher_get);
   take(g_links.env, l->env);
   take(g_links.area_changed, l->area_changed);
+  take(g_links.cur_area, l->cur_area);
   take(g_links.current_screen, l->current_screen);
   take(g_links.get_clear_color, l->get_clear_color);
   take(g_links.get_fog, l->get_fog);

@@ -52,6 +52,7 @@ struct fx_links {
   int (*crusher_get)(vec3 *pos, vec3 *rot, vec3 *movement, int slot);
   void (*env)(int op, uint32_t color, float start, float end, float density, int frames);  // fx_env_op
   int (*area_changed)();  // 1 in the frame the camera entered a new area
+  int (*cur_area)();
   int (*current_screen)();
   uint32_t (*get_clear_color)();
   void (*get_fog)(uint32_t *color, float *start, float *end, float *density, int32_t *table_mode);
