@@ -121,6 +121,26 @@ void fx_spawn_smoke_ring(const vec3 *pos, float size, uint32_t colour);
 void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);
 void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
 
+// Spark bursts of point-sprite chips (types 0-2; dir may be null) and the one debris rain field of
+// 200 pieces (a second spawn clears the live field's pieces).
+display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_debris_rain();
+void fx_debris_rain_add(const vec3 *from, const vec3 *to, const vec3 *rot, int type);
+int fx_debris_rain_live();   // pieces alive, 0 without a field
+int fx_debris_rain_near();   // the camera within 18 units of crusher point 0
+
+// The flame emitter: one at a time (a second start returns null while one lives). Mode 0 sprays
+// flames every other frame while firing and smokes otherwise, mode 1 gives one flame per switch
+// on, other modes emit nothing.
+display_object *fx_flame_start();
+void fx_flame_stop();
+void fx_flame_set_pos(float x, float y, float z);
+void fx_flame_set_dir(float x, float y, float z);
+void fx_flame_set_mode(int mode);
+void fx_flame_set_firing(int on);
+void fx_flame_set_aux_a(int v);
+void fx_flame_set_aux_b(int v);
+
 // Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
 // the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
 // lives until removed.
@@ -130,7 +150,6 @@ void fx_spawn_flare_light(int frames, int mode);
 display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
 
 // Effects of the later families: minimal bodies until they land (nothing happens).
-display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
 
 // The record of the spawners' calls from outside the effects (effects spawning effects are not

@@ -131,6 +131,7 @@ const fx_links kDefaults = {
     /*light0_dir*/ light0_default,
     /*total_width*/ gfx_get_total_width,
     /*quad4*/ fxbatch_quad4,
+    /*create_particle*/ dlist_create_particle,
     /*fan*/ fan_default,
 };
 fx_links g_links = kDefaults;
@@ -227,6 +228,7 @@ void fx_set_links(const fx_links *l) {
   take(g_links.light0_dir, l->light0_dir);
   take(g_links.total_width, l->total_width);
   take(g_links.quad4, l->quad4);
+  take(g_links.create_particle, l->create_particle);
   take(g_links.fan, l->fan);
 }
 

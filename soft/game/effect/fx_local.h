@@ -72,7 +72,8 @@ struct fx_links {
                  int blend);
   void (*light0_dir)(vec3 *out);
   int (*total_width)();
-  void (*quad4)(const fx_corner corners[4], int cell, int32_t blend);  // 1: additive, depth test always; 0: back
+  void (*quad4)(const fx_corner corners[4], int cell, int32_t blend);
+  particle *(*create_particle)(const display_object *at, particle_update_fn update, particle_free_fn free);  // 1: additive, depth test always; 0: back
   void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
 };
 // The stage environment's transitions, through the env row.
