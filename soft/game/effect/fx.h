@@ -141,6 +141,10 @@ void fx_flame_set_firing(int on);
 void fx_flame_set_aux_a(int v);
 void fx_flame_set_aux_b(int v);
 
+// Twelve translucent copies of a display object's model trailing behind it; lives until removed
+// or until its source is freed.
+display_object *fx_spawn_afterimage(display_object *source);
+
 // Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
 // the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
 // lives until removed.

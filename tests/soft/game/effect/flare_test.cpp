@@ -122,3 +122,37 @@ TEST_F(fx_test, LensDustPuffsForTwentyFramesThenFades) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(fx_test, TheAfterimageTrailsTwelveCopiesAndEndsWithARecycledSource) {
+  display_object *src = dlist_create_object(nullptr, nullptr, nullptr);
+  ASSERT_NE(src, nullptr);
+  src->model = 77;
+  src->scale = {1, 1, 1};
+  display_object *a = fx_spawn_afterimage(src);
+  ASSERT_NE(a, nullptr);
+  for (int i = 0; i < 3; i++) {
+    src->position.x += 1;
+    dlist_update();
+  }
+  g_fx.tint_alpha.clear();
+  g_fx.worlds.clear();
+  a->draw(a);
+  ASSERT_EQ(g_fx.tint_alpha.size(), 12u);
+  const float want[12] = {30, 36, 42, 48, 54, 60, 70, 76, 82, 88, 94, 100};
+  for (int k = 0; k < 12; k++) EXPECT_NEAR(g_fx.tint_alpha[k] * 255, want[k], 1e-3) << k;
+  // The copies run from two frames back up to the source's place.
+  EXPECT_NEAR(g_fx.worlds.front().m[3][0], 1, 1e-4);
+  EXPECT_NEAR(g_fx.worlds.back().m[3][0], 2 + 5.0f / 6, 1e-4);
+  // The source freed and its record taken by another object: the trail ends.
+  const uint32_t gen = a->generation;
+  dlist_free_object(src);
+  display_object *other = dlist_create_object(nullptr, nullptr, nullptr);
+  EXPECT_EQ(other, src) << "the freed record is reused";
+  dlist_update();
+  EXPECT_FALSE(alive(a, gen));
+  dlist_free_object(other);
+}
+
+}  // namespace
