@@ -27,22 +27,6 @@ struct burst_work {
   uint8_t pieces[16], release[16];
 };
 
-int32_t chip_update(particle *p) {
-  p->age++;
-  if (p->age <= p->delay) return 0;
-  if (p->age >= p->life) return 1;
-  const uint8_t fade = static_cast<uint8_t>(p->fade);
-  p->alpha = static_cast<uint8_t>(p->alpha - fade);
-  if (p->alpha < fade) return 1;
-  p->position.x += p->velocity.x;
-  p->position.y += p->velocity.y;
-  p->position.z += p->velocity.z;
-  p->velocity.x *= p->drag;
-  p->velocity.z *= p->drag;
-  p->velocity.y -= p->gravity;
-  return 0;
-}
-
 int32_t burst_update(display_object *o) {
   burst_work *w = fx_work<burst_work, 0>(o);
   if (!w) return 1;
@@ -53,7 +37,8 @@ int32_t burst_update(display_object *o) {
     if (n < w->release[i] || w->pieces[i] == 0) continue;
     const vec3 r{fx_frand_signed(1), fx_frand_signed(1), fx_frand_signed(1)};
     for (int j = 0; j < w->pieces[i]; j++) {
-      particle *p = fx_links_get().create_particle(o, chip_update, nullptr);
+      // The particle system's own step is the chips' motion: age, fade, drag and gravity.
+      particle *p = fx_links_get().create_particle(o, nullptr, nullptr);
       if (!p) return n > b.release_max + 1 ? 1 : (o->frame++, 0);
       p->position = o->position;
       p->velocity = {r.x * c.speed + o->rotation.x, r.y * c.speed + o->rotation.y, r.z * c.speed + o->rotation.z};
@@ -65,6 +50,7 @@ int32_t burst_update(display_object *o) {
       p->blue = c.b;
       p->fade = static_cast<int8_t>(c.fade);
       p->size = 0.05f;
+      p->growth = 0;
       p->delay = 0;
       p->age = 0;
       p->life = fx_rand_between(c.life_min, c.life_max);
