@@ -110,7 +110,12 @@ int fx_camera_particle_count();  // 0 without a field
 void fx_spawn_lens_flare(int type);
 display_object *fx_spawn_flare(float x, float y, float z, int type);
 display_object *fx_spawn_lens_dust(int colour);
-void fx_flare_draw(display_object *flare);  // queues its 2D sprites (layer 2) for the whole display
+void fx_flare_draw(display_object *flare);
+// Glints (types 0-2) with a light trail on the screen: base and offset may be null (zero); the
+// pose's rotation is in radians.
+display_object *fx_spawn_glint(const vec3 *base, const vec3 *offset, int type, int ignored);
+void fx_glint_set_pose(display_object *glint, const vec3 *base, const vec3 *rotation);
+void fx_glint_set_visible(display_object *glint, int16_t on);  // queues its 2D sprites (layer 2) for the whole display
 
 // Ground effects: the dust ring and puffs on the ground below a point (nothing without ground or
 // beyond 40 units; tint 2 grey; variants 1-3), its rising ring model, the spray at a joint (styles

@@ -297,3 +297,130 @@ display_object *fx_spawn_lens_dust(int colour) {
   o->frame = 0;
   return o;
 }
+
+// Glints ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct glint_row {
+  uint32_t rgb;
+  int16_t alpha;
+  float size, trail_width;
+  int32_t points, cell;
+};
+constexpr glint_row kGlints[3] = {{0x82D2FF, 200, 0.06f, 43, 6, 22}, {0x0032FF, 200, 0.45f, 80, 5, 22},
+                                  {0xFF3200, 200, 0.45f, 80, 5, 22}};
+
+struct trail_point {
+  int16_t x, y;
+  uint8_t a, spare;
+};
+struct glint_work {
+  int16_t sx, sy;
+  uint8_t alpha;
+  trail_point trail[6];
+  int16_t valid, visible;
+  vec3 base;
+};
+static_assert(sizeof(glint_work) <= 139);
+
+bool is_glint(const display_object *o);
+
+int32_t glint_update(display_object *o) {
+  glint_work *w = fx_work<glint_work, 2>(o);
+  if (!w) return 1;
+  const int f = o->frame++;
+  if (f == 0 || !w->visible) return 0;
+  const fx_links &l = fx_links_get();
+  const glint_row &r = kGlints[o->type];
+  // World position: the base plus the offset turned by the rotation.
+  matrix44 m;
+  const vec3 zero{0, 0, 0};
+  g_math.pose_zxy(&m, &zero, &o->rotation);
+  vec3 off = o->scale;
+  g_math.transform1(&m, &off);
+  o->position = {w->base.x + off.x, w->base.y + off.y, w->base.z + off.z};
+  pose cam;
+  gfx_get_active_camera_pose(&cam);
+  const vec3 to{cam.pos.x - o->position.x, cam.pos.y - o->position.y, cam.pos.z - o->position.z};
+  const float dist = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+  int c = dist <= 9 ? r.alpha : dist <= 30 ? static_cast<int>(r.alpha - 13 * (dist - 9)) : 0;
+  c = std::max(c, 0);
+  if (w->valid)
+    for (int i = r.points - 1; i > 0; i--) w->trail[i] = w->trail[i - 1];
+  // Occlusion as for the flares, from a point 0.25 towards the camera.
+  bool occluded = false;
+  if (dist > 0.25f) {
+    const vec3 from{o->position.x + to.x / dist * 0.25f, o->position.y + to.y / dist * 0.25f,
+                    o->position.z + to.z / dist * 0.25f};
+    const vec3 d{to.x * 0.005f, to.y * 0.005f, to.z * 0.005f};
+    vec3 hit;
+    occluded = l.ray_cast(&from, &d, &hit) != 0;
+  }
+  int x = 0, y = 0;
+  const bool on = l.to_screen(0, &o->position, &x, &y) == 1;
+  const int jump = std::abs(x - w->sx) + std::abs(y - w->sy);
+  if (l.area_changed() || jump > 80)
+    for (int i = 0; i < r.points; i++) w->trail[i] = {static_cast<int16_t>(x), static_cast<int16_t>(y), 0, 0};
+  w->sx = static_cast<int16_t>(x);
+  w->sy = static_cast<int16_t>(y);
+  w->alpha = static_cast<uint8_t>(c);
+  w->trail[0] = {w->sx, w->sy, w->alpha, 0};
+  for (int i = 1; i < r.points; i++) w->trail[i].a = static_cast<uint8_t>(c / i);
+  w->valid = on && !occluded;
+  if (w->valid) {
+    const float width = r.trail_width / std::max(o->distance, 0.1f);
+    for (int i = 0; i + 1 < r.points; i++) {
+      const trail_point &a = w->trail[i], &b = w->trail[i + 1];
+      l.band(a.x, a.y, b.x, b.y, width, static_cast<uint32_t>(a.a) << 24 | r.rgb, static_cast<uint32_t>(b.a) << 24 | r.rgb,
+             2, 2);
+    }
+  } else {
+    for (int i = 0; i < r.points; i++) w->trail[i] = w->trail[0];
+  }
+  return 0;
+}
+void glint_draw(display_object *o) {
+  const glint_work *w = fx_work<glint_work, 2>(o);
+  if (!w || !w->visible) return;
+  const glint_row &r = kGlints[o->type];
+  const uint32_t a = static_cast<uint32_t>((o->frame & 1) ? r.alpha / 2 : r.alpha);
+  fx_links_get().billboard(&o->position, 0, r.size, r.size, a << 24 | r.rgb, r.cell, 2);
+}
+bool is_glint(const display_object *o) { return o && o->header && o->update == glint_update; }
+
+}  // namespace
+
+display_object *fx_spawn_glint(const vec3 *base, const vec3 *offset, int type, int) {
+  fx_record("glint", base ? base->x : 0, base ? base->y : 0, base ? base->z : 0, static_cast<float>(type));
+  fx_scope scope;
+  if (type < 0 || type > 2) {
+    fx_bad_argument("glint type");
+    return nullptr;
+  }
+  display_object *o = fx_create(glint_update, nullptr, glint_draw);
+  if (!o) return nullptr;
+  glint_work *w = fx_take_work<glint_work, 2>(o);
+  if (!w) return nullptr;
+  w->base = base ? *base : vec3{0, 0, 0};
+  o->scale = offset ? *offset : vec3{0, 0, 0};
+  o->position = w->base;
+  o->type = type;
+  o->frame = 0;
+  w->valid = 0;
+  w->visible = 1;
+  return o;
+}
+
+void fx_glint_set_pose(display_object *glint, const vec3 *base, const vec3 *rotation) {
+  if (!is_glint(glint)) return;
+  glint_work *w = fx_work<glint_work, 2>(glint);
+  if (!w) return;
+  if (base) w->base = *base;
+  if (rotation) glint->rotation = *rotation;
+}
+
+void fx_glint_set_visible(display_object *glint, int16_t on) {
+  if (!is_glint(glint)) return;
+  if (glint_work *w = fx_work<glint_work, 2>(glint)) w->visible = on;
+}

@@ -42,6 +42,12 @@ void sprite_default(int texture, float x1, float y1, float x2, float y2, float a
   d3d_texture *t[gfx_max_screens] = {mdl_get_texture(h, 0), mdl_get_texture(h, 1)};
   prim2d_draw_sprite(x1, y1, x2, y2, 0, 0, 1, 1, angle, color, t, blend, gfx_max_screens, layer);
 }
+void band_default(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2, int layer,
+                  int blend) {
+  const model_handle h = mdl_lookup_model("CMN", "44_FLASH2");
+  d3d_texture *t[gfx_max_screens] = {mdl_get_texture(h, 0), mdl_get_texture(h, 1)};
+  prim2d_draw_textured_line(x1, y1, x2, y2, 0, 0, 1, 1, width, c1, c2, t, blend, gfx_max_screens, layer);
+}
 void light0_default(vec3 *out) {
   const d3d_light *l = gfx_get_light(0);
   *out = l ? vec3{l->direction.x, l->direction.y, l->direction.z} : vec3{0, -1, 0};
@@ -131,6 +137,7 @@ const fx_links kDefaults = {
     /*light0_dir*/ light0_default,
     /*total_width*/ gfx_get_total_width,
     /*quad4*/ fxbatch_quad4,
+    /*band*/ band_default,
     /*create_particle*/ dlist_create_particle,
     /*fan*/ fan_default,
 };
@@ -228,6 +235,7 @@ void fx_set_links(const fx_links *l) {
   take(g_links.light0_dir, l->light0_dir);
   take(g_links.total_width, l->total_width);
   take(g_links.quad4, l->quad4);
+  take(g_links.band, l->band);
   take(g_links.create_particle, l->create_particle);
   take(g_links.fan, l->fan);
 }

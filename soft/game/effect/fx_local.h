@@ -73,6 +73,8 @@ struct fx_links {
   void (*light0_dir)(vec3 *out);
   int (*total_width)();
   void (*quad4)(const fx_corner corners[4], int cell, int32_t blend);
+  // A 2D band of texture 4 ("44_FLASH2") between two points, the colours at its ends.
+  void (*band)(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2, int layer, int blend);
   particle *(*create_particle)(const display_object *at, particle_update_fn update, particle_free_fn free);  // 1: additive, depth test always; 0: back
   void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
 };

@@ -155,4 +155,50 @@ TEST_F(fx_test, TheAfterimageTrailsTwelveCopiesAndEndsWithARecycledSource) {
   dlist_free_object(other);
 }
 
+TEST_F(fx_test, GlintsFadeWithDistanceAndTheirTrailRestartsAfterACut) {
+  struct distance_case {
+    float z;
+    int alpha;
+  };
+  // Camera at (0, 0, -10): the glint's distance is z + 10.
+  for (const distance_case &c : {distance_case{-1, 200}, distance_case{10, 200 - 13 * 11}, distance_case{25, 0}}) {
+    display_object *g = fx_spawn_glint(nullptr, nullptr, 0, 0);
+    ASSERT_NE(g, nullptr);
+    const vec3 base{0, 0, c.z};
+    fx_glint_set_pose(g, &base, nullptr);
+    dlist_update();
+    dlist_update();
+    g_fx.bands.clear();
+    dlist_update();
+    if (c.alpha > 0) {
+      ASSERT_FALSE(g_fx.bands.empty()) << c.z;
+      EXPECT_EQ(static_cast<int>(g_fx.bands[0].c1 >> 24), c.alpha) << c.z;
+    }
+    fx_remove(g);
+  }
+  // A glint moving steadily leaves a trail; a cut of more than 80 pixels collapses it.
+  display_object *g = fx_spawn_glint(nullptr, nullptr, 1, 0);
+  ASSERT_NE(g, nullptr);
+  for (int i = 0; i < 6; i++) {
+    g_fx.sx = 300 + 10 * i;
+    dlist_update();
+  }
+  g_fx.bands.clear();
+  g_fx.sx = 370;
+  dlist_update();
+  ASSERT_EQ(g_fx.bands.size(), 4u);
+  EXPECT_FLOAT_EQ(g_fx.bands[0].x1, 370);
+  EXPECT_FLOAT_EQ(g_fx.bands[3].x2, 320);
+  g_fx.bands.clear();
+  g_fx.sx = 600;
+  dlist_update();
+  ASSERT_EQ(g_fx.bands.size(), 4u);
+  for (const auto &b : g_fx.bands) EXPECT_FLOAT_EQ(b.x2, 600);
+  fx_glint_set_visible(g, 0);
+  g_fx.prims.clear();
+  g->draw(g);
+  EXPECT_TRUE(g_fx.prims.empty());
+  fx_remove(g);
+}
+
 }  // namespace

@@ -70,6 +70,11 @@ struct fx_fake_state {
   int blocked = 0, on_screen = 1, sx = 640, sy = 240;
   vec3 light{0, -1, 0};
   int quads = 0;
+  struct band_call {
+    float x1, y1, x2, y2, width;
+    uint32_t c1, c2;
+  };
+  std::vector<band_call> bands;
   uint32_t clear = 0xFF102030;
   uint32_t fog_color = 0;
   float fog_end = 80, fog_density = 0.01f;
@@ -205,6 +210,9 @@ inline int to_screen(int, const vec3 *, int *x, int *y) {
 inline void sprite(int t, float x1, float y1, float x2, float y2, float a, uint32_t c, int layer, int blend) {
   g_fx.sprites.push_back({t, x1, y1, x2, y2, a, c, layer, blend});
 }
+inline void band(float x1, float y1, float x2, float y2, float w, uint32_t c1, uint32_t c2, int, int) {
+  g_fx.bands.push_back({x1, y1, x2, y2, w, c1, c2});
+}
 inline void light0_dir(vec3 *out) { *out = g_fx.light; }
 inline int total_width() { return 1280; }
 inline void quad4(const fx_corner *, int, int32_t) { g_fx.quads++; }
@@ -264,6 +272,7 @@ inline fx_links fx_recording_links() {
   l.light0_dir = light0_dir;
   l.total_width = total_width;
   l.quad4 = quad4;
+  l.band = band;
   l.line = line;
   l.m_flag = m_flag;
   l.screens = screens;
