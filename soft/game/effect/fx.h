@@ -115,7 +115,10 @@ void fx_flare_draw(display_object *flare);
 // pose's rotation is in radians.
 display_object *fx_spawn_glint(const vec3 *base, const vec3 *offset, int type, int ignored);
 void fx_glint_set_pose(display_object *glint, const vec3 *base, const vec3 *rotation);
-void fx_glint_set_visible(display_object *glint, int16_t on);  // queues its 2D sprites (layer 2) for the whole display
+void fx_glint_set_visible(display_object *glint, int16_t on);
+// Two glints on joint "N_head" of a model whose type draws from the "ENEMY10" pack (null for any
+// other); they show while the model's object does and go with it.
+display_object *fx_spawn_head_glints(model_object *model, int type);  // queues its 2D sprites (layer 2) for the whole display
 
 // Ground effects: the dust ring and puffs on the ground below a point (nothing without ground or
 // beyond 40 units; tint 2 grey; variants 1-3), its rising ring model, the spray at a joint (styles

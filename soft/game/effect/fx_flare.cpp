@@ -3,10 +3,13 @@
 #include "effect/fx_local.h"
 
 #include "gfx/camera.h"
+#include "gfx/load.h"
+#include "gfx/object.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -423,4 +426,77 @@ void fx_glint_set_pose(display_object *glint, const vec3 *base, const vec3 *rota
 void fx_glint_set_visible(display_object *glint, int16_t on) {
   if (!is_glint(glint)) return;
   if (glint_work *w = fx_work<glint_work, 2>(glint)) w->visible = on;
+}
+
+// Head glints: two glints on joint "N_head" of a model of the "ENEMY10" pack ---------------------
+
+namespace {
+
+struct head_work {
+  display_object *glint[2];
+  uint32_t glint_generation[2];
+  model_object *model;
+  display_object *owner;
+  uint32_t owner_generation;
+};
+
+bool uses_pack(const model_object *m, const char *pack) {
+  if (!m || !m->type || !m->type->file || !m->type->file->levels) return false;
+  const model_type_file *f = m->type->file;
+  for (int i = 0; i < f->level_count && i < 4; i++)
+    if (f->levels[i].pack && std::strcmp(f->levels[i].pack, pack) == 0) return true;
+  return false;
+}
+
+bool glint_live(const head_work *w, int i) {
+  const display_object *g = w->glint[i];
+  return g && g->header && g->generation == w->glint_generation[i];
+}
+
+int32_t head_update(display_object *o) {
+  head_work *w = fx_work<head_work, 1>(o);
+  if (!w) return 1;
+  if (!w->owner || !w->owner->header || w->owner->generation != w->owner_generation) return 1;
+  pose p{};
+  const bool found = obj_get_joint_pos_rot(w->model, "N_head", &p) != 0;
+  const float k = fx_pi / 180;
+  const vec3 rot{p.rot.x * k, p.rot.y * k, p.rot.z * k};
+  const int16_t shown = (w->owner->flags & dobj_active) ? 1 : 0;
+  for (int i = 0; i < 2; i++) {
+    if (!glint_live(w, i)) continue;
+    if (found) fx_glint_set_pose(w->glint[i], &p.pos, &rot);
+    fx_glint_set_visible(w->glint[i], shown);
+  }
+  return 0;
+}
+void head_free(display_object *o) {
+  head_work *w = fx_work<head_work, 1>(o);
+  if (!w) return;
+  for (int i = 0; i < 2; i++)
+    if (glint_live(w, i)) fx_remove(w->glint[i]);
+}
+
+}  // namespace
+
+display_object *fx_spawn_head_glints(model_object *model, int type) {
+  fx_record("head_glints", static_cast<float>(type));
+  fx_scope scope;
+  if (!model || !model->owner || !uses_pack(model, "ENEMY10")) return nullptr;
+  if (type < 0 || type > 2) {
+    fx_bad_argument("glint type");
+    return nullptr;
+  }
+  display_object *o = fx_create(head_update, head_free, nullptr);
+  if (!o) return nullptr;
+  head_work *w = fx_take_work<head_work, 1>(o);
+  if (!w) return nullptr;
+  w->model = model;
+  w->owner = model->owner;
+  w->owner_generation = model->owner->generation;
+  const vec3 offsets[2] = {{-0.04f, 0.127f, 0.15f}, {0.04f, 0.127f, 0.15f}};
+  for (int i = 0; i < 2; i++) {
+    w->glint[i] = fx_spawn_glint(&model->position, &offsets[i], type, 0);
+    w->glint_generation[i] = w->glint[i] ? w->glint[i]->generation : 0;
+  }
+  return o;
 }

@@ -1,6 +1,9 @@
 // Lens flares and lens dust.
 #include "fx_fixture.h"
 
+#include "gfx/load.h"
+#include "gfx/object.h"
+
 #include <cmath>
 
 namespace {
@@ -199,6 +202,38 @@ TEST_F(fx_test, GlintsFadeWithDistanceAndTheirTrailRestartsAfterACut) {
   g->draw(g);
   EXPECT_TRUE(g_fx.prims.empty());
   fx_remove(g);
+}
+
+TEST_F(fx_test, HeadGlintsOnlyForTheEnemyTenPackAndTheyGoWithTheirModel) {
+  mt_level levels[2] = {{"ENEMY9", "B", 0, nullptr}, {"ENEMY10", "B", 0, nullptr}};
+  model_type_file file{};
+  file.levels = levels;
+  model_type type{};
+  type.file = &file;
+  display_object *owner = dlist_create_object(nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  model_object model{};
+  model.type = &type;
+  model.owner = owner;
+  file.level_count = 1;  // only "ENEMY9"
+  EXPECT_EQ(fx_spawn_head_glints(&model, 1), nullptr);
+  file.level_count = 2;
+  display_object *c = fx_spawn_head_glints(&model, 1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(new_objects(), 4) << "the owner, the controller and two glints";
+  owner->flags |= dobj_active;
+  dlist_update();
+  g_fx.prims.clear();
+  draw_screen(0);
+  EXPECT_EQ(prims('b', 22), 2);
+  owner->flags &= ~dobj_active;
+  dlist_update();
+  g_fx.prims.clear();
+  draw_screen(0);
+  EXPECT_EQ(prims('b', 22), 0) << "hidden with their model";
+  dlist_free_object(owner);
+  dlist_update();
+  EXPECT_EQ(new_objects(), 0) << "the controller ended and took its glints";
 }
 
 }  // namespace
