@@ -3,6 +3,8 @@
 // 60 debris pieces, 16 gunfire streaks and 20 muzzle flashes with their casings and puffs, beside
 // the same frames without effects; and the effects' own work per frame (spawns, updates and the
 // draws into the batcher) on recording devices.
+#include "fx_bench_common.h"
+
 #include "core/ini.h"
 #include "core/main_loop.h"
 #include "core/thread_table.h"
@@ -30,55 +32,8 @@
 
 namespace {
 
-d3d_object *make_recording() { return d3d_create_recording_object(2, d3d_default_caps(), 0); }
-
-worker_thread *g_loader = nullptr;
-
-bool start(bool recording) {
-  static std::string data;
-  if (data.empty()) {
-    data = (std::filesystem::temp_directory_path() / "bench_fx_core_data").string();
-    std::filesystem::remove_all(data);
-    if (!kit_write_model_tree(data, kit_model_packs())) return false;
-    setenv("HB_DESIGN_LOCAL_DIR", data.c_str(), 1);
-  }
-  const char ini[] = "DEVELOP_MODE 1\nNR_SCREEN 2\n";
-  ini_load_text(ini, static_cast<int>(std::strlen(ini)));
-  sys_read_develop_mode();
-  d3d_set_object_factory(recording ? make_recording : nullptr);
-  mtx_init_dispatch();
-  g_loader = thread_create(mdl_loader_thread, "MODELLOAD", 2);
-  if (!g_loader) return false;
-  g_loader->start();
-  int r = 0;
-  for (int i = 0; i < 200000 && r == 0; i++) {
-    r = gfx_init_step();
-    if (r == 0) os_sleep_ms(1);
-  }
-  if (r != 1) return false;
-  mdl_request_load(mdl_find_pack("GUNS"));
-  mdl_load_pack_wait(mdl_find_pack("GUNS"));
-  dlist_init();
-  post_clear_afterimage();
-  const pose eye0{{-0.5f, 2, 0}, {0, 0, 0}}, eye1{{0.5f, 2, 0}, {0, 0, 0}};
-  gfx_set_camera_pose(&eye0, camera_id{0});
-  gfx_set_camera_pose(&eye1, camera_id{8});
-  crt_srand(3);
-  return true;
-}
-
-void stop() {
-  dlist_init();
-  gfx_shutdown();
-  if (g_loader) {
-    g_loader->request_stop();
-    while (!g_loader->finished.load()) os_sleep_ms(1);
-    thread_join_all_done();
-    thread_reap();
-    g_loader = nullptr;
-  }
-  d3d_set_object_factory(nullptr);
-}
+using fx_bench::stop;
+bool start(bool recording) { return fx_bench::start(recording, "bench_fx_core_data"); }
 
 // One frame's spawns keeping the scene steady: impacts whenever a slot is free, 10 surface hits
 // (they live 11 frames), 2 debris pieces, 8 gunfire streaks (2 frames), 7 flashes (3 frames).

@@ -281,6 +281,7 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_TARGET02", kit_kind::lit_box, 0, 0xFF2020E0},
       {"CMN", "ZL_HITC5", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_HITC6", kit_kind::lit_box, 0, 0xFF808080},
+      {"CMN", "ZL_FLASH02", kit_kind::tube, 0, 0xFFFFFFFF},  // the alarm's beam: a long tube once scaled
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
       {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
@@ -395,7 +396,14 @@ dk_image kit_effect_atlas_image() {
       const float dx = (x % 16) - 7.5f, dy = (y % 16) - 7.5f;
       const float r = std::sqrt(dx * dx + dy * dy) / 8.0f;
       const uint32_t a = r >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - r * r));
-      // Cell 60, the default coordinates of a vertex added without any, is plain white.
+      // Cell 60, the default coordinates of a vertex added without any, is plain white; cell 54 is
+      // dirt that tiles (its edges meet), for the lens dust scrolling across it.
+      if (n == 54) {
+        const uint32_t u = x % 16, v = y % 16;
+        const uint32_t dirt = ((u * 7 + v * 13) ^ (u * v)) % 5 == 0 ? 200u : 60u;
+        img.at(x, y) = dirt << 24 | 0x806040u;
+        continue;
+      }
       img.at(x, y) = n == 60 ? 0xFFFFFFFFu : a << 24 | n << 16 | (255 - n) << 8 | ((n * 37) & 255);
     }
   return img;
@@ -419,6 +427,20 @@ dk_image kit_round_mask_image() {
     for (uint32_t x = 0; x < 64; x++) {
       const float dx = x - 31.5f, dy = y - 31.5f;
       img.at(x, y) = dx * dx + dy * dy < 30.0f * 30.0f ? 0xFFFFFFFFu : 0x00000000u;  // not black: no colour key
+    }
+  return img;
+}
+
+// The lens textures: "44_LENSA" and "44_LENSC" rings, "44_LENSB" and "44_LENSD" discs, white
+// with the shape in the alpha.
+dk_image kit_lens_image(bool ring, float softness) {
+  dk_image img(32, 32);
+  for (uint32_t y = 0; y < 32; y++)
+    for (uint32_t x = 0; x < 32; x++) {
+      const float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f, d = std::sqrt(dx * dx + dy * dy);
+      float a = ring ? 1.0f - std::fabs(d - 0.8f) / 0.15f : 1.0f - std::pow(d, softness);
+      a = std::clamp(a, 0.0f, 1.0f);
+      img.at(x, y) = static_cast<uint32_t>(a * 200.0f + 0.5f) << 24 | 0x00FFFFFFu;
     }
   return img;
 }
@@ -452,6 +474,10 @@ std::vector<kit_pack> kit_model_packs() {
                                                  : kit_texture_image(16, 16, 0xFFFF00FF, 0xFF000000 | (0x30u * i))));
   packs[0].textures.push_back(texture("44_EFFE", 0, 0, dk_dds_encode(kit_effect_atlas_image(), dk_dds_format::a8r8g8b8)));
   packs[0].textures.push_back(texture("44_FLASH2", 0, 0, dk_dds_encode(kit_flash_image(), dk_dds_format::a8r8g8b8)));
+  packs[0].textures.push_back(texture("44_LENSA", 0, 0, dk_dds_encode(kit_lens_image(true, 0), dk_dds_format::a8r8g8b8)));
+  packs[0].textures.push_back(texture("44_LENSB", 0, 0, dk_dds_encode(kit_lens_image(false, 4), dk_dds_format::a8r8g8b8)));
+  packs[0].textures.push_back(texture("44_LENSC", 0, 0, dk_dds_encode(kit_lens_image(true, 0), dk_dds_format::a8r8g8b8)));
+  packs[0].textures.push_back(texture("44_LENSD", 0, 0, dk_dds_encode(kit_lens_image(false, 1.5f), dk_dds_format::a8r8g8b8)));
   packs[0].hit = true;
   packs[1].textures.push_back(texture("GC_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF808080)));
   packs[2].textures.push_back(texture("JG_SIGN", 0, 0, kit_texture_image(16, 16, 0xFFFF0000, 0xFFFF0000)));

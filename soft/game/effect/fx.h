@@ -65,16 +65,103 @@ void fx_shake_screen(const vec3 *from, int mode, float amplitude);
 void fx_spawn_fov_kick(int a, int b);
 void fx_get_shake(float out_degrees[3]);  // pitch, yaw, roll offsets last set
 
-// Effects of the later families: minimal bodies until they land (nothing happens).
-void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);  // dir may be null
+// Small particles: dust puffs (types 0-5), cloud puffs (0-1, rgb in the low 24 bits), light cards
+// (0-7; no rotation lies flat), flame pieces (0-2; vel may be null), heat haze (0-1).
 void fx_spawn_dust_puff(float x, float y, float z, int type);
+void fx_spawn_cloud_puff(const vec3 *pos, uint32_t rgb, int type);
 void fx_spawn_streak(const vec3 *pos, const vec3 *rot, float speed, int type);
+void fx_spawn_spark_piece(const vec3 *pos, const vec3 *vel, int type);
 void fx_spawn_heat_haze(const vec3 *pos, int type);
-display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_heat_haze_moving(const vec3 *pos, const vec3 *vel, float size, int type);
+
+// Explosions and blasts. The scripted explosion faces the camera without a rotation; the engulfing
+// fire lives until removed; the view blast ends when the camera enters a new area.
+void fx_spawn_scripted_explosion(const vec3 *pos, const vec3 *rot, int ignored);
+void fx_spawn_screen_wobble(float amplitude, float decay, int ignored);
+void fx_spawn_glow(const vec3 *pos, int ignored);
+display_object *fx_spawn_fire_engulf(int row);
+display_object *fx_spawn_fire_field(const vec3 *pos, int ignored);
+void fx_spawn_scorch(const vec3 *pos, float size);
+void fx_spawn_view_blast(int ignored);
+void fx_spawn_water_blast(const vec3 *pos, const vec3 *dir, int row);
+void fx_spawn_shock_shell(const vec3 *pos, const vec3 *vel);
+// The combined explosion: a glow, a fire burst (impact 10 for type 0, 15 for type 1) with its
+// graded sound, two silent surface hits of the ground kind below and, over ground, a scorch. The
+// direction is not read and may be null.
+void fx_spawn_explosion(const vec3 *pos, const vec3 *dir, int type);
+const float *fx_wobble_params();  // the five filter parameters last set
+
+// Ambient particles (rows 0-4; at most two emitters), the ambient fade controller (one) and the
+// camera particles (snow row 0, rain row 1; 0-500 particles; one field).
+display_object *fx_spawn_ambient(uint32_t rgb, int row);
+void fx_set_ambient_colour(display_object *emitter, uint8_t level, uint8_t r, uint8_t g, uint8_t b);
+void fx_ambient_reset();
+int fx_ambient_count();
+void fx_spawn_ambient_fade(int hold_frames, uint32_t rgb);
+void fx_ambient_fade_reset();
+int fx_ambient_fade_active();
+void fx_spawn_camera_particles(int count, int row);
+void fx_set_camera_particle_count(int count);
+int fx_camera_particle_count();  // 0 without a field
+
+// Lens flares (types 0-3): the sun flare opposite light 0 with its controller, and a flare at a
+// point, fading out while something hittable stands between it and the camera. Lens dust (colour
+// 0 sand, 1 earth, 2 white) in front of the camera.
+void fx_spawn_lens_flare(int type);
+display_object *fx_spawn_flare(float x, float y, float z, int type);
 display_object *fx_spawn_lens_dust(int colour);
+void fx_flare_draw(display_object *flare);
+// Glints (types 0-2) with a light trail on the screen: base and offset may be null (zero); the
+// pose's rotation is in radians.
+display_object *fx_spawn_glint(const vec3 *base, const vec3 *offset, int type, int ignored);
+void fx_glint_set_pose(display_object *glint, const vec3 *base, const vec3 *rotation);
+void fx_glint_set_visible(display_object *glint, int16_t on);
+// Two glints on joint "N_head" of a model whose type draws from the "ENEMY10" pack (null for any
+// other); they show while the model's object does and go with it.
+display_object *fx_spawn_head_glints(model_object *model, int type);  // queues its 2D sprites (layer 2) for the whole display
+
+// Ground effects: the dust ring and puffs on the ground below a point (nothing without ground or
+// beyond 40 units; tint 2 grey; variants 1-3), its rising ring model, the spray at a joint (styles
+// 0-4; m may be null, dir is not read) and the flat rings on the ground or water (types 0-5; dir
+// may be null: a random turn).
 void fx_spawn_ground_dust(const vec3 *pos, int tint, int variant);
-void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_smoke_ring(const vec3 *pos, float size, uint32_t colour);
 void fx_spawn_joint_spray(const vec3 *pos, const vec3 *dir, const matrix44 *m, int ground_kind, int style);
+void fx_spawn_ground_decal(const vec3 *pos, const vec3 *dir, int type);
+
+// Spark bursts of point-sprite chips (types 0-2; dir may be null) and the one debris rain field of
+// 200 pieces (a second spawn clears the live field's pieces).
+display_object *fx_spawn_debris_burst(const vec3 *pos, const vec3 *dir, int type);
+void fx_spawn_debris_rain();
+void fx_debris_rain_add(const vec3 *from, const vec3 *to, const vec3 *rot, int type);
+int fx_debris_rain_live();   // pieces alive, 0 without a field
+int fx_debris_rain_near();   // the camera within 18 units of crusher point 0
+
+// The flame emitter: one at a time (a second start returns null while one lives). Mode 0 sprays
+// flames every other frame while firing and smokes otherwise, mode 1 gives one flame per switch
+// on, other modes emit nothing.
+display_object *fx_flame_start();
+void fx_flame_stop();
+void fx_flame_set_pos(float x, float y, float z);
+void fx_flame_set_dir(float x, float y, float z);
+void fx_flame_set_mode(int mode);
+void fx_flame_set_firing(int on);
+void fx_flame_set_aux_a(int v);
+void fx_flame_set_aux_b(int v);
+
+// Twelve translucent copies of a display object's model trailing behind it; lives until removed
+// or until its source is freed.
+display_object *fx_spawn_afterimage(display_object *source);
+
+// Screen flashes: the alarm flash (its frame count; red pulses and two beams), the fog white-out,
+// the flare shot's light (|frames| held; mode 1 takes scene mode 2 at night) and a lamp glow that
+// lives until removed.
+display_object *fx_spawn_white_flash(int frames, int ignored);
+void fx_spawn_fog_whiteout(int ignored);
+void fx_spawn_flare_light(int frames, int mode);
+display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
+
+// Effects of the later families: minimal bodies until they land (nothing happens).
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
 
 // The record of the spawners' calls from outside the effects (effects spawning effects are not
@@ -89,18 +176,9 @@ void fx_calls_clear();
 // Arguments refused (a type outside its table, a null where none is allowed) since start.
 int fx_bad_argument_count();
 
-// Stage scenery and scene scripts' effects (recorded like the spawners above until they land).
-void fx_ambient_reset();
+// Scene scripts' effects not built yet (recorded, nothing happens).
 void fx_smoke_screen_reset();
 void fx_debris_burst_init();
-display_object *fx_spawn_ambient(uint32_t rgb, int row);
-void fx_set_ambient_colour(display_object *ambient, uint8_t level, uint8_t r, uint8_t g, uint8_t b);
-void fx_spawn_camera_particles(int count, int type);
-void fx_spawn_lens_flare(int type);
-display_object *fx_spawn_white_flash(int frames, int ignored);
 display_object *fx_spawn_binoculars(float zoom, int ignored);
 void fx_binoculars_set_zoom(display_object *binoculars, float zoom);
 void fx_binoculars_close(display_object *binoculars);
-display_object *fx_spawn_afterimage(display_object *source);
-display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
-void fx_spawn_cloud_puff(const vec3 *pos, uint32_t rgb, int type);

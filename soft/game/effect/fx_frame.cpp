@@ -5,14 +5,21 @@
 #include "core/sound.h"
 #include "game/campath.h"
 #include "game/game_flow.h"
+#include "game/player.h"
 #include "gfx/camera.h"
 #include "gfx/fxbatch.h"
 #include "gfx/model_table.h"
 #include "gfx/post.h"
+#include "gfx/prim2d.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/xform.h"
 #include "platform/crt/rand.h"
+#include "stage/enemy_set.h"
 #include "stage/hit.h"
+#include "stage/prop.h"
+#include "stage/stage_info.h"
+#include "stage/stage_table.h"
 
 #include <cassert>
 
@@ -22,6 +29,62 @@ void set_world_default(const matrix44 *m) {
   if (g_gfx_device && m) g_gfx_device->set_transform(d3d_ts_world, xf_to_device(*m));
 }
 int stage_id_default() { return game_get_stage_id(); }
+void fill_rect_default(float x1, float y1, float x2, float y2, uint32_t color, int layer, int blend) {
+  prim2d_fill_rect(x1, y1, x2, y2, color, 0, 0, layer, blend);
+}
+void fan_default(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend) {
+  fxbatch_fan_triangle(p, rot, width, length, tip, base, 0, blend);
+}
+void sprite_default(int texture, float x1, float y1, float x2, float y2, float angle, uint32_t color, int layer,
+                    int blend) {
+  static const char *const kNames[5] = {"44_LENSB", "44_LENSA", "44_LENSC", "44_LENSD", "44_FLASH2"};
+  if (texture < 0 || texture > 4) return;
+  const model_handle h = mdl_lookup_model("CMN", kNames[texture]);
+  d3d_texture *t[gfx_max_screens] = {mdl_get_texture(h, 0), mdl_get_texture(h, 1)};
+  prim2d_draw_sprite(x1, y1, x2, y2, 0, 0, 1, 1, angle, color, t, blend, gfx_max_screens, layer);
+}
+void band_default(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2, int layer,
+                  int blend) {
+  const model_handle h = mdl_lookup_model("CMN", "44_FLASH2");
+  d3d_texture *t[gfx_max_screens] = {mdl_get_texture(h, 0), mdl_get_texture(h, 1)};
+  prim2d_draw_textured_line(x1, y1, x2, y2, 0, 0, 1, 1, width, c1, c2, t, blend, gfx_max_screens, layer);
+}
+void light0_default(vec3 *out) {
+  const d3d_light *l = gfx_get_light(0);
+  *out = l ? vec3{l->direction.x, l->direction.y, l->direction.z} : vec3{0, -1, 0};
+}
+int screens_default() { return gfx_get_configured_screens() >= 2 ? 2 : 1; }
+void overlay_states_default(int on) {
+  if (on) {
+    gfx_push_src_blend();
+    gfx_push_dest_blend();
+    gfx_push_zfunc();
+    gfx_set_src_blend(d3d_blend_srcalpha);
+    gfx_set_dest_blend(d3d_blend_one);
+    gfx_set_zfunc(d3d_cmp_always);
+  } else {
+    gfx_pop_zfunc();
+    gfx_pop_dest_blend();
+    gfx_pop_src_blend();
+  }
+}
+int32_t night_default() { return stage_order_light_mode(game_get_route_pos()) == 1 ? 1 : 0; }
+void env_default(int op, uint32_t color, float start, float end, float density, int frames) {
+  switch (op) {
+    case fx_env_fade_fog_color: stage_env_fade_fog_color(color, frames); break;
+    case fx_env_fade_clear_color: stage_env_fade_clear_color(color, frames); break;
+    case fx_env_fade_fog_range: stage_env_fade_fog_range(start, end, density, frames); break;
+    case fx_env_set_fog_mode: stage_env_set_fog_mode(frames); break;
+    case fx_env_restore_fog_color: stage_env_restore_fog_color(frames); break;
+    case fx_env_restore_fog_range: stage_env_restore_fog_range(frames); break;
+    case fx_env_restore_clear_color: stage_env_restore_clear_color(frames); break;
+    case fx_env_restore_diffuse: stage_env_restore_diffuse(frames); break;
+    case fx_env_restore_ambient: stage_env_restore_ambient(frames); break;
+    default: stage_env_restore_fog_mode(); break;
+  }
+}
+int cur_area_default() { return actor_stage_progress().cur_area; }
+int area_changed_default() { return actor_stage_progress().area_frame == 0 ? 1 : 0; }
 
 const fx_links kDefaults = {
     /*billboard*/ fxbatch_billboard,
@@ -43,6 +106,41 @@ const fx_links kDefaults = {
     /*scene_mode_flag*/ post_get_scene_mode_flag,
     /*stage_id*/ stage_id_default,
     /*frame_count*/ gfx_get_frame_count,
+    /*billboard_y*/ fxbatch_billboard_y,
+    /*refract_quad*/ fxbatch_refract_quad,
+    /*set_screen_pose*/ gfx_set_screen_camera_pose,
+    /*set_clear_color*/ gfx_set_clear_color,
+    /*set_fog_color*/ gfx_set_fog_color,
+    /*set_fog_start*/ gfx_set_fog_start,
+    /*set_fog_end*/ gfx_set_fog_end,
+    /*filter_slot*/ shader_set_filter_slot,
+    /*select_scene_target*/ post_select_scene_target,
+    /*fill_rect*/ fill_rect_default,
+    /*crusher_get*/ prop_crusher_get,
+    /*env*/ env_default,
+    /*area_changed*/ area_changed_default,
+    /*cur_area*/ cur_area_default,
+    /*current_screen*/ gfx_get_current_screen,
+    /*get_clear_color*/ gfx_get_clear_color,
+    /*get_fog*/ gfx_get_fog_params,
+    /*set_fog_density*/ gfx_set_fog_density,
+    /*set_scene_mode*/ post_set_scene_mode,
+    /*night*/ night_default,
+    /*clear_sight_block*/ game_clear_sight_block,
+    /*clear_effect_flag*/ game_clear_effect_flag,
+    /*line*/ fxbatch_line,
+    /*m_flag*/ game_get_m_flag,
+    /*screens*/ screens_default,
+    /*overlay_states*/ overlay_states_default,
+    /*ray_cast*/ hit_ray_cast,
+    /*to_screen*/ gfx_world_to_screen,
+    /*sprite*/ sprite_default,
+    /*light0_dir*/ light0_default,
+    /*total_width*/ gfx_get_total_width,
+    /*quad4*/ fxbatch_quad4,
+    /*band*/ band_default,
+    /*create_particle*/ dlist_create_particle,
+    /*fan*/ fan_default,
 };
 fx_links g_links = kDefaults;
 
@@ -106,6 +204,41 @@ void fx_set_links(const fx_links *l) {
   take(g_links.scene_mode_flag, l->scene_mode_flag);
   take(g_links.stage_id, l->stage_id);
   take(g_links.frame_count, l->frame_count);
+  take(g_links.billboard_y, l->billboard_y);
+  take(g_links.refract_quad, l->refract_quad);
+  take(g_links.set_screen_pose, l->set_screen_pose);
+  take(g_links.set_clear_color, l->set_clear_color);
+  take(g_links.set_fog_color, l->set_fog_color);
+  take(g_links.set_fog_start, l->set_fog_start);
+  take(g_links.set_fog_end, l->set_fog_end);
+  take(g_links.filter_slot, l->filter_slot);
+  take(g_links.select_scene_target, l->select_scene_target);
+  take(g_links.fill_rect, l->fill_rect);
+  take(g_links.crusher_get, l->crusher_get);
+  take(g_links.env, l->env);
+  take(g_links.area_changed, l->area_changed);
+  take(g_links.cur_area, l->cur_area);
+  take(g_links.current_screen, l->current_screen);
+  take(g_links.get_clear_color, l->get_clear_color);
+  take(g_links.get_fog, l->get_fog);
+  take(g_links.set_fog_density, l->set_fog_density);
+  take(g_links.set_scene_mode, l->set_scene_mode);
+  take(g_links.night, l->night);
+  take(g_links.clear_sight_block, l->clear_sight_block);
+  take(g_links.clear_effect_flag, l->clear_effect_flag);
+  take(g_links.line, l->line);
+  take(g_links.m_flag, l->m_flag);
+  take(g_links.screens, l->screens);
+  take(g_links.overlay_states, l->overlay_states);
+  take(g_links.ray_cast, l->ray_cast);
+  take(g_links.to_screen, l->to_screen);
+  take(g_links.sprite, l->sprite);
+  take(g_links.light0_dir, l->light0_dir);
+  take(g_links.total_width, l->total_width);
+  take(g_links.quad4, l->quad4);
+  take(g_links.band, l->band);
+  take(g_links.create_particle, l->create_particle);
+  take(g_links.fan, l->fan);
 }
 
 // Helpers ------------------------------------------------------------------------------------
@@ -231,3 +364,12 @@ void fx_calls_clear() { g_outside.first = g_outside.count = 0; }
 int fx_all_call_count() { return g_all.count; }
 const fx_call *fx_all_call_at(int i) { return g_all.at(i); }
 void fx_all_calls_clear() { g_all.first = g_all.count = 0; }
+
+int fx_current_screen() { return g_links.current_screen() == 1 ? 1 : 0; }
+void fx_env(fx_env_op op, int frames, uint32_t color, float start, float end, float density) {
+  g_links.env(op, color, start, end, density, frames);
+}
+void fx_wind_sample(vec3 *out) {
+  const float fx = wind_factor(), fy = wind_factor(), fz = wind_factor();
+  *out = {g_base_wind.x * fx, g_base_wind.y * fy, g_base_wind.z * fz};
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include "effect/fx.h"
 #include "gfx/dlist.h"
+#include "gfx/fxbatch.h"
 #include "gfx/display.h"
 #include "gfx/model_files.h"
 #include "stage/hit_probe.h"
@@ -35,7 +36,62 @@ struct fx_links {
   int32_t (*scene_mode_flag)();
   int (*stage_id)();
   int (*frame_count)();
+  // Rows of the larger effects (null rows in a replacement keep their defaults).
+  void (*billboard_y)(const vec3 *p, float ignored, float half_height, float half_width, uint32_t color, int cell,
+                      int32_t blend);
+  void (*refract_quad)(const vec3 *p, float ignored, float half_height, float half_width, uint32_t color, int cell,
+                       float tl, float bl, float br, float tr);
+  void (*set_screen_pose)(const pose *p, screen_id s);
+  uint32_t (*set_clear_color)(uint32_t argb);
+  void (*set_fog_color)(uint32_t argb);
+  void (*set_fog_start)(float start);
+  void (*set_fog_end)(float end);
+  void (*filter_slot)(int slot, int mode, const float *params);
+  void (*select_scene_target)(int selector);
+  void (*fill_rect)(float x1, float y1, float x2, float y2, uint32_t color, int layer, int blend);
+  int (*crusher_get)(vec3 *pos, vec3 *rot, vec3 *movement, int slot);
+  void (*env)(int op, uint32_t color, float start, float end, float density, int frames);  // fx_env_op
+  int (*area_changed)();  // 1 in the frame the camera entered a new area
+  int (*cur_area)();
+  int (*current_screen)();
+  uint32_t (*get_clear_color)();
+  void (*get_fog)(uint32_t *color, float *start, float *end, float *density, int32_t *table_mode);
+  void (*set_fog_density)(float density);
+  void (*set_scene_mode)(int32_t stage, int32_t mode);
+  int32_t (*night)();  // light mode of the current stage-order entry: 1 at night
+  void (*clear_sight_block)();
+  void (*clear_effect_flag)();
+  void (*line)(const vec3 *p0, const vec3 *p1, uint32_t c0, uint32_t c1, int32_t blend);
+  int (*m_flag)();   // the stage's 'M' flag: screens-wide effects hide
+  int (*screens)();  // screens in use, 1 or 2
+  void (*overlay_states)(int on);
+  int (*ray_cast)(const vec3 *start, const vec3 *direction, vec3 *out_point);  // 200 x direction
+  int (*to_screen)(int mode, const vec3 *p, int *x, int *y);
+  // A 2D sprite of texture 0-3 ("44_LENSB", "44_LENSA", "44_LENSC", "44_LENSD") or 4 ("44_FLASH2").
+  void (*sprite)(int texture, float x1, float y1, float x2, float y2, float angle, uint32_t color, int layer,
+                 int blend);
+  void (*light0_dir)(vec3 *out);
+  int (*total_width)();
+  void (*quad4)(const fx_corner corners[4], int cell, int32_t blend);
+  // A 2D band of texture 4 ("44_FLASH2") between two points, the colours at its ends.
+  void (*band)(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2, int layer, int blend);
+  particle *(*create_particle)(const display_object *at, particle_update_fn update, particle_free_fn free);  // 1: additive, depth test always; 0: back
+  void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
 };
+// The stage environment's transitions, through the env row.
+enum fx_env_op {
+  fx_env_fade_fog_color,
+  fx_env_fade_clear_color,
+  fx_env_fade_fog_range,
+  fx_env_set_fog_mode,
+  fx_env_restore_fog_color,
+  fx_env_restore_fog_range,
+  fx_env_restore_clear_color,
+  fx_env_restore_diffuse,
+  fx_env_restore_ambient,
+  fx_env_restore_fog_mode,
+};
+void fx_env(fx_env_op op, int frames, uint32_t color = 0, float start = 0, float end = 0, float density = 0);
 const fx_links &fx_links_get();
 const fx_links &fx_links_defaults();
 void fx_set_links(const fx_links *l);  // null restores the defaults; null rows keep theirs
@@ -52,6 +108,13 @@ float fx_cos(float a);
 float fx_wrap_2pi(float a);  // into [0, 2pi)
 constexpr float fx_pi = 3.14159265f;
 constexpr float fx_two_pi = 6.2831853f;
+
+// The heat haze's corner offsets: the row's distortion over the camera distance (at least 0.1).
+float fx_haze_distortion(float base, float camera_distance);
+// New wind factors applied to the base drift, the wind itself unchanged.
+void fx_wind_sample(vec3 *out);
+// Current screen of a draw (0 or 1).
+int fx_current_screen();
 
 // Counted refusal of an argument (asserts in debug builds).
 void fx_bad_argument(const char *what);
@@ -149,6 +212,43 @@ struct fx_casing_work {
   vec3 vel;
   vec3 spin;
   int32_t life;
+};
+
+struct fx_dust_work {
+  uint8_t a, r, g, b;
+  uint8_t fade;
+  int32_t cell;
+  int32_t type;
+  float rise;
+};
+
+struct fx_cloud_work {
+  int32_t cell;
+  int16_t frames_per_step;
+  uint8_t alpha, alpha_step;
+  float step_timer;
+  float fall;
+  float growth_x, growth_y;
+};
+
+struct fx_card_work {
+  float length, growth, speed;
+  int32_t row;
+};
+
+struct fx_flame_piece_work {
+  float size;
+  vec3 vel;
+  uint8_t alpha;
+  int32_t cell;
+  float spin;
+};
+
+struct fx_haze_work {
+  int32_t row;
+  vec3 vel;
+  float size, distortion;
+  int32_t cell, frames;
 };
 
 struct fx_kick_work {

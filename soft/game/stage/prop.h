@@ -22,6 +22,7 @@ extern const prop_handler *const prop_cell_empty, *const prop_cell_s1, *const pr
 
 // Stage start: the effects' resets, the shared prop state and the stage's scene script.
 void stage_scene_setup(int stage);
+display_object *stage_scene_script();  // the scene script object the last set-up made (tests)
 
 // Trigger ring (10 points): kind 0 3D distance, 1 horizontal (x, z), 2 vertical (y).
 constexpr int prop_trigger_slots = 10;

@@ -15,8 +15,11 @@ struct script_state {
 };
 script_state *script_of(display_object *o) { return o ? dlist_work_as<script_state, 0>(o->work) : nullptr; }
 
+display_object *g_last_script = nullptr;
+
 display_object *script_object(dlist_update_fn update) {
   display_object *o = dlist_create_object(update, nullptr, nullptr);
+  g_last_script = o;
   if (!o) return nullptr;
   o->work = dlist_alloc_work(0);
   if (!o->work) {
@@ -168,3 +171,5 @@ void stage_scene_setup(int stage) {
     break;
   }
 }
+
+display_object *stage_scene_script() { return g_last_script; }

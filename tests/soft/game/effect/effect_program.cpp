@@ -1,6 +1,8 @@
 // The game program with shots landing in front of camera 0: from the 20th scene frame on, every
 // fifth frame until the 80th, a surface hit, an impact and a muzzle flash at the point the camera
-// looks at; the effects' pool counts are printed before the first and 100 frames after the last.
+// looks at; at the 20th a lamp flare, an ambient emitter and a combined explosion, the flare and
+// the emitter removed at the 100th; the effects' pool counts are printed before the first and 100
+// frames after the last.
 // Run by the effect program test.
 #include <cstring>
 
@@ -23,8 +25,20 @@ void on_pass(const char *text) {
   ++f;
   if (f == 19) print_counts("before");
   if (f == 180) print_counts("after");
-  if (f < 20 || f > 80 || f % 5 != 0) return;
+  static display_object *flare = nullptr, *ambient = nullptr;
   const vec3 at{0, 0, -2}, dir{0, 0.2f, -1};
+  if (f == 20) {
+    flare = fx_spawn_flare(0, 3, -20, 0);
+    ambient = fx_spawn_ambient(0xFFFFFF, 2);
+    fx_spawn_explosion(&at, nullptr, 0);
+    sys_log("fx set-up: flare %d ambient %d\n", flare != nullptr, ambient != nullptr);
+  }
+  if (f == 100) {
+    fx_remove(flare);
+    fx_remove(ambient);
+    flare = ambient = nullptr;
+  }
+  if (f < 20 || f > 80 || f % 5 != 0) return;
   fx_spawn_surface_hit(at.x, at.y, at.z, static_cast<uint32_t>(f / 5 % 26));
   fx_spawn_impact(at.x, at.y, at.z, f % 2 ? 0 : 13);
   fx_spawn_muzzle_flash(&at, &dir, 0);

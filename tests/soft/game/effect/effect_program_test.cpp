@@ -57,6 +57,7 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
   EXPECT_EQ(WEXITSTATUS(status), 0) << log;
   const std::string before = line_of(log, "fx before: "), after = line_of(log, "fx after: ");
   ASSERT_FALSE(before.empty()) << log;
+  EXPECT_EQ(line_of(log, "fx set-up: "), "flare 1 ambient 1") << log;
   EXPECT_EQ(after, before) << log;
   // The centre of screen 1 (the point the camera looks at) against the last capture, when the
   // effects are long over: changed in some captures while shots land, as it was at the end.

@@ -8,6 +8,7 @@
 #include "effect/fx_local.h"
 #include "platform/crt/rand.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +36,49 @@ struct fx_fake_state {
   int scene_mode = 0, stage = 0, frame = 100;
   int ground_found = 1;
   float ground = 0;
+  int ground_kind = 0;
   int screen = 0;
+  // The larger effects' rows.
+  struct env_call {
+    int op;
+    uint32_t color;
+    float start, end, density;
+    int frames;
+  };
+  std::vector<env_call> env;
+  struct rect {
+    float x1, x2;
+    uint32_t color;
+    int layer, blend;
+  };
+  std::vector<rect> rects;
+  std::vector<std::pair<pose, int>> poses;
+  std::vector<std::string> log;  // "clear 0xFF000000", "fog_end 20", "filter 5 1 -1", ...
+  std::vector<fx_prim> hazes;    // refraction quads: hh, hw, insets in angle (top-left)
+  std::vector<float> insets;
+  vec3 crusher{0, 0, 40}, crusher_rot{0, 0, 0};
+  int area_changed = 0, night = 0, m_flag = 0, screens = 2;
+  std::vector<std::pair<vec3, vec3>> lines;
+  struct sprite_call {
+    int texture;
+    float x1, y1, x2, y2, angle;
+    uint32_t color;
+    int layer, blend;
+  };
+  std::vector<sprite_call> sprites;
+  std::vector<std::pair<vec3, vec3>> casts;  // start, end (200 x the vector)
+  int blocked = 0, on_screen = 1, sx = 640, sy = 240;
+  vec3 light{0, -1, 0};
+  int quads = 0;
+  struct band_call {
+    float x1, y1, x2, y2, width;
+    uint32_t c1, c2;
+  };
+  std::vector<band_call> bands;
+  uint32_t clear = 0xFF102030;
+  uint32_t fog_color = 0;
+  float fog_end = 80, fog_density = 0.01f;
+  int fog_mode = 3;
 };
 inline fx_fake_state g_fx;
 
@@ -71,6 +114,7 @@ inline int play_se(int id) {
 inline void surface_sound(uint32_t kind, const vec3 *) { g_fx.surface_sounds.push_back(kind); }
 inline int ground_probe(float, float, float, const display_object *, ground_hit *out) {
   out->height = g_fx.ground_found ? g_fx.ground : 0.0f;
+  out->material = static_cast<uint8_t>(g_fx.ground_kind);
   return g_fx.ground_found;
 }
 inline void set_fx_hook(int, void (*h)(pose *)) {
@@ -82,14 +126,158 @@ inline void set_afterimage(uint32_t level) { g_fx.afterimages.push_back(level); 
 inline int32_t scene_mode_flag() { return g_fx.scene_mode; }
 inline int stage_id() { return g_fx.stage; }
 inline int frame_count() { return g_fx.frame; }
+inline void note(const char *what, double v) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%s %g", what, v);
+  g_fx.log.push_back(b);
+}
+inline void billboard_y(const vec3 *p, float, float hh, float hw, uint32_t c, int cell, int32_t blend) {
+  g_fx.prims.push_back({'y', *p, 0, hh, hw, c, cell, blend, g_fx.screen});
+}
+inline void refract_quad(const vec3 *p, float, float hh, float hw, uint32_t c, int cell, float tl, float bl, float br,
+                         float tr) {
+  g_fx.prims.push_back({'h', *p, tl, hh, hw, c, cell, 0, g_fx.screen});
+  for (float f : {tl, bl, br, tr}) g_fx.insets.push_back(f);
+}
+inline void set_screen_pose(const pose *p, screen_id s) { g_fx.poses.push_back({*p, static_cast<int>(s)}); }
+inline uint32_t set_clear_color(uint32_t c) {
+  g_fx.clear = c;
+  note("clear", c);
+  return c;
+}
+inline void set_fog_color(uint32_t c) {
+  g_fx.fog_color = c;
+  note("fog_color", c);
+}
+inline void set_fog_start(float v) { note("fog_start", v); }
+inline void set_fog_end(float v) {
+  g_fx.fog_end = v;
+  note("fog_end", v);
+}
+inline void filter_slot(int slot, int mode, const float *params) {
+  char b[96];
+  std::snprintf(b, sizeof b, "filter %d %d %g", slot, mode, params ? params[3] : 0.0);
+  g_fx.log.push_back(b);
+}
+inline void select_scene_target(int sel) { note("scene_target", sel); }
+inline void fill_rect(float x1, float, float x2, float, uint32_t c, int layer, int blend) {
+  g_fx.rects.push_back({x1, x2, c, layer, blend});
+}
+inline int crusher_get(vec3 *p, vec3 *r, vec3 *m, int) {
+  *p = g_fx.crusher;
+  *r = g_fx.crusher_rot;
+  *m = {0, 0, 0};
+  return 0;
+}
+inline void env(int op, uint32_t color, float start, float end, float density, int frames) {
+  g_fx.env.push_back({op, color, start, end, density, frames});
+}
+inline int area_changed() { return g_fx.area_changed; }
+inline int current_screen() { return g_fx.screen; }
+inline uint32_t get_clear_color() { return g_fx.clear; }
+inline void get_fog(uint32_t *c, float *s, float *e, float *d, int32_t *m) {
+  *c = g_fx.fog_color;
+  *s = 0;
+  *e = g_fx.fog_end;
+  *d = g_fx.fog_density;
+  *m = g_fx.fog_mode;
+}
+inline void set_fog_density(float d) {
+  g_fx.fog_density = d;
+  note("fog_density", d);
+}
+inline void set_scene_mode(int32_t stage, int32_t mode) {
+  char b[64];
+  std::snprintf(b, sizeof b, "scene_mode %d %d", stage, mode);
+  g_fx.log.push_back(b);
+}
+inline int32_t night() { return g_fx.night; }
+inline void clear_sight_block() { g_fx.log.push_back("sight_block"); }
+inline void clear_effect_flag() { g_fx.log.push_back("effect_flag"); }
+inline void line(const vec3 *a, const vec3 *b, uint32_t, uint32_t, int32_t) { g_fx.lines.push_back({*a, *b}); }
+inline int m_flag() { return g_fx.m_flag; }
+inline int screens() { return g_fx.screens; }
+inline int ray_cast(const vec3 *s, const vec3 *d, vec3 *out) {
+  g_fx.casts.push_back({*s, {s->x + 200 * d->x, s->y + 200 * d->y, s->z + 200 * d->z}});
+  *out = *s;
+  return g_fx.blocked;
+}
+inline int to_screen(int, const vec3 *, int *x, int *y) {
+  *x = g_fx.on_screen ? g_fx.sx : 0;
+  *y = g_fx.on_screen ? g_fx.sy : 0;
+  return g_fx.on_screen;
+}
+inline void sprite(int t, float x1, float y1, float x2, float y2, float a, uint32_t c, int layer, int blend) {
+  g_fx.sprites.push_back({t, x1, y1, x2, y2, a, c, layer, blend});
+}
+inline void band(float x1, float y1, float x2, float y2, float w, uint32_t c1, uint32_t c2, int, int) {
+  g_fx.bands.push_back({x1, y1, x2, y2, w, c1, c2});
+}
+inline void light0_dir(vec3 *out) { *out = g_fx.light; }
+inline int total_width() { return 1280; }
+inline void quad4(const fx_corner *, int, int32_t) { g_fx.quads++; }
+inline void overlay_states(int on) { note("overlay", on); }
+inline void fan(const vec3 *p, const vec3 *, float w, float len, uint32_t tip, uint32_t, int32_t blend) {
+  g_fx.prims.push_back({'f', *p, 0, len, w, tip, 0, blend, g_fx.screen});
+}
 }  // namespace fx_fakes
 
 inline fx_links fx_recording_links() {
   using namespace fx_fakes;
-  return fx_links{billboard,     quad_rot,   ribbon,       bent_quad,      set_world,       model_draw,
-                  model_draw_tinted, cull_none, cull_cw,    find_model,     play_se,         surface_sound,
-                  ground_probe,  set_fx_hook, set_screen_fov, set_afterimage, scene_mode_flag, stage_id,
-                  frame_count};
+  fx_links l{};
+  l.billboard = billboard;
+  l.quad_rot = quad_rot;
+  l.ribbon = ribbon;
+  l.bent_quad = bent_quad;
+  l.set_world = set_world;
+  l.model_draw = model_draw;
+  l.model_draw_tinted = model_draw_tinted;
+  l.cull_none = cull_none;
+  l.cull_cw = cull_cw;
+  l.find_model = find_model;
+  l.play_se = play_se;
+  l.surface_sound = surface_sound;
+  l.ground_probe = ground_probe;
+  l.set_fx_hook = set_fx_hook;
+  l.set_screen_fov = set_screen_fov;
+  l.set_afterimage = set_afterimage;
+  l.scene_mode_flag = scene_mode_flag;
+  l.stage_id = stage_id;
+  l.frame_count = frame_count;
+  l.billboard_y = billboard_y;
+  l.refract_quad = refract_quad;
+  l.set_screen_pose = set_screen_pose;
+  l.set_clear_color = set_clear_color;
+  l.set_fog_color = set_fog_color;
+  l.set_fog_start = set_fog_start;
+  l.set_fog_end = set_fog_end;
+  l.filter_slot = filter_slot;
+  l.select_scene_target = select_scene_target;
+  l.fill_rect = fill_rect;
+  l.crusher_get = crusher_get;
+  l.env = env;
+  l.area_changed = area_changed;
+  l.current_screen = current_screen;
+  l.get_clear_color = get_clear_color;
+  l.get_fog = get_fog;
+  l.set_fog_density = set_fog_density;
+  l.set_scene_mode = set_scene_mode;
+  l.night = night;
+  l.clear_sight_block = clear_sight_block;
+  l.clear_effect_flag = clear_effect_flag;
+  l.overlay_states = overlay_states;
+  l.ray_cast = ray_cast;
+  l.to_screen = to_screen;
+  l.sprite = sprite;
+  l.light0_dir = light0_dir;
+  l.total_width = total_width;
+  l.quad4 = quad4;
+  l.band = band;
+  l.line = line;
+  l.m_flag = m_flag;
+  l.screens = screens;
+  l.fan = fan;
+  return l;
 }
 
 class fx_test : public dlist_test {
@@ -103,6 +291,8 @@ protected:
     fx_impact_pool_reset();
     fx_surface_feedback_reset();
     fx_gunfire_phase_reset();
+    fx_ambient_reset();
+    fx_ambient_fade_reset();
     fx_all_calls_clear();
     look(0, {0, 0, -10}, 0);
     start_objects_ = live_objects();

@@ -9,11 +9,13 @@ fx_impact_work *work_of(display_object *o) { return fx_work<fx_impact_work, 0>(o
 TEST_F(fx_test, TheTwentyFirstImpactSoundsButEndsInItsFirstUpdate) {
   for (int i = 0; i < 21; i++) fx_spawn_impact(0, 0, 20, 0);
   EXPECT_EQ(g_fx.sounds.size(), 21u);
+  std::vector<std::pair<display_object *, uint32_t>> spawned;
+  for (display_object *o : objects()) spawned.push_back({o, o->generation});
   dlist_update();
   EXPECT_EQ(fx_impact_slots_in_use(), 20);
   int impacts = 0;
-  for (display_object *o : objects())
-    if (o->list_id == fx_list_effects) {
+  for (auto [o, g] : spawned)
+    if (alive(o, g) && o->list_id == fx_list_effects) {
       ++impacts;
       o->draw(o);
     }
@@ -86,14 +88,22 @@ TEST_F(fx_test, GroundSplashesOfTheFirstUpdateAreDrawnOnBothScreens) {
     SCOPED_TRACE(s);
     EXPECT_EQ(prims('s', 22, s), 2);
   }
+  // The dust puffs' own ground flashes are larger than the 6- and 4-unit splashes.
+  auto splashes = [] {
+    int n = 0;
+    for (const fx_prim &p : g_fx.prims) n += p.kind == 's' && p.hh <= 6.0f;
+    return n;
+  };
   g_fx.prims.clear();
   frame();
-  EXPECT_EQ(prims('s'), 0);
+  EXPECT_EQ(splashes(), 0);
   // The burst with chunks makes no splash but one chunk per particle from "GUNS".
   fx_all_calls_clear();
+  for (display_object *o : objects()) fx_remove(o);
+  g_fx.prims.clear();
   fx_spawn_impact(0, 0, 0, 3);
   frame();
-  EXPECT_EQ(prims('s'), 0);
+  EXPECT_EQ(splashes(), 0);
   EXPECT_EQ(calls("debris"), 4);
 }
 

@@ -22,7 +22,7 @@ TEST_F(fx_test, ThousandsOfEffectsLeaveEveryPoolAsItWas) {
       const vec3 p{r(30), r(5), r(30)}, d{r(1), r(1), r(1)};
       joint.m[3][0] = p.x;
       joint.m[3][2] = p.z;
-      switch (rnd_below(11)) {
+      switch (rnd_below(16)) {
         case 0: fx_spawn_impact(p.x, p.y, p.z, rnd_below(23)); break;
         case 1: fx_spawn_surface_hit(p.x, p.y, p.z, static_cast<uint32_t>(rnd_below(32)) | (rnd_below(2) << 17)); break;
         case 2: fx_spawn_debris(p.x, p.y, p.z, rnd_below(2) ? &d : nullptr, rnd_below(2) ? 5 : -1, rnd_below(10)); break;
@@ -33,13 +33,71 @@ TEST_F(fx_test, ThousandsOfEffectsLeaveEveryPoolAsItWas) {
         case 7: fx_spawn_gunfire(&joint, rnd_below(100), rnd_below(8)); break;
         case 8: fx_shake_screen(rnd_below(2) ? &p : nullptr, rnd_below(4), 1); break;
         case 9: if (f % 200 == 0) fx_spawn_fov_kick(15, 0); break;
-        default: fx_emitter_spray(p.x, p.y, p.z, f, rnd_below(3)); break;
+        case 10: fx_emitter_spray(p.x, p.y, p.z, f, rnd_below(3)); break;
+        case 11:
+          switch (rnd_below(8)) {
+            case 0: fx_spawn_dust_puff(p.x, p.y, p.z, rnd_below(6)); break;
+            case 1: fx_spawn_cloud_puff(&p, 0x808080, rnd_below(2)); break;
+            case 2: fx_spawn_streak(&p, rnd_below(2) ? &d : nullptr, 1, rnd_below(8)); break;
+            case 3: fx_spawn_spark_piece(&p, &d, rnd_below(3)); break;
+            case 4: fx_spawn_heat_haze(&p, rnd_below(2)); break;
+            case 5: fx_spawn_glow(&p, 0); break;
+            case 6: fx_spawn_explosion(&p, nullptr, rnd_below(2)); break;
+            default: fx_spawn_water_blast(&p, rnd_below(2) ? &d : nullptr, rnd_below(3)); break;
+          }
+          break;
+        case 12:
+          switch (rnd_below(6)) {
+            case 0: if (f % 150 == 0) fx_spawn_scripted_explosion(&p, nullptr, 0); break;
+            case 1: if (f % 300 == 0) fx_spawn_view_blast(0); break;
+            case 2: if (f % 400 == 0) fx_spawn_fire_field(&p, 0); break;
+            case 3: fx_spawn_scorch(&p, 2); break;
+            case 4: if (f % 100 == 0) fx_spawn_white_flash(40, 0); break;
+            default: if (f % 200 == 0) fx_spawn_flare_light(rnd_below(20) - 10, rnd_below(2)); break;
+          }
+          break;
+        case 13:
+          switch (rnd_below(6)) {
+            case 0: fx_spawn_ground_dust(&p, rnd_below(3), rnd_below(4)); break;
+            case 1: fx_spawn_joint_spray(&p, nullptr, rnd_below(2) ? &joint : nullptr, rnd_below(17), rnd_below(5)); break;
+            case 2: fx_spawn_ground_decal(&p, rnd_below(2) ? &d : nullptr, rnd_below(6)); break;
+            case 3: fx_spawn_debris_burst(&p, rnd_below(2) ? &d : nullptr, rnd_below(3)); break;
+            case 4: fx_debris_rain_add(&p, &d, nullptr, rnd_below(4)); break;
+            default: if (f % 90 == 0) fx_spawn_lens_dust(rnd_below(3)); break;
+          }
+          break;
+        default:
+          switch (rnd_below(8)) {
+            case 0: if (f % 250 == 0) fx_spawn_ambient(0xFFFFFF, rnd_below(5)); break;
+            case 1: if (f % 250 == 0) fx_spawn_ambient_fade(30, 0x80000000); break;
+            case 2: if (f % 500 == 0) fx_spawn_camera_particles(rnd_below(600), rnd_below(2)); break;
+            case 3: if (f % 300 == 0) fx_spawn_flare(p.x, p.y, p.z, rnd_below(4)); break;
+            case 4: if (f % 300 == 0) fx_flame_start(); break;
+            case 5: fx_flame_set_mode(rnd_below(3)); fx_flame_set_firing(rnd_below(2)); break;
+            case 6: if (f % 500 == 0) fx_spawn_debris_rain(); break;
+            default: if (f % 700 == 0) fx_spawn_lamp_glow(nullptr, p.x, p.y, p.z, 0); break;
+          }
+          break;
       }
+      // The long-lived ones end as their callers would end them.
+      if (f % 600 == 599) {
+        fx_flame_stop();
+        for (display_object *o : objects())
+          if (o->free || o->update == nullptr) fx_remove(o);
+      }
+      if (f == 1500) dlist_init();  // the lists reset mid-run
     }
     frame(f % 7 == 0);
     if (live_objects() > peak) peak = live_objects();
   }
+  fx_flame_stop();
+  for (display_object *o : objects()) fx_remove(o);  // emitters, fields, flares and lamps live on
+  for (int f = 0; f < 60; f++) frame(false);
   EXPECT_GT(peak - objects_start, 100);
+  EXPECT_EQ(fx_ambient_count(), 0);
+  EXPECT_EQ(fx_ambient_fade_active(), 0);
+  EXPECT_EQ(fx_camera_particle_count(), 0);
+  EXPECT_EQ(fx_debris_rain_live(), 0);
   EXPECT_EQ(live_objects(), objects_start);
   for (int k = 0; k < 3; k++) EXPECT_EQ(dlist_work_free_count(k), work_start[k]) << "kind " << k;
   EXPECT_EQ(fx_impact_slots_in_use(), 0);

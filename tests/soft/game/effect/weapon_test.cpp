@@ -117,7 +117,7 @@ TEST_F(fx_test, EveryGunfireRowDrawsRibbonsAndTypeSevenItsGlowOnBothScreens) {
       // The glow the update added and the draw's own, on each screen.
       int glows[2] = {0, 0};
       for (const fx_prim &p : g_fx.prims)
-        if (p.kind == 'b' && p.blend == 6) glows[p.screen]++;
+        if (p.kind == 'b' && p.blend == 6 && p.cell == 22) glows[p.screen]++;
       EXPECT_EQ(glows[0], 2);
       EXPECT_EQ(glows[1], 2);
     }

@@ -238,7 +238,7 @@ TEST_F(stage_prop, debris_bounces_to_rest_and_fall_pieces_come_to_rest) {
 TEST_F(stage_prop, scene_scripts) {
   // Stage 8: the field of view by path and phase frames.
   stage_scene_setup(8);
-  display_object *script = placed().back();
+  display_object *script = stage_scene_script();
   marker(0, 0);
   const int phases[3] = {100, 130, 131};
   const float fovs[3] = {35, 13, 32};
@@ -255,7 +255,7 @@ TEST_F(stage_prop, scene_scripts) {
   dlist_init();
   fx_calls_clear();
   stage_scene_setup(9);
-  script = placed().back();
+  script = stage_scene_script();
   game_get_run_state()->hud_hidden = 1;
   marker(5, 0);
   for (int i = 0; i < 140; ++i) step(script);
@@ -270,7 +270,7 @@ TEST_F(stage_prop, scene_scripts) {
   // Stage 7: record 2 at marker (5, 0), the alarm at (6, 0); the reflection mode 0 on path 2.
   dlist_init();
   stage_scene_setup(7);
-  script = placed().back();
+  script = stage_scene_script();
   step(script);
   EXPECT_EQ(post_get_reflection_mode(), 2);
   marker(5, 0);
@@ -290,7 +290,7 @@ TEST_F(stage_prop, scene_scripts) {
   dlist_init();
   fx_calls_clear();
   stage_scene_setup(6);
-  script = placed().back();
+  script = stage_scene_script();
   EXPECT_EQ(last_call("ambient_colour")->a[0], 160.0f);
   marker(1, 0);
   step(script);

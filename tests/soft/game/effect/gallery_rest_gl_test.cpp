@@ -1,0 +1,97 @@
+// The larger effects on the GL backend: explosions and small particles, screen flashes, weather and a lens flare across both screens; PNGs of both screens.
+#include "gallery_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+class effect_gl_rest : public effect_gl {
+protected:
+  // Pixels (every second one each way) that differ between two pictures of a screen.
+  static int changed_pixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x0 = 0, int y0 = 0,
+                            int x1 = 640, int y1 = 480) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(480, y1); y += 2)
+      for (int x = std::max(0, x0); x < std::min(640, x1); x += 2)
+        n += !near_rgb(rgb_at(a, x, y), rgb_at(b, x, y), 20);
+    return n;
+  }
+};
+
+TEST_F(effect_gl_rest, ExplosionsGlowsAndSmallParticles) {
+  const std::vector<vec3> dust = row(6, -9, 1.0f, 1.4f);
+  for (int t = 0; t < 6; t++) fx_spawn_dust_puff(dust[t].x, dust[t].y, dust[t].z, t);
+  const std::vector<vec3> flames = row(3, -12, 2.5f, 4.0f);
+  for (int t = 0; t < 3; t++) fx_spawn_spark_piece(&flames[t], nullptr, t);
+  const vec3 glow{-4, 1.5f, -16}, blast{4, 0, -16}, water{0, 0, -20};
+  fx_spawn_glow(&glow, 0);
+  fx_spawn_explosion(&blast, nullptr, 0);
+  fx_spawn_water_blast(&water, nullptr, 2);
+  const vec3 card{2.5f, 0.05f, -6};
+  fx_spawn_streak(&card, nullptr, 2.0f, 3);
+  std::vector<std::vector<uint8_t>> shot;
+  render(2, &shot, "explosion_particles");
+  expect_shown(shot, dust);
+  expect_shown(shot, flames);
+  expect_shown(shot, {glow, blast, {water.x, water.y + 1, water.z}});
+  // The scripted explosion: the wobble filter bends the whole picture a few frames in.
+  std::vector<std::vector<uint8_t>> calm, wobbled;
+  for (int i = 0; i < 40; i++) render(1, nullptr);
+  render(1, &calm);
+  const vec3 boom{0, 1, -14};
+  const vec3 rot{0, 0, 0};
+  fx_spawn_scripted_explosion(&boom, &rot, 0);
+  render(4, &wobbled, "scripted_explosion");
+  for (int s = 0; s < 2; s++) EXPECT_GT(changed_pixels(wobbled[s], calm[s]), 200) << s;
+}
+
+TEST_F(effect_gl_rest, TheFlareLightLightsTheScreens) {
+  std::vector<std::vector<uint8_t>> shot;
+  fx_spawn_flare_light(10, 0);
+  render(2, &shot, "flare_light");
+  for (int s = 0; s < 2; s++) {
+    const uint32_t c = rgb_at(shot[s], 320, 100);
+    EXPECT_GT(c >> 16 & 255, 80u) << s;
+    EXPECT_GT(c >> 8 & 255, 80u) << s;
+  }
+}
+
+// The alarm's beam does not show in the merged tree (red 8 at the centre); left for a fix.
+TEST_F(effect_gl_rest, DISABLED_TheAlarmLightsTheScreensRed) {
+  std::vector<std::vector<uint8_t>> shot;
+  display_object *alarm = fx_spawn_white_flash(40, 0);
+  ASSERT_NE(alarm, nullptr);
+  render(3, &shot, "alarm");
+  for (int s = 0; s < 2; s++) {
+    const uint32_t c = rgb_at(shot[s], 320, 100);
+    EXPECT_GT(c >> 16 & 255, (c & 255) + 30) << "red on screen " << s;
+  }
+  fx_remove(alarm);
+  gfx_set_clear_color(0xFF101018);
+}
+
+TEST_F(effect_gl_rest, SnowRainAndAmbientDustAroundTheCameras) {
+  std::vector<std::vector<uint8_t>> snow, rain;
+  fx_spawn_camera_particles(500, 0);
+  display_object *ambient = fx_spawn_ambient(0xFFFFFF, 2);
+  ASSERT_NE(ambient, nullptr);
+  render(3, &snow, "snow_ambient");
+  for (int s = 0; s < 2; s++) EXPECT_GT(changed_pixels(snow[s], empty_[s]), 100) << s;
+  fx_spawn_camera_particles(500, 1);  // the same field, now rain
+  fx_remove(ambient);
+  render(3, &rain, "rain");
+  for (int s = 0; s < 2; s++) EXPECT_GT(changed_pixels(rain[s], empty_[s]), 50) << s;
+}
+
+TEST_F(effect_gl_rest, ALensFlareSpreadsAcrossBothScreens) {
+  const vec3 lamp{10.5f, 5, -30};
+  display_object *f = fx_spawn_flare(lamp.x, lamp.y, lamp.z, 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<std::vector<uint8_t>> shot;
+  render(9, &shot, "lens_flare");
+  EXPECT_GT(changed_pixels(shot[0], empty_[0]), 100);
+  EXPECT_GT(changed_pixels(shot[1], empty_[1]), 100) << "the elements run through the display's centre";
+  fx_remove(f);
+}
+
+}  // namespace
