@@ -463,7 +463,7 @@ TEST(BootRun, ASigtermEndsABootThatWaitsForTheOperator) {
 // only for variant 0: the loading text on screen 0 is screen 1's mirrored, or the same. One case a
 // run, so that they can run side by side.
 struct edition_case {
-  const char *edition, *region, *spec;
+  const char *edition, *region, *letter;  // the region and the SPEC letter
   bool mirrored;
 };
 void edition_run(const edition_case &c) {
@@ -473,7 +473,7 @@ void edition_run(const edition_case &c) {
   fs::create_directories(cap);
   ASSERT_EQ(run(t, fast({"HB_FRAMES=115", "HB_CAPTURE=" + cap.string(), "HB_CAPTURE_AT=90-114",
                          std::string("HB_EDITION=") + c.edition, std::string("HB_REGION=") + c.region,
-                         std::string("HB_SPEC=") + c.spec})),
+                         std::string("HB_SPEC=") + c.letter})),
             0)
       << t.log();
   // The first captured pair that shows the text, read at its lit pixels on screen 1.
