@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "net/requests.h"
+#include "stage/stage_table.h"
 #include "testmode/test_mode.h"
 #include "testmode/test_mode_local.h"
 
@@ -204,7 +205,7 @@ void value(const test_item &it, int, int row) {
   } else if (f & kGoEvent) {
     const int v = ed(kOptEventMode);
     if (v == 0) tm_cell(37, row, colour(kOptEventMode), "OFF");
-    else if (v <= 12) tm_cell(37, row, colour(kOptEventMode), "STAGE EVENT %02d", v);
+    else if (v <= 12) tm_cell(37, row, colour(kOptEventMode), "%s", stage_event_name(v));
     else tm_cell(37, row, colour(kOptEventMode), "UNKNOWN");
   } else if (f & kGoLanguage) {
     const int v = ed(kOptLanguage);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "game/hud.h"
 #include "game/namein_labels.h"
 #include "game/ranking_default.h"
 #include "gfx/text.h"
@@ -37,7 +38,7 @@ int32_t save_and_exit(int32_t) { return tm_save_and_exit(kEditor); }
 int32_t exit_item(int32_t) { return tm_exit(kEditor, std::memcmp(g_rk.edited_copy, g_rk.saved_copy, kRankSize) != 0); }
 
 void draw_table() {
-  const bool ja = cfg_get_language() == 6;
+  const bool ja = hud_lang_is_japanese() != 0;
   const int base0 = ja ? 210 : 242;
   static const char *const kSuffix[4] = {"ST", "ND", "RD", "TH"};
   for (int r = 1; r <= 20; ++r) {

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/sound.h"
 #include "core/task.h"
+#include "game/hud.h"
 #include "gfx/model_table.h"
 #include "gfx/text.h"
 #include "gfx/text_sysfont.h"
@@ -133,7 +134,7 @@ constexpr warning_text kWarnings[4] = {
 };
 
 void test_draw_warnings(int y) {
-  const bool ja = cfg_get_language() == 6;
+  const bool ja = hud_lang_is_japanese() != 0;
   const bool on[4] = {!test_clock_is_set(), !test_guns_calibrated(), !test_setting_area_ok(), g_online_changed != 0};
   for (int i = 0; i < 4; ++i) {
     if (!on[i]) continue;
