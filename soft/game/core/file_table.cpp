@@ -23,6 +23,7 @@ struct file_slot {
   char mode[8] = {};
   std::atomic<int32_t> state{kFileFree};
   std::atomic<int32_t> word{0};
+  std::atomic<int32_t> reading{0};  // 1 while a reader may be inside fread on the stream
   worker_thread *reader = nullptr;
 };
 file_slot g_slots[kFileSlots];
@@ -54,9 +55,13 @@ int read_entry(worker_thread *self, void *destination) {
   read_request req;
   std::memcpy(&req, self->user_buffer, sizeof req);
   file_slot &s = g_slots[slot];
+  // A close marks the slot closing and then waits while `reading` is set, so the stream is never
+  // closed under the read (both sides use sequentially consistent order).
+  s.reading.store(1);
   for (;;) {
-    int32_t st = s.state.load(std::memory_order_acquire);
-    if (st == kFileFree) {  // closed before the read began
+    int32_t st = s.state.load();
+    if (st == kFileFree || st == kFileClosing) {  // closed before the read began
+      s.reading.store(0);
       thread_mark_finished(self);
       return 0;
     }
@@ -65,6 +70,7 @@ int read_entry(worker_thread *self, void *destination) {
   }
   FILE *f = s.stream.load(std::memory_order_acquire);
   size_t got = std::fread(destination, req.element_size, req.count, f);
+  s.reading.store(0);
   if (got >= req.count) {
     s.state.exchange(kFileReadDone, std::memory_order_acq_rel);
     thread_sleep(self, 5);
@@ -112,6 +118,8 @@ int file_close(FILE *stream) {
     return -1;
   }
   file_slot &s = g_slots[slot];
+  s.state.store(kFileClosing);
+  while (s.reading.load()) os_sleep_ms(1);  // a read in flight ends first
   int r = std::fclose(stream) == 0 ? 0 : -1;
   s.stream.store(nullptr, std::memory_order_release);
   s.path[0] = 0;

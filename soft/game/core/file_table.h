@@ -7,7 +7,7 @@
 constexpr int kFileSlots = 8;
 
 // Slot states.
-enum : int32_t { kFileFree = 0, kFileOpen = 1, kFileReadDone = 2, kFileReadFailed = 3 };
+enum : int32_t { kFileFree = 0, kFileOpen = 1, kFileReadDone = 2, kFileReadFailed = 3, kFileClosing = 4 };
 
 // Opens path (a game path: "X:\...", backslashes allowed) with an fopen mode in the first free
 // slot. No free slot, or a file that cannot be opened, raises fatal 5-1000-0000 and returns null:
