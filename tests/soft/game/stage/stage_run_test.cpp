@@ -43,8 +43,9 @@ run_result run(const std::string &name, int event_mode) {
   std::ofstream(root / "HALBERN.INI") << ini;
   // Two coins once the boot has ended, then START pressed a few times (the first press in the
   // attract with a credit counts).
-  std::string scenario = "at 12000 coin 2\n";
-  for (int t = 13000; t <= 17000; t += 1000)
+  // Coins again later in case a slow boot dropped the first ones.
+  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
+  for (int t = 13000; t <= 27000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   r.cap = root / "cap";
