@@ -56,15 +56,15 @@ TEST_F(effect_gl_rest, TheFlareLightLightsTheScreens) {
   }
 }
 
-// The alarm's beam does not show in the merged tree (red 8 at the centre); left for a fix.
-TEST_F(effect_gl_rest, DISABLED_TheAlarmLightsTheScreensRed) {
+// The clear colour fades to the alarm's red over 15 frames.
+TEST_F(effect_gl_rest, TheAlarmLightsTheScreensRed) {
   std::vector<std::vector<uint8_t>> shot;
   display_object *alarm = fx_spawn_white_flash(40, 0);
   ASSERT_NE(alarm, nullptr);
-  render(3, &shot, "alarm");
+  render(16, &shot, "alarm");
   for (int s = 0; s < 2; s++) {
     const uint32_t c = rgb_at(shot[s], 320, 100);
-    EXPECT_GT(c >> 16 & 255, (c & 255) + 30) << "red on screen " << s;
+    EXPECT_GT(c >> 16 & 255, (c & 255) + 30) << "red on screen " << s << std::hex << " " << c;
   }
   fx_remove(alarm);
   gfx_set_clear_color(0xFF101018);
