@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/region.h"
 #include "core/settings.h"
+#include "testmode/dev_tools.h"
 #include "core/sound.h"
 #include "core/task.h"
 #include "game/hud.h"
@@ -57,6 +58,7 @@ int32_t region_j_or_a() {
   return (r == kTiRegionJ || r == kTiRegionA) ? 1 : -1;
 }
 void no_exit() {}
+void no_init() {}
 
 test_screen g_screens[kTestEntries] = {
     /*0*/ {0, "I/O CHECK", io_check_init, io_check_run, io_check_exit, test_guns_calibrated},
@@ -73,14 +75,14 @@ test_screen g_screens[kTestEntries] = {
     /*11*/ {0, "CLOCK", clock_init, clock_run, no_exit, test_clock_is_set},
     /*12*/ {0, "ALL FACTORY SETTINGS", all_factory_init, all_factory_run, no_exit, nullptr},
     /*13*/ {0, "SYSTEM INFORMATION", system_info_init, system_info_run, no_exit, nullptr},
-    /*14*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*15*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*16*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*17*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*18*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*19*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*20*/ {1, nullptr, dev_menu_init, dev_menu_run, no_exit, nullptr},
-    /*21*/ {1, "CHECKERS", checkers_init, checkers_run, no_exit, nullptr},
+    /*14*/ {1, nullptr, no_init, dev_menu1_run, no_exit, nullptr},
+    /*15*/ {1, nullptr, dev_menu2_init, dev_menu2_run, no_exit, nullptr},
+    /*16*/ {1, nullptr, dev_menu3_init, dev_menu3_run, no_exit, nullptr},
+    /*17*/ {1, nullptr, dev_menu4_init, dev_menu4_run, no_exit, nullptr},
+    /*18*/ {1, nullptr, dev_menu5_init, dev_menu5_run, no_exit, nullptr},
+    /*19*/ {1, nullptr, dev_menu6_init, dev_menu6_run, no_exit, nullptr},
+    /*20*/ {1, nullptr, dev_menu7_init, dev_menu7_run, no_exit, nullptr},
+    /*21*/ {1, "CHECKERS", no_init, test_checkers_run, no_exit, nullptr},
     /*22*/ {0, "SERIAL CHECK", serial_check_init, serial_check_run, serial_check_exit, test_check_mode_only},
     /*23*/ {0, "VIDEO BOARD CHECK", video_board_check_init, video_board_check_run, video_board_check_exit, test_check_mode_only},
     /*24*/ {0, "GAME MODE", game_mode_init, game_mode_run, game_mode_exit, game_mode_check},

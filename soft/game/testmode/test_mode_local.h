@@ -220,10 +220,6 @@ void system_info_init();
 int32_t system_info_run();
 void serial_check_init();
 int32_t serial_check_run();
-void dev_menu_init();
-int32_t dev_menu_run();
-void checkers_init();
-int32_t checkers_run();
 extern const char *const kDevMenuCaptions[7];
 
 // The placeholder screen: title, help type 3 and a close on execute.

@@ -1,0 +1,76 @@
+// Minimal bodies of the developer pages until they land: each shows its caption and ends on
+// P3 START.
+#include "testmode/dev_tools.h"
+#include "testmode/test_mode_local.h"
+
+namespace {
+const char *g_caption = "";
+int32_t page_frame(const char *caption) {
+  g_caption = caption;
+  tm_cell(20, 10, kTmWhite, "%s", g_caption);
+  return tm_in().switch_pressed(4) ? 1 : 0;
+}
+#define DEV_PAGE(fn, caption) \
+  int32_t fn() { return page_frame(caption); }
+DEV_PAGE(simd_run, "SIMD CHECK")
+DEV_PAGE(smaker_run, "SMAKER")
+DEV_PAGE(msample_run, "MSAMPLE")
+DEV_PAGE(texform_run, "TEXFORM")
+DEV_PAGE(ohmic_run, "OHMIC2D")
+DEV_PAGE(flashgun_run, "FLSAHGUN")
+DEV_PAGE(stg_run, "STG")
+DEV_PAGE(maketex_run, "MAKETEX")
+DEV_PAGE(eset_run, "ESET_UPDATE")
+DEV_PAGE(result_run, "RESULT")
+DEV_PAGE(hit_run, "HIT")
+DEV_PAGE(game_run, "GAME")
+DEV_PAGE(net_run, "NETWORK PAGE")
+DEV_PAGE(checker_run, "CHECKER")
+#undef DEV_PAGE
+}  // namespace
+
+const dev_menu_entry kDevBenchPage[kDevBenchPages] = {
+    {"SIMD CHECK", nullptr, simd_run, nullptr}, {"SMAKER", nullptr, smaker_run, nullptr},
+    {"MSAMPLE", nullptr, msample_run, nullptr}, {"TEXFORM", nullptr, texform_run, nullptr},
+    {"OHMIC2D", nullptr, ohmic_run, nullptr},   {"FLSAHGUN", nullptr, flashgun_run, nullptr},
+    {"STG", nullptr, stg_run, nullptr},         {"MAKETEX", nullptr, maketex_run, nullptr},
+};
+const dev_menu_entry kDevEsetUpdatePage = {"ESET_UPDATE", nullptr, eset_run, nullptr};
+const dev_menu_entry kDevGameTestPage[kDevGameTestPages] = {
+    {"RESULT", nullptr, result_run, nullptr}, {"HIT", nullptr, hit_run, nullptr}, {"GAME", nullptr, game_run, nullptr}};
+const dev_menu_entry kDevDemoPage = {"GAME", nullptr, game_run, nullptr};
+const dev_menu_entry kDevNetPage[kDevNetPages] = {
+    {"IP CHECK", nullptr, net_run, nullptr},     {"USRDT CHECK", nullptr, net_run, nullptr},
+    {"PING CHECK", nullptr, net_run, nullptr},   {"RECV CHECK", nullptr, net_run, nullptr},
+    {"CHAT CHECK", nullptr, net_run, nullptr},   {"STREAM CHECK", nullptr, net_run, nullptr},
+    {"POS CHECK", nullptr, net_run, nullptr},    {"RANK   CHECK", nullptr, net_run, nullptr},
+    {"TARGET CHECK", nullptr, net_run, nullptr}, {"ONUP CHECK", nullptr, net_run, nullptr},
+    {"etc CHECK", nullptr, net_run, nullptr},
+};
+
+void dev_nic_check_init() {}
+int32_t dev_nic_check_run() { return checker_run(); }
+int32_t dev_service_check_run() { return checker_run(); }
+void dev_keepalive_check_init() {}
+int32_t dev_keepalive_check_run() { return checker_run(); }
+void dev_model_checker_init() {}
+int32_t dev_model_checker_run() { return checker_run(); }
+void dev_model_checker_exit() {}
+void dev_stage_checker_init() {}
+int32_t dev_stage_checker_run() { return checker_run(); }
+void dev_checker_exit() {}
+void dev_texture_checker_init() {}
+int32_t dev_texture_checker_run() { return checker_run(); }
+void dev_texture_checker_exit() {}
+void dev_video_check_init() {}
+int32_t dev_video_check_run() { return checker_run(); }
+void dev_video_check_exit() {}
+void dev_effect_checker_init() {}
+int32_t dev_effect_checker_run() { return checker_run(); }
+int32_t dev_caps_checker_run() { return checker_run(); }
+void dev_fonttex_init() {}
+int32_t dev_fonttex_run() { return checker_run(); }
+void dev_screen_slide_init() {}
+int32_t dev_screen_slide_run() { return checker_run(); }
+void dev_screen_slide_exit() {}
+void dev_shader_reload() {}

@@ -1,0 +1,91 @@
+// The developer menus, CHECKERS and the pages they start. Only a developer build lists them.
+#pragma once
+#include <cstdint>
+
+// One entry of a developer menu: any routine may be absent. A run answers non-zero when done.
+struct dev_menu_entry {
+  const char *caption;
+  void (*init)();
+  int32_t (*run)();
+  void (*exit)();
+};
+
+// The menus (screen entries 14..21). Runs answer 0 to stay, non-zero to go back to the main menu.
+int32_t dev_menu1_run();
+void dev_menu2_init();
+int32_t dev_menu2_run();
+void dev_menu3_init();
+int32_t dev_menu3_run();
+void dev_menu4_init();
+int32_t dev_menu4_run();
+void dev_menu5_init();
+int32_t dev_menu5_run();
+void dev_menu6_init();
+int32_t dev_menu6_run();
+void dev_menu7_init();
+int32_t dev_menu7_run();
+int32_t test_checkers_run();
+void dev_menus_reset_for_tests();  // every menu's state, CHECKERS' cursor
+
+// A positioned text line of the network pages.
+struct dev_text_line {
+  int32_t column = 10, row = 10;
+  uint32_t color = 0xFFFFFFFFu;
+  char text[257] = {};
+  void set_position(int32_t c, int32_t r) { column = c, row = r; }
+  void set_color(uint32_t argb) { color = argb; }
+  void format(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+  void draw() const;
+  void format_draw(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// The list object of developer menu 6: up to 15 entries and an EXIT row at `count`.
+struct dev_list_menu {
+  static constexpr int kMax = 15;
+  int32_t count = 0, active = 0, cursor = 0;
+  const char *captions[kMax] = {};
+  void (*inits[kMax])() = {};
+  int32_t (*runs[kMax])() = {};
+  int32_t column = 0, row = 0;
+  void build(const dev_menu_entry *table, int entries, int at_column, int at_row);
+  void move(int d);
+  void draw() const;
+  int32_t step() const;
+};
+
+// Pages of the menus, in their menus' order.
+constexpr int kDevBenchPages = 8, kDevGameTestPages = 3, kDevNetPages = 11, kDevViewerPages = 10;
+extern const dev_menu_entry kDevBenchPage[kDevBenchPages];        // menu 2
+extern const dev_menu_entry kDevEsetUpdatePage;                   // menu 3
+extern const dev_menu_entry kDevGameTestPage[kDevGameTestPages];  // menu 4: RESULT, HIT, GAME
+extern const dev_menu_entry kDevDemoPage;                         // menu 5: GAME
+extern const dev_menu_entry kDevNetPage[kDevNetPages];            // menu 6
+extern const dev_menu_entry kDevViewerPage[kDevViewerPages];      // menu 7 (the menu's own table)
+
+// Pages of CHECKERS.
+void dev_nic_check_init();
+int32_t dev_nic_check_run();
+int32_t dev_service_check_run();
+void dev_keepalive_check_init();
+int32_t dev_keepalive_check_run();
+void dev_model_checker_init();
+int32_t dev_model_checker_run();
+void dev_model_checker_exit();
+void dev_stage_checker_init();
+int32_t dev_stage_checker_run();
+void dev_checker_exit();
+void dev_texture_checker_init();
+int32_t dev_texture_checker_run();
+void dev_texture_checker_exit();
+void dev_video_check_init();
+int32_t dev_video_check_run();
+void dev_video_check_exit();
+void dev_effect_checker_init();
+int32_t dev_effect_checker_run();
+int32_t dev_caps_checker_run();
+void dev_fonttex_init();
+int32_t dev_fonttex_run();
+void dev_screen_slide_init();
+int32_t dev_screen_slide_run();
+void dev_screen_slide_exit();
+void dev_shader_reload();  // every screen's shaders released and created again
