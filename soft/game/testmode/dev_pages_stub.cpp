@@ -20,7 +20,6 @@ DEV_PAGE(ohmic_run, "OHMIC2D")
 DEV_PAGE(flashgun_run, "FLSAHGUN")
 DEV_PAGE(stg_run, "STG")
 DEV_PAGE(maketex_run, "MAKETEX")
-DEV_PAGE(eset_run, "ESET_UPDATE")
 DEV_PAGE(result_run, "RESULT")
 DEV_PAGE(hit_run, "HIT")
 DEV_PAGE(game_run, "GAME")
@@ -35,7 +34,6 @@ const dev_menu_entry kDevBenchPage[kDevBenchPages] = {
     {"OHMIC2D", nullptr, ohmic_run, nullptr},   {"FLSAHGUN", nullptr, flashgun_run, nullptr},
     {"STG", nullptr, stg_run, nullptr},         {"MAKETEX", nullptr, maketex_run, nullptr},
 };
-const dev_menu_entry kDevEsetUpdatePage = {"ESET_UPDATE", nullptr, eset_run, nullptr};
 const dev_menu_entry kDevGameTestPage[kDevGameTestPages] = {
     {"RESULT", nullptr, result_run, nullptr}, {"HIT", nullptr, hit_run, nullptr}, {"GAME", nullptr, game_run, nullptr}};
 const dev_menu_entry kDevDemoPage = {"GAME", nullptr, game_run, nullptr};

@@ -62,6 +62,13 @@ extern const dev_menu_entry kDevDemoPage;                         // menu 5: GAM
 extern const dev_menu_entry kDevNetPage[kDevNetPages];            // menu 6
 extern const dev_menu_entry kDevViewerPage[kDevViewerPages];      // menu 7 (the menu's own table)
 
+// ESET_UPDATE (menu 3): HB_DESIGN_DIR/shared/HB_DESIGN_SHARE/bin/{eset,path} into
+// HB_DESIGN_LOCAL_DIR/{eset,path}, one newer file a frame, then the enemy-set pack reloaded.
+void dev_eset_update_init();
+int32_t dev_eset_update_run();  // 1 when done
+int dev_eset_update_copies();
+void dev_eset_update_set_reload(void (*reload)());  // tests; null: the real reload
+
 // Pages of CHECKERS.
 void dev_nic_check_init();
 int32_t dev_nic_check_run();

@@ -3,6 +3,8 @@
 #include "testmode/dev_tools.h"
 #include "tests/soft/game/testmode/testmode_rig.h"
 
+#include <chrono>
+
 namespace {
 
 class DevMenus : public TestModeRig {
@@ -93,10 +95,11 @@ TEST_F(DevMenus, MenusThreeAndFiveAdvanceAndAbandon) {
   struct menu {
     void (*init)();
     int32_t (*run)();
-    int down;  // cursor moves to a stand-in page
-    const char *page;
+    int down;  // cursor rows to the entry
+    const char *entry, *running;
   };
-  for (const menu &m : {menu{dev_menu3_init, dev_menu3_run, 1, "ESET_UPDATE"}, menu{dev_menu5_init, dev_menu5_run, 0, "GAME"}}) {
+  for (const menu &m : {menu{dev_menu3_init, dev_menu3_run, 1, "ESET_UPDATE", "eset data updating..."},
+                        menu{dev_menu5_init, dev_menu5_run, 0, "GAME", "GAME"}}) {
     m.init();
     frame(m.run);
     for (int i = 0; i < m.down; i++) {
@@ -105,25 +108,28 @@ TEST_F(DevMenus, MenusThreeAndFiveAdvanceAndAbandon) {
       frame(m.run);
     }
     frame(m.run);
-    ASSERT_NE(rig.find(std::string("> ") + m.page + "\n"), nullptr) << rig.all_text();
+    ASSERT_NE(rig.find(std::string("> ") + m.entry + "\n"), nullptr) << rig.all_text();
     rig.press("P1S");
     frame(m.run);  // state 1
     frame(m.run);  // the init, state 2
     frame(m.run);
-    EXPECT_TRUE(rig.shows(m.page)) << "the entry runs";
+    frame(m.run);
+    EXPECT_TRUE(rig.shows(m.running)) << "the entry runs: " << rig.all_text();
     rig.press("P1S");
     frame(m.run);  // abandoned: state 3
     frame(m.run);  // its exit, state 0
     frame(m.run);
-    EXPECT_NE(rig.find(std::string("> ") + m.page + "\n"), nullptr) << "back in the list";
-    rig.press("P1S");
-    frame(m.run);
-    frame(m.run);
-    rig.press("P1S");
-    rig.press("P3S");  // the entry finishes in the frame of the press
-    EXPECT_EQ(frame(m.run), 0);
-    EXPECT_EQ(frame(m.run), 1);
+    EXPECT_NE(rig.find(std::string("> ") + m.entry + "\n"), nullptr) << "back in the list";
   }
+  // The stand-in GAME page ends on P3 START: with P1 START in that frame the menu closes next.
+  rig.press("P1S");
+  frame(dev_menu5_run);
+  frame(dev_menu5_run);
+  frame(dev_menu5_run);
+  rig.press("P1S");
+  rig.press("P3S");
+  EXPECT_EQ(frame(dev_menu5_run), 0);
+  EXPECT_EQ(frame(dev_menu5_run), 1);
 }
 
 TEST_F(DevMenus, MenuFourNeverStartsAndLeavesOnP3Start) {
@@ -201,6 +207,115 @@ TEST_F(DevMenus, TheListObjectMovesAsATable) {
   EXPECT_EQ(line.column, 10);
   line.format("%0300d", 1);
   EXPECT_EQ(std::strlen(line.text), 256u);
+}
+
+// ESET_UPDATE on temporary trees.
+class EsetUpdate : public DevMenus {
+ protected:
+  std::filesystem::path root, design, local;
+  int reloads = 0;
+  static EsetUpdate *self;
+  void SetUp() override {
+    DevMenus::SetUp();
+    self = this;
+    root = std::filesystem::absolute("eset_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(root);
+    design = root / "design" / "shared" / "share" / "bin";
+    local = root / "local";
+    for (const char *leaf : {"eset", "path"}) {
+      std::filesystem::create_directories(design / leaf);
+      std::filesystem::create_directories(local / leaf);
+    }
+    setenv("HB_DESIGN_DIR", (root / "design").c_str(), 1);
+    setenv("HB_DESIGN_LOCAL_DIR", local.c_str(), 1);
+    setenv("HB_DESIGN_SHARE", "share", 1);
+    dev_eset_update_set_reload([] { self->reloads++; });
+    dev_eset_update_init();
+  }
+  void TearDown() override {
+    dev_eset_update_set_reload(nullptr);
+    unsetenv("HB_DESIGN_DIR");
+    unsetenv("HB_DESIGN_LOCAL_DIR");
+    unsetenv("HB_DESIGN_SHARE");
+    DevMenus::TearDown();
+  }
+  // A file with its content and an age in hours.
+  static void put(const std::filesystem::path &p, const std::string &content, int hours_old) {
+    std::ofstream(p) << content;
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours_old));
+  }
+  static std::string read(const std::filesystem::path &p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // Frames until the page answers 1 (at most n); -1 when it never does.
+  int run_to_end(int n = 100) {
+    for (int i = 1; i <= n; i++)
+      if (frame(dev_eset_update_run)) return i;
+    return -1;
+  }
+};
+EsetUpdate *EsetUpdate::self = nullptr;
+
+TEST_F(EsetUpdate, ACurrentTreeCopiesNothingAndReloadsOnce) {
+  put(design / "eset" / "a.bin", "new", 2);
+  put(local / "eset" / "a.bin", "same", 2);   // as old as the source
+  put(design / "path" / "p.bin", "share", 5);
+  put(local / "path" / "p.bin", "mine", 1);   // newer than the source: kept
+  const int frames = run_to_end();
+  EXPECT_GT(frames, 0);
+  EXPECT_LE(frames, 10);
+  EXPECT_TRUE(rig.shows("eset data updating..."));
+  EXPECT_EQ(dev_eset_update_copies(), 0);
+  EXPECT_EQ(read(local / "eset" / "a.bin"), "same");
+  EXPECT_EQ(read(local / "path" / "p.bin"), "mine");
+  EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(EsetUpdate, NewerFilesCopyOneAFrameAndTheRingKeepsTheLatestTen) {
+  for (int i = 0; i < 20; i++) put(design / "eset" / ("e" + std::to_string(i) + ".bin"), "e" + std::to_string(i), 1);
+  for (int i = 0; i < 5; i++) put(design / "path" / ("p" + std::to_string(i) + ".bin"), "p", 1);
+  put(local / "eset" / "e3.bin", "old", 10);
+  std::filesystem::create_directories(design / "eset" / "sub");  // not a file: skipped
+  // Never more than one copy a frame.
+  int frames = 0, last = 0;
+  for (; frames < 60 && dev_eset_update_copies() < 25; frames++) {
+    frame(dev_eset_update_run);
+    ASSERT_LE(dev_eset_update_copies() - last, 1);
+    last = dev_eset_update_copies();
+  }
+  EXPECT_GE(frames, 25);
+  EXPECT_GT(run_to_end(), 0);
+  EXPECT_EQ(dev_eset_update_copies(), 25);
+  EXPECT_EQ(read(local / "eset" / "e3.bin"), "e3") << "an older destination is replaced";
+  EXPECT_EQ(read(local / "path" / "p4.bin"), "p");
+  EXPECT_EQ(reloads, 1);
+  dev_eset_update_init();
+  frame(dev_eset_update_run);
+  for (int i = 0; i < 3; i++) frame(dev_eset_update_run);
+  EXPECT_EQ(dev_eset_update_copies(), 0) << "nothing newer any more";
+}
+
+TEST_F(EsetUpdate, TheDisplayShowsTenLinesAndFailedCopies) {
+  for (int i = 0; i < 12; i++) put(design / "eset" / ("f" + std::to_string(i) + ".bin"), "x", 1);
+  put(design / "path" / "bad.bin", "x", 1);  // the last copy, so its line stays
+  std::filesystem::create_directories(local / "path" / "bad.bin");  // cannot be replaced
+  std::string shown;
+  for (int i = 0; i < 40 && !frame(dev_eset_update_run); i++) shown = rig.all_text();
+  EXPECT_EQ(dev_eset_update_copies(), 13);
+  int lines = 0;
+  for (size_t at = shown.find("update "); at != std::string::npos; at = shown.find("update ", at + 1)) lines++;
+  EXPECT_EQ(lines, 10) << shown;
+  EXPECT_NE(shown.find("update bad.bin FAILED"), std::string::npos) << shown;
+}
+
+TEST_F(EsetUpdate, AnUnsetDirectoryIsReportedAndNothingIsReloaded) {
+  unsetenv("HB_DESIGN_LOCAL_DIR");
+  put(design / "eset" / "a.bin", "new", 1);
+  EXPECT_GT(run_to_end(10), 0);
+  EXPECT_TRUE(rig.shows("HB_DESIGN_LOCAL_DIR NOT SET"));
+  EXPECT_EQ(dev_eset_update_copies(), 0);
+  EXPECT_EQ(reloads, 0);
 }
 
 }  // namespace
