@@ -12,14 +12,6 @@ int32_t page_frame(const char *caption) {
 }
 #define DEV_PAGE(fn, caption) \
   int32_t fn() { return page_frame(caption); }
-DEV_PAGE(simd_run, "SIMD CHECK")
-DEV_PAGE(smaker_run, "SMAKER")
-DEV_PAGE(msample_run, "MSAMPLE")
-DEV_PAGE(texform_run, "TEXFORM")
-DEV_PAGE(ohmic_run, "OHMIC2D")
-DEV_PAGE(flashgun_run, "FLSAHGUN")
-DEV_PAGE(stg_run, "STG")
-DEV_PAGE(maketex_run, "MAKETEX")
 DEV_PAGE(result_run, "RESULT")
 DEV_PAGE(hit_run, "HIT")
 DEV_PAGE(game_run, "GAME")
@@ -28,12 +20,6 @@ DEV_PAGE(checker_run, "CHECKER")
 #undef DEV_PAGE
 }  // namespace
 
-const dev_menu_entry kDevBenchPage[kDevBenchPages] = {
-    {"SIMD CHECK", nullptr, simd_run, nullptr}, {"SMAKER", nullptr, smaker_run, nullptr},
-    {"MSAMPLE", nullptr, msample_run, nullptr}, {"TEXFORM", nullptr, texform_run, nullptr},
-    {"OHMIC2D", nullptr, ohmic_run, nullptr},   {"FLSAHGUN", nullptr, flashgun_run, nullptr},
-    {"STG", nullptr, stg_run, nullptr},         {"MAKETEX", nullptr, maketex_run, nullptr},
-};
 const dev_menu_entry kDevGameTestPage[kDevGameTestPages] = {
     {"RESULT", nullptr, result_run, nullptr}, {"HIT", nullptr, hit_run, nullptr}, {"GAME", nullptr, game_run, nullptr}};
 const dev_menu_entry kDevDemoPage = {"GAME", nullptr, game_run, nullptr};

@@ -62,6 +62,14 @@ extern const dev_menu_entry kDevDemoPage;                         // menu 5: GAM
 extern const dev_menu_entry kDevNetPage[kDevNetPages];            // menu 6
 extern const dev_menu_entry kDevViewerPage[kDevViewerPages];      // menu 7 (the menu's own table)
 
+// Menu 2's pages: SIMD CHECK's loop count, TEXFORM's next (format index, pool, size) (0 once all
+// 36 formats are done), and MAKETEX's bitmap writer: an uncompressed 24-bit bitmap of ARGB rows
+// (null: black), 1 written.
+int32_t dev_bench_loop_count();
+void dev_bench_set_loop_count(int32_t n);
+int dev_texform_position(int *format, int *pool, int *size);
+int dev_write_bmp24(const char *path, int width, int height, const uint8_t *argb, int pitch);
+
 // ESET_UPDATE (menu 3): HB_DESIGN_DIR/shared/HB_DESIGN_SHARE/bin/{eset,path} into
 // HB_DESIGN_LOCAL_DIR/{eset,path}, one newer file a frame, then the enemy-set pack reloaded.
 void dev_eset_update_init();
