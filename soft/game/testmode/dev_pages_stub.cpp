@@ -32,11 +32,6 @@ const dev_menu_entry kDevNetPage[kDevNetPages] = {
     {"etc CHECK", nullptr, net_run, nullptr},
 };
 
-void dev_nic_check_init() {}
-int32_t dev_nic_check_run() { return checker_run(); }
-int32_t dev_service_check_run() { return checker_run(); }
-void dev_keepalive_check_init() {}
-int32_t dev_keepalive_check_run() { return checker_run(); }
 void dev_model_checker_init() {}
 int32_t dev_model_checker_run() { return checker_run(); }
 void dev_model_checker_exit() {}

@@ -77,7 +77,9 @@ int32_t dev_eset_update_run();  // 1 when done
 int dev_eset_update_copies();
 void dev_eset_update_set_reload(void (*reload)());  // tests; null: the real reload
 
-// Pages of CHECKERS.
+// Pages of CHECKERS. The NIC page lists the client's adapter scan, or the host's adapters read
+// at its start when the client has not scanned; no list at all ends it after 150 frames.
+int dev_nic_check_more_info(int on);  // the more-info flag (no key sets it)
 void dev_nic_check_init();
 int32_t dev_nic_check_run();
 int32_t dev_service_check_run();

@@ -318,4 +318,61 @@ TEST_F(EsetUpdate, AnUnsetDirectoryIsReportedAndNothingIsReloaded) {
   EXPECT_EQ(reloads, 0);
 }
 
+// The network pages of CHECKERS, without a running client.
+class DevNetChecks : public DevMenus {
+ protected:
+  void TearDown() override {
+    unsetenv("HB_NET_ADAPTERS");
+    DevMenus::TearDown();
+  }
+};
+
+TEST_F(DevNetChecks, TheNicPageShowsTwoAdaptersAtMostAndSkipsIndexOne) {
+  const std::string file = std::filesystem::absolute("nic_adapters.txt").string();
+  std::ofstream(file) << "name=lo index=1 ip=127.0.0.1 mask=255.0.0.0\n"
+                         "name=eth0 index=2 ip=10.0.0.5 mask=255.255.255.0 dns=10.0.0.1,10.0.0.2 suffix=arcade "
+                         "mac=00:11:22:33:44:55\n"
+                         "name=eth1 index=3 ip=10.0.1.5 mask=255.255.255.0\n"
+                         "name=eth2 index=4 ip=10.0.2.5 mask=255.255.255.0 dns=10.0.2.1\n";
+  setenv("HB_NET_ADAPTERS", file.c_str(), 1);
+  dev_nic_check_init();
+  EXPECT_EQ(frame(dev_nic_check_run), 0);
+  const tm_drawn *list = rig.find_cell(5, 7);
+  ASSERT_NE(list, nullptr) << rig.all_text();
+  const std::string &t = list->text;
+  EXPECT_EQ(t.find("Card Index :  1\n"), std::string::npos);
+  EXPECT_NE(t.find("Card Index :  2\ndescription:  eth0\nDNS Suffix :  arcade\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Address   :   10.0.0.5\nDNS       :   10.0.0.1\n              10.0.0.2\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Card Index :  3\n"), std::string::npos);
+  EXPECT_EQ(t.find("Card Index :  4\n"), std::string::npos) << "two adapters at most";
+  EXPECT_EQ(t.find("Address   :   10.0.1.5"), std::string::npos) << "no DNS server: no address lines";
+  EXPECT_EQ(rig.find("Press \"D\" key to show more info.\n")->color, 0x80FF0000u);
+  dev_nic_check_more_info(1);
+  frame(dev_nic_check_run);
+  EXPECT_NE(rig.find_cell(5, 7)->text.find("PhysicalAddress: 00:11:22:33:44:55\n"), std::string::npos);
+  rig.press("P3S");
+  EXPECT_EQ(frame(dev_nic_check_run), 1);
+}
+
+TEST_F(DevNetChecks, WithoutAnAdapterListTheNicPageLeavesAfter150Frames) {
+  setenv("HB_NET_ADAPTERS", "/nonexistent/adapters.txt", 1);
+  dev_nic_check_init();
+  int frames = 1;
+  while (frames < 200 && frame(dev_nic_check_run) == 0) frames++;
+  EXPECT_EQ(frames, 150);
+  EXPECT_NE(rig.all_text().find("This Check doesn't support"), std::string::npos);
+}
+
+TEST_F(DevNetChecks, WithoutADirectoryEveryServiceIsNgAndThePingServerUnknown) {
+  frame(dev_service_check_run);
+  const std::string &t = rig.find_cell(4, 7)->text;
+  for (const char *name : {"posevent", "numbering", "userdata", "userid", "keepalive", "ntp"})
+    EXPECT_NE(t.find(std::string(name) + " : NG \n  URL \n\n"), std::string::npos) << name << "\n" << t;
+  dev_keepalive_check_init();
+  EXPECT_EQ(frame(dev_keepalive_check_run), 0);
+  EXPECT_EQ(rig.find("GET PING SERVER URL FAILED.")->color, kTmRed);
+  rig.press("P3S");
+  EXPECT_EQ(frame(dev_keepalive_check_run), 1);
+}
+
 }  // namespace
