@@ -12,17 +12,11 @@ int32_t page_frame(const char *caption) {
 }
 #define DEV_PAGE(fn, caption) \
   int32_t fn() { return page_frame(caption); }
-DEV_PAGE(result_run, "RESULT")
-DEV_PAGE(hit_run, "HIT")
-DEV_PAGE(game_run, "GAME")
 DEV_PAGE(net_run, "NETWORK PAGE")
 DEV_PAGE(checker_run, "CHECKER")
 #undef DEV_PAGE
 }  // namespace
 
-const dev_menu_entry kDevGameTestPage[kDevGameTestPages] = {
-    {"RESULT", nullptr, result_run, nullptr}, {"HIT", nullptr, hit_run, nullptr}, {"GAME", nullptr, game_run, nullptr}};
-const dev_menu_entry kDevDemoPage = {"GAME", nullptr, game_run, nullptr};
 const dev_menu_entry kDevNetPage[kDevNetPages] = {
     {"IP CHECK", nullptr, net_run, nullptr},     {"USRDT CHECK", nullptr, net_run, nullptr},
     {"PING CHECK", nullptr, net_run, nullptr},   {"RECV CHECK", nullptr, net_run, nullptr},

@@ -70,6 +70,10 @@ void dev_bench_set_loop_count(int32_t n);
 int dev_texform_position(int *format, int *pool, int *size);
 int dev_write_bmp24(const char *path, int width, int height, const uint8_t *argb, int pitch);
 
+// Menu 4's GAME page: the picked stage once a player plays (-1 before); HIT's camera record.
+int dev_game_page_stage();
+void dev_hit_page_camera(float *x, float *z, float *yaw);
+
 // ESET_UPDATE (menu 3): HB_DESIGN_DIR/shared/HB_DESIGN_SHARE/bin/{eset,path} into
 // HB_DESIGN_LOCAL_DIR/{eset,path}, one newer file a frame, then the enemy-set pack reloaded.
 void dev_eset_update_init();

@@ -4,6 +4,10 @@
 #include "tests/soft/game/testmode/testmode_rig.h"
 
 #include <chrono>
+#include <cmath>
+
+#include "game/player.h"
+#include "stage/stage_table.h"
 
 namespace {
 
@@ -76,9 +80,16 @@ TEST_F(DevMenus, MenuTwoClosesOnP2StartEvenOverItsEntry) {
   rig.press("P2T");  // up from the first wraps to the last
   frame(dev_menu2_run);
   EXPECT_EQ(rig.find("MAKETEX")->color, kTmRed);
+  frame(dev_menu2_run);
+  rig.press("P1T");
+  frame(dev_menu2_run);
+  frame(dev_menu2_run);
+  rig.press("P1T");
+  frame(dev_menu2_run);
+  EXPECT_EQ(rig.find("SMAKER")->color, kTmRed);
   rig.press("P1S");
   EXPECT_EQ(frame(dev_menu2_run), 0);
-  EXPECT_TRUE(frame(dev_menu2_run) == 0 && rig.shows("MAKETEX")) << "the entry runs";
+  EXPECT_TRUE(frame(dev_menu2_run) == 0 && rig.shows("ANGLE")) << "the entry runs";
   rig.press("P2S");
   EXPECT_EQ(frame(dev_menu2_run), 1);
   // In the list, P2 START starts the entry and closes the menu in the same frame.
@@ -99,7 +110,7 @@ TEST_F(DevMenus, MenusThreeAndFiveAdvanceAndAbandon) {
     const char *entry, *running;
   };
   for (const menu &m : {menu{dev_menu3_init, dev_menu3_run, 1, "ESET_UPDATE", "eset data updating..."},
-                        menu{dev_menu5_init, dev_menu5_run, 0, "GAME", "GAME"}}) {
+                        menu{dev_menu5_init, dev_menu5_run, 0, "GAME", "DEMO"}}) {
     m.init();
     frame(m.run);
     for (int i = 0; i < m.down; i++) {
@@ -121,15 +132,20 @@ TEST_F(DevMenus, MenusThreeAndFiveAdvanceAndAbandon) {
     frame(m.run);
     EXPECT_NE(rig.find(std::string("> ") + m.entry + "\n"), nullptr) << "back in the list";
   }
-  // The stand-in GAME page ends on P3 START: with P1 START in that frame the menu closes next.
+  // ESET_UPDATE without its directories ends by itself on its fourth frame: a P1 START in that
+  // frame closes the menu on the next.
+  unsetenv("HB_DESIGN_DIR");
+  dev_menu3_init();
+  rig.press("P1T");
+  frame(dev_menu3_run);
+  frame(dev_menu3_run);
   rig.press("P1S");
-  frame(dev_menu5_run);
-  frame(dev_menu5_run);
-  frame(dev_menu5_run);
+  frame(dev_menu3_run);  // state 1
+  frame(dev_menu3_run);  // the init, state 2
+  for (int i = 0; i < 3; i++) EXPECT_EQ(frame(dev_menu3_run), 0);
   rig.press("P1S");
-  rig.press("P3S");
-  EXPECT_EQ(frame(dev_menu5_run), 0);
-  EXPECT_EQ(frame(dev_menu5_run), 1);
+  EXPECT_EQ(frame(dev_menu3_run), 0);  // the page's fourth frame answers 1
+  EXPECT_EQ(frame(dev_menu3_run), 1);
 }
 
 TEST_F(DevMenus, MenuFourNeverStartsAndLeavesOnP3Start) {
@@ -373,6 +389,65 @@ TEST_F(DevNetChecks, WithoutADirectoryEveryServiceIsNgAndThePingServerUnknown) {
   EXPECT_EQ(rig.find("GET PING SERVER URL FAILED.")->color, kTmRed);
   rig.press("P3S");
   EXPECT_EQ(frame(dev_keepalive_check_run), 1);
+}
+
+// The game pages of menus 4 and 5.
+TEST_F(DevMenus, MenuFiveDeathWatchEndsADeadPlayerAfter150Frames) {
+  const dev_menu_entry &demo = kDevDemoPage;
+  demo.init();
+  player_slot *p = player_get_slot(1);
+  ASSERT_NE(p, nullptr);
+  p->state = 2;
+  p->lives = 0;
+  player_get_slot(2)->state = 2;
+  player_get_slot(2)->lives = 3;
+  frame(demo.run);
+  EXPECT_EQ(p->state, 3);
+  EXPECT_TRUE(rig.shows("DEMO"));
+  for (int i = 0; i < 149; i++) frame(demo.run);
+  EXPECT_EQ(p->state, 3);
+  frame(demo.run);
+  EXPECT_EQ(p->state, 0);
+  EXPECT_EQ(player_get_slot(2)->state, 2) << "a living player plays on";
+  player_reset_all();
+}
+
+TEST_F(DevMenus, MenuFourPickerShowsStageTitlesAndWraps) {
+  const dev_menu_entry &game = kDevGameTestPage[2];
+  game.init();
+  frame(game.run);
+  EXPECT_EQ(dev_game_page_stage(), -1);
+  player_get_slot(0)->state = 2;  // someone plays
+  player_get_slot(0)->lives = 3;
+  frame(game.run);
+  EXPECT_EQ(dev_game_page_stage(), 0);
+  rig.press("P1T");  // below 0 wraps to 19
+  frame(game.run);
+  EXPECT_EQ(dev_game_page_stage(), 19);
+  EXPECT_NE(rig.find(stage_get_record(19)->title), nullptr) << rig.all_text();
+  EXPECT_EQ(rig.find(stage_get_record(19)->title)->color, kTmGreen);
+  frame(game.run);
+  rig.press("P2T");
+  frame(game.run);
+  EXPECT_EQ(dev_game_page_stage(), 0);
+  player_reset_all();
+}
+
+TEST_F(DevMenus, HitPageCameraFollowsTheHeldSwitches) {
+  const dev_menu_entry &hit = kDevGameTestPage[1];
+  hit.init();
+  frame(hit.run);
+  EXPECT_TRUE(rig.shows("used_bullet[0]"));
+  float x = 0, z = 0, yaw = 0;
+  rig.hold("P1S", 10);  // yaw down 10 degrees: wraps below 0
+  for (int i = 0; i < 10; i++) frame(hit.run);
+  dev_hit_page_camera(&x, &z, &yaw);
+  EXPECT_NEAR(yaw, 6.2831853f - 10 * 0.017453292f, 1e-4);
+  rig.hold("P1T", 5);  // forward along the yaw
+  for (int i = 0; i < 5; i++) frame(hit.run);
+  dev_hit_page_camera(&x, &z, nullptr);
+  EXPECT_NEAR(x, 0.5f * std::sin(yaw), 1e-4);
+  EXPECT_NEAR(z, 0.5f * std::cos(yaw), 1e-4);
 }
 
 }  // namespace
