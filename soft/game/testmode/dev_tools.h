@@ -74,6 +74,10 @@ int dev_write_bmp24(const char *path, int width, int height, const uint8_t *argb
 int dev_game_page_stage();
 void dev_hit_page_camera(float *x, float *z, float *yaw);
 
+// MAGC DBG's card dump of a slot's cached image from text cell (column, row).
+void dev_card_dump(int slot, int column, int row);
+void dev_cardtest_reset_for_tests();
+
 // ESET_UPDATE (menu 3): HB_DESIGN_DIR/shared/HB_DESIGN_SHARE/bin/{eset,path} into
 // HB_DESIGN_LOCAL_DIR/{eset,path}, one newer file a frame, then the enemy-set pack reloaded.
 void dev_eset_update_init();
