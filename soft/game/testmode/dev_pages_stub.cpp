@@ -12,19 +12,9 @@ int32_t page_frame(const char *caption) {
 }
 #define DEV_PAGE(fn, caption) \
   int32_t fn() { return page_frame(caption); }
-DEV_PAGE(net_run, "NETWORK PAGE")
 DEV_PAGE(checker_run, "CHECKER")
 #undef DEV_PAGE
 }  // namespace
-
-const dev_menu_entry kDevNetPage[kDevNetPages] = {
-    {"IP CHECK", nullptr, net_run, nullptr},     {"USRDT CHECK", nullptr, net_run, nullptr},
-    {"PING CHECK", nullptr, net_run, nullptr},   {"RECV CHECK", nullptr, net_run, nullptr},
-    {"CHAT CHECK", nullptr, net_run, nullptr},   {"STREAM CHECK", nullptr, net_run, nullptr},
-    {"POS CHECK", nullptr, net_run, nullptr},    {"RANK   CHECK", nullptr, net_run, nullptr},
-    {"TARGET CHECK", nullptr, net_run, nullptr}, {"ONUP CHECK", nullptr, net_run, nullptr},
-    {"etc CHECK", nullptr, net_run, nullptr},
-};
 
 void dev_model_checker_init() {}
 int32_t dev_model_checker_run() { return checker_run(); }

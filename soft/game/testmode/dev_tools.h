@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/sema.h"
+
 // One entry of a developer menu: any routine may be absent. A run answers non-zero when done.
 struct dev_menu_entry {
   const char *caption;
@@ -84,6 +86,30 @@ void dev_eset_update_init();
 int32_t dev_eset_update_run();  // 1 when done
 int dev_eset_update_copies();
 void dev_eset_update_set_reload(void (*reload)());  // tests; null: the real reload
+
+// Menu 6's pages: the digit (main row or numeric pad) whose key is down or went down this frame,
+// -1 for none; PING CHECK's repeat count (nothing else sets it).
+int dev_digit_down();
+int dev_digit_pressed();
+void dev_ping_page_set_repeats(int n);
+
+// A small ring of values under the named lock "DEV POP RING": push stores when not full.
+class dev_pop_ring {
+ public:
+  static constexpr int kSize = 8;
+  dev_pop_ring();
+  ~dev_pop_ring();
+  dev_pop_ring(const dev_pop_ring &) = delete;
+  dev_pop_ring &operator=(const dev_pop_ring &) = delete;
+  bool push(int32_t v);
+  bool full() const { return full_; }
+
+ private:
+  named_sema lock_{};
+  int32_t values_[kSize] = {};
+  int write_ = 0, read_ = 0;
+  bool full_ = false;
+};
 
 // Pages of CHECKERS. The NIC page lists the client's adapter scan, or the host's adapters read
 // at its start when the client has not scanned; no list at all ends it after 150 frames.

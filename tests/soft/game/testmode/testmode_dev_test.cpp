@@ -3,7 +3,11 @@
 #include "testmode/dev_tools.h"
 #include "tests/soft/game/testmode/testmode_rig.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include "net/lan.h"
 #include <cmath>
 
 #include "game/player.h"
@@ -448,6 +452,73 @@ TEST_F(DevMenus, HitPageCameraFollowsTheHeldSwitches) {
   dev_hit_page_camera(&x, &z, nullptr);
   EXPECT_NEAR(x, 0.5f * std::sin(yaw), 1e-4);
   EXPECT_NEAR(z, 0.5f * std::cos(yaw), 1e-4);
+}
+
+// Menu 6's pages run directly.
+const dev_menu_entry &net_page(const char *caption) {
+  for (const dev_menu_entry &e : kDevNetPage)
+    if (std::string(e.caption) == caption) return e;
+  return kDevNetPage[0];
+}
+
+TEST_F(DevMenus, IpCheckShowsTheHostAddressLowByteFirst) {
+  const dev_menu_entry &ip = net_page("IP CHECK");
+  ip.init();
+  frame(ip.run);
+  ipv4_address a{};
+  if (lan_get_local_ip(&a)) {
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&a.address);
+    EXPECT_EQ(rig.find_cell(10, 10)->text,
+              "IP ADDRESS " + std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+                  std::to_string(b[3]) + "\n");
+  } else {
+    EXPECT_EQ(rig.find_cell(10, 10), nullptr) << "no address: no line";
+  }
+  rig.press("P3S");
+  EXPECT_EQ(frame(ip.run), 1);
+}
+
+TEST_F(DevMenus, PingCheckTakesThePayloadSizeFromTheHeldDigit) {
+  const dev_menu_entry &ping = net_page("PING CHECK");
+  ping.init();
+  frame(ping.run);
+  EXPECT_TRUE(rig.shows("0  Ping Packet Size [128] 0/30\n")) << rig.all_text();
+  rig.hold("K57", 2);  // 9
+  frame(ping.run);
+  EXPECT_TRUE(rig.shows("0  Ping Packet Size [512] 0/30\n")) << rig.all_text();
+  rig.hold("K99", 1);  // numeric pad 3
+  frame(ping.run);
+  EXPECT_TRUE(rig.shows("0  Ping Packet Size [ 16] 0/30\n"));
+  dev_ping_page_set_repeats(2);  // two pings, one thread each
+  for (int i = 0; i < 400 && !rig.shows("0  Ping Packet Size [ 16] 0/30\n"); i++) {
+    frame(ping.run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(rig.shows("0  Ping Packet Size [ 16] 0/30\n"));
+}
+
+TEST_F(DevMenus, PosCheckCountsTheReportedCoins) {
+  const dev_menu_entry &pos = net_page("POS CHECK");
+  pos.init();
+  rig.press("K51");  // 3
+  frame(pos.run);
+  frame(pos.run);
+  EXPECT_NE(rig.find_cell(15, 8)->text.find(" credit  3\n coin  3\n service  0\n"), std::string::npos)
+      << rig.find_cell(15, 8)->text;
+}
+
+TEST(DevPopRing, StoresUntilFullFromTwoThreads) {
+  dev_pop_ring ring;
+  std::atomic<int> stored{0};
+  auto pusher = [&] {
+    for (int i = 0; i < 20; i++) stored += ring.push(i) ? 1 : 0;
+  };
+  std::thread a(pusher), b(pusher);
+  a.join();
+  b.join();
+  EXPECT_EQ(stored.load(), dev_pop_ring::kSize);
+  EXPECT_TRUE(ring.full());
+  EXPECT_FALSE(ring.push(1));
 }
 
 }  // namespace
