@@ -154,7 +154,7 @@ const dev_menu_entry kDevViewerPage[kDevViewerPages] = {
     {"Model_Checker", dev_model_checker_init, dev_model_checker_run, dev_model_checker_exit},
     {"Stage_Checker", dev_stage_checker_init, dev_stage_checker_run, dev_checker_exit},
     {"Texture_Checker", dev_texture_checker_init, dev_texture_checker_run, dev_texture_checker_exit},
-    {"Effect_Checker", dev_effect_checker_init, dev_effect_checker_run, nullptr},
+    {"Effect_Checker", dev_effect_checker_init, dev_effect_checker_run, dev_clear_scene},
     {"Caps_Checker", nullptr, dev_caps_checker_run, nullptr},
     {"FontTex_Viewer", dev_fonttex_init, dev_fonttex_run, nullptr},
     {"Screen_Slide", dev_screen_slide_init, dev_screen_slide_run, dev_screen_slide_exit},

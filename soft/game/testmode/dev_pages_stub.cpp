@@ -25,15 +25,6 @@ void dev_checker_exit() {}
 void dev_texture_checker_init() {}
 int32_t dev_texture_checker_run() { return checker_run(); }
 void dev_texture_checker_exit() {}
-void dev_video_check_init() {}
-int32_t dev_video_check_run() { return checker_run(); }
-void dev_video_check_exit() {}
-void dev_effect_checker_init() {}
-int32_t dev_effect_checker_run() { return checker_run(); }
 int32_t dev_caps_checker_run() { return checker_run(); }
 void dev_fonttex_init() {}
 int32_t dev_fonttex_run() { return checker_run(); }
-void dev_screen_slide_init() {}
-int32_t dev_screen_slide_run() { return checker_run(); }
-void dev_screen_slide_exit() {}
-void dev_shader_reload() {}

@@ -140,3 +140,13 @@ void dev_screen_slide_init();
 int32_t dev_screen_slide_run();
 void dev_screen_slide_exit();
 void dev_shader_reload();  // every screen's shaders released and created again
+void dev_clear_scene();    // display objects re-initialised, clear colour 0
+void dev_screen_slide_set(int screen, int value);  // the selection and its value (no key reads them)
+int dev_video_check_soldiers();                    // model objects the crowd holds
+// Objects of the viewers: a named type playing its default motion in a loop; the stage-1 boss
+// intro blended in over 10 frames; a default draw; position and rotation cleared.
+struct model_object;
+model_object *dev_object_create(const char *type);
+void dev_object_play_demo(model_object *o, bool loop);
+void dev_object_draw(model_object *o);
+void dev_object_clear_pose(model_object *o);

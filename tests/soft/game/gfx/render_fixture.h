@@ -31,10 +31,12 @@ protected:
   bool start(bool recording, const std::string &ini = "NR_SCREEN 2\n") {
     set_ini(ini);
     d3d_set_object_factory(recording ? make_recording_object : nullptr);
-    for (int i = 0; i < 20; i++) {
+    // The name index is built on its own thread: on a loaded machine that takes a while.
+    for (int i = 0; i < 20000; i++) {
       int r = gfx_init_step();
       if (r == 1) return started_ = true;
       if (r < 0) return false;
+      if (i >= 20) os_sleep_ms(1);
     }
     return false;
   }

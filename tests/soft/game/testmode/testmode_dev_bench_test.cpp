@@ -2,12 +2,14 @@
 // MAKETEX's bitmap read back by the test's own reader, SIMD CHECK's loop count.
 #include "render_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "gfx/camera.h"
 #include "gfx/display.h"
 #include "platform/os/drives.h"
 #include "testmode/dev_tools.h"
@@ -141,6 +143,87 @@ TEST_F(DevSimd, TheLoopCountFollowsTheTriggersAndMayGoNegative) {
   rig.step_with(s.run);
   EXPECT_EQ(dev_bench_loop_count(), -2000);
   dev_bench_set_loop_count(20000);
+}
+
+// The small viewers on recording devices, their texts recorded by the service-mode rig.
+class DevViewers : public renderer_test {
+ protected:
+  tm_rig rig;
+  void begin(const std::string &ini) {
+    ASSERT_TRUE(start(true, ini));
+    tm_rig::current = &rig;
+    test_set_input_links(&tm_rig_links::kInputs);
+    test_set_draw_links(&tm_rig_links::kDrawing);
+  }
+  void TearDown() override {
+    test_set_input_links(nullptr);
+    test_set_draw_links(nullptr);
+    tm_rig::current = nullptr;
+    renderer_test::TearDown();
+  }
+};
+
+TEST_F(DevViewers, ScreenSlideAppliesClampedOffsetsToBothScreens) {
+  begin("NR_SCREEN 2\n");
+  dev_screen_slide_init();
+  dev_screen_slide_set(1, 300);
+  rig.step_with(dev_screen_slide_run);
+  EXPECT_EQ(gfx_get_screen_x_offset(1), 127);
+  EXPECT_EQ(rig.find_cell(110, 15)->text, "Monitor 2\n [127]");
+  EXPECT_EQ(rig.find_cell(110, 15)->color, 0xFFFFFF00u);
+  EXPECT_EQ(rig.find_cell(30, 15)->color, kTmWhite);
+  dev_screen_slide_set(0, -200);
+  rig.step_with(dev_screen_slide_run);
+  EXPECT_EQ(gfx_get_screen_x_offset(0), -128);
+  rig.press("P3S");
+  EXPECT_EQ(rig.step_with(dev_screen_slide_run), 1);
+  dev_screen_slide_set(0, 0);
+  dev_screen_slide_set(1, 0);
+  rig.step_with(dev_screen_slide_run);
+  dev_screen_slide_exit();
+}
+
+TEST_F(DevViewers, ScreenSlideOnOneScreenListsMonitorOneOnly) {
+  begin("NR_SCREEN 1\n");
+  dev_screen_slide_init();
+  rig.step_with(dev_screen_slide_run);
+  EXPECT_NE(rig.find_cell(30, 15), nullptr);
+  EXPECT_EQ(rig.find_cell(110, 15), nullptr);
+}
+
+TEST_F(DevViewers, ShaderReloadReleasesThenCreatesOnEveryScreen) {
+  begin("NR_SCREEN 2\n");
+  log(0).clear();
+  log(1).clear();
+  dev_shader_reload();
+  for (int s = 0; s < 2; s++) {
+    const std::vector<std::string> &l = log(s);
+    size_t first_create = l.size(), last_release = 0, creates = 0;
+    for (size_t i = 0; i < l.size(); i++) {
+      if (l[i].rfind("create_vertex_shader", 0) == 0 || l[i].rfind("create_pixel_shader", 0) == 0) {
+        first_create = std::min(first_create, i);
+        creates++;
+      }
+      if (l[i].rfind("delete_vertex_shader", 0) == 0 || l[i].rfind("delete_pixel_shader", 0) == 0) last_release = i;
+    }
+    EXPECT_GT(creates, 40u) << "screen " << s;
+    EXPECT_LT(last_release, first_create) << "screen " << s;
+  }
+  EXPECT_EQ(kDevViewerPage[8].run(), 1) << "back to the menu in the next frame";
+}
+
+TEST_F(DevViewers, TheEffectCheckerOrbitsItsObject) {
+  begin("NR_SCREEN 2\n");
+  dev_effect_checker_init();
+  gfx_render_frame();
+  pose p{};
+  gfx_get_camera_pose(&p, camera_id{0});
+  EXPECT_NEAR(p.pos.x, -6, 1e-4);  // angle 0 + 90 degrees: d (cos - sin), d (cos + sin)
+  EXPECT_NEAR(p.pos.y, 6, 1e-4);
+  EXPECT_NEAR(p.pos.z, 6, 1e-4);
+  rig.step_with(dev_effect_checker_run);
+  EXPECT_TRUE(rig.shows("EFFECT NR  #0\n"));
+  dev_clear_scene();
 }
 
 }  // namespace
