@@ -54,6 +54,7 @@ int p3_start() { return tm_in().switch_pressed(4); }
 int slot() { return g_ct.active_slot; }
 uint64_t field(const char *name) { return carddata_get_field(slot(), name); }
 int ifield(const char *name) { return static_cast<int>(field(name)); }
+int ifield_of(int s, const char *name) { return static_cast<int>(carddata_get_field(s, name)); }
 void quit_line(int column, int row) { tm_cell(column, row, kTmWhite, "Q = EXIT"); }
 
 void reset_all_ops() {
@@ -167,11 +168,11 @@ int32_t dump_run() {
   return 0;
 }
 
-std::string digits(const char *prefix, int count, int group) {
+std::string digits_of(int slot, const char *prefix, int count, int group) {
   std::string s;
   for (int i = 0; i < count; i++) {
     if (i && i % group == 0) s += ' ';
-    s += fmt("%d", static_cast<int>(field(fmt("%s%02d", prefix, i).c_str()) % 10));
+    s += fmt("%d", static_cast<int>(carddata_get_field(slot, fmt("%s%02d", prefix, i).c_str()) % 10));
   }
   return s;
 }
@@ -181,24 +182,7 @@ int32_t recognize_run() {
   if (p3_start()) return 1;
   cardrw_read_check(slot());
   tm_cell(2, 9, kTmWhite, "lver %d", ifield("soldier.local_ver"));
-  std::string t = "--- soldier data ---\n";
-  t += fmt("ver:%02d country:%02d ", ifield("soldier.local_ver"), ifield("soldier.country_area"));
-  for (int i = 0; i < 5; i++) t += fmt("name%d:%02x ", i, ifield(fmt("soldier.name%d", i).c_str()));
-  t += "\n";
-  t += fmt("area:%6s age:%03d sex:%s rank:%s \n", soldier_area_name(ifield("soldier.area")), ifield("soldier.age"),
-           soldier_sex_name(ifield("soldier.sex")), soldier_rank_name(ifield("soldier.rank")));
-  t += fmt("l3     :%08d score  :%08d time   :%08d limit  :%08d \n", ifield("soldier.l3_ok"),
-           ifield("soldier.total_score"), ifield("soldier.clear_time"), ifield("soldier.card_limit"));
-  t += fmt("combo  :%08d criti  :%08d hit    :%08d bullet :%08d \n", ifield("soldier.combo"), ifield("soldier.critical"),
-           ifield("soldier.hitcount"), ifield("soldier.bulletcount"));
-  t += fmt("damage :%08d friend :%08d play   :%08d contin :%08d \n", ifield("soldier.damagecount"),
-           ifield("soldier.friends"), ifield("soldier.playcount"), ifield("soldier.continue"));
-  t += fmt("Ktank  :%08d Kheli  :%08d Khum   :%08d Kvehic :%08d \n", ifield("soldier.killtanks"),
-           ifield("soldier.killhelis"), ifield("soldier.killhumans"), ifield("soldier.killvehicles"));
-  t += "weapon :" + digits("soldier.weapon", 40, 10) + "\n";
-  t += "medal  :" + digits("soldier.medal", 32, 8) + ' ' + digits("soldier.l_medal", 8, 8) + "\n";
-  t += "ID " + digits("soldier.card_id", 16, 16);
-  cell_lines(3, 10, kTmWhite, t);
+  cell_lines(3, 10, kTmWhite, dev_card_soldier_text(slot()));
   return 0;
 }
 
@@ -260,10 +244,32 @@ const cardtest_entry kEntriesTable[kEntries] = {
 
 }  // namespace
 
+std::string dev_card_soldier_text(int s) {
+  std::string t = "--- soldier data ---\n";
+  t += fmt("ver:%02d country:%02d ", ifield_of(s, "soldier.local_ver"), ifield_of(s, "soldier.country_area"));
+  for (int i = 0; i < 5; i++) t += fmt("name%d:%02x ", i, ifield_of(s, fmt("soldier.name%d", i).c_str()));
+  t += "\n";
+  t += fmt("area:%6s age:%03d sex:%s rank:%s \n", soldier_area_name(ifield_of(s, "soldier.area")), ifield_of(s, "soldier.age"),
+           soldier_sex_name(ifield_of(s, "soldier.sex")), soldier_rank_name(ifield_of(s, "soldier.rank")));
+  t += fmt("l3     :%08d score  :%08d time   :%08d limit  :%08d \n", ifield_of(s, "soldier.l3_ok"),
+           ifield_of(s, "soldier.total_score"), ifield_of(s, "soldier.clear_time"), ifield_of(s, "soldier.card_limit"));
+  t += fmt("combo  :%08d criti  :%08d hit    :%08d bullet :%08d \n", ifield_of(s, "soldier.combo"), ifield_of(s, "soldier.critical"),
+           ifield_of(s, "soldier.hitcount"), ifield_of(s, "soldier.bulletcount"));
+  t += fmt("damage :%08d friend :%08d play   :%08d contin :%08d \n", ifield_of(s, "soldier.damagecount"),
+           ifield_of(s, "soldier.friends"), ifield_of(s, "soldier.playcount"), ifield_of(s, "soldier.continue"));
+  t += fmt("Ktank  :%08d Kheli  :%08d Khum   :%08d Kvehic :%08d \n", ifield_of(s, "soldier.killtanks"),
+           ifield_of(s, "soldier.killhelis"), ifield_of(s, "soldier.killhumans"), ifield_of(s, "soldier.killvehicles"));
+  t += "weapon :" + digits_of(s, "soldier.weapon", 40, 10) + "\n";
+  t += "medal  :" + digits_of(s, "soldier.medal", 32, 8) + ' ' + digits_of(s, "soldier.l_medal", 8, 8) + "\n";
+  t += "ID " + digits_of(s, "soldier.card_id", 16, 16);
+  return t;
+}
+
 void dev_card_dump(int s, int column, int row) {
-  const card_cache *c = cardcache_get(s);
-  if (!c) return;
-  const uint8_t *img = c->image;
+  if (const card_cache *c = cardcache_get(s)) dev_card_dump_image(c->image, column, row);
+}
+
+void dev_card_dump_image(const uint8_t *img, int column, int row) {
   std::string t = "Header : ";
   for (int i = 0; i < kCardHeaderSize; i++) t += fmt(" %2.2x", img[i]);
   t += "\nCRC : ";

@@ -1,6 +1,7 @@
 // The developer menus, CHECKERS and the pages they start. Only a developer build lists them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/sema.h"
 
@@ -78,6 +79,9 @@ void dev_hit_page_camera(float *x, float *z, float *yaw);
 
 // MAGC DBG's card dump of a slot's cached image from text cell (column, row).
 void dev_card_dump(int slot, int column, int row);
+void dev_card_dump_image(const uint8_t *image, int column, int row);  // 65 bytes
+// RECOGNIZE's soldier lines of a slot's data area.
+std::string dev_card_soldier_text(int slot);
 void dev_cardtest_reset_for_tests();
 
 // ESET_UPDATE (menu 3): HB_DESIGN_DIR/shared/HB_DESIGN_SHARE/bin/{eset,path} into
