@@ -187,6 +187,7 @@ struct d3d_caps {
   uint32_t max_texture_blend_stages, max_simultaneous_textures;
   uint32_t max_active_lights;
   float max_point_size;
+  uint32_t max_primitive_count;
 };
 
 struct d3d_present_params {

@@ -219,6 +219,7 @@ d3d_device_base::d3d_device_base() : draw_thread_(std::this_thread::get_id()) {
   caps.max_simultaneous_textures = d3d_ffp_stages;
   caps.max_active_lights = d3d_max_lights;
   caps.max_point_size = 64.0f;
+  caps.max_primitive_count = 0xFFFFF;
 }
 
 d3d_device_base::~d3d_device_base() = default;

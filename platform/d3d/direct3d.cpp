@@ -67,5 +67,6 @@ d3d_caps d3d_default_caps() {
   c.max_simultaneous_textures = 4;
   c.max_active_lights = 8;
   c.max_point_size = 64;
+  c.max_primitive_count = 0xFFFFF;
   return c;
 }

@@ -25,6 +25,3 @@ void dev_checker_exit() {}
 void dev_texture_checker_init() {}
 int32_t dev_texture_checker_run() { return checker_run(); }
 void dev_texture_checker_exit() {}
-int32_t dev_caps_checker_run() { return checker_run(); }
-void dev_fonttex_init() {}
-int32_t dev_fonttex_run() { return checker_run(); }

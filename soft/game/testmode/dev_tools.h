@@ -1,5 +1,6 @@
 // The developer menus, CHECKERS and the pages they start. Only a developer build lists them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -146,7 +147,8 @@ void dev_screen_slide_exit();
 void dev_shader_reload();  // every screen's shaders released and created again
 void dev_clear_scene();    // display objects re-initialised, clear colour 0
 void dev_screen_slide_set(int screen, int value);  // the selection and its value (no key reads them)
-int dev_video_check_soldiers();                    // model objects the crowd holds
+int dev_video_check_soldiers();
+void dev_caps_page_lines(char *out, size_t size);  // the caps page's text                    // model objects the crowd holds
 // Objects of the viewers: a named type playing its default motion in a loop; the stage-1 boss
 // intro blended in over 10 frames; a default draw; position and rotation cleared.
 struct model_object;

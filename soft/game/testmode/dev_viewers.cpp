@@ -1,6 +1,8 @@
 // Small viewers of developer menu 7 and CHECKERS: the effect checker's orbiting camera, the two
 // monitors' offsets, the shader rebuild and the video check's crowd of soldiers on a stage map.
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "gfx/camera.h"
@@ -11,6 +13,8 @@
 #include "gfx/model_table.h"
 #include "gfx/motion.h"
 #include "gfx/obj_draw.h"
+#include "gfx/prim2d.h"
+#include "gfx/text.h"
 #include "gfx/object.h"
 #include "gfx/shader.h"
 #include "gfx/xform.h"
@@ -212,4 +216,50 @@ int dev_video_check_soldiers() {
   int n = 0;
   for (model_object *o : g_crowd.soldiers) n += o != nullptr;
   return n;
+}
+
+// ---- the caps page and the font textures ----
+void dev_caps_page_lines(char *out, size_t size) {
+  d3d_device *d = g_gfx_device;
+  d3d_caps c{};
+  if (d) d->get_caps(&c);
+  auto supported = [&](uint32_t format) { return d && d->check_format(0, format) == d3d_ok ? "TRUE" : "FALSE"; };
+  std::snprintf(out, size,
+                "--- CAPTION ---\n\nVertexShader    [%u.%u]\nPixelShader     [%u.%u]\nFORMAT P8       [%s]\n"
+                "FORMAT A8P8     [%s]\nFORMAT A4R4G4B4 [%s]\nMax Prim count  [%u]\nMax VertexShaderConst[%u]\n",
+                c.vertex_shader_version >> 8 & 0xFF, c.vertex_shader_version & 0xFF, c.pixel_shader_version >> 8 & 0xFF,
+                c.pixel_shader_version & 0xFF, supported(41), supported(40), supported(d3d_fmt_a4r4g4b4),
+                c.max_primitive_count, c.max_vertex_shader_const);
+}
+int32_t dev_caps_checker_run() {
+  char text[512];
+  dev_caps_page_lines(text, sizeof text);
+  std::string_view t(text);
+  int row = 4;
+  for (size_t at = 0; at < t.size(); row++) {
+    const size_t end = t.find('\n', at);
+    const std::string line(t.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (!line.empty()) tm_cell(15, row, kYellow, "%s", line.c_str());
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return 0;
+}
+
+namespace {
+struct fonttex_view {
+  float x, y, angle;
+  int font;
+} g_font;
+}  // namespace
+void dev_fonttex_init() { g_font = {320, 240, 0, 0}; }
+int32_t dev_fonttex_run() {
+  static const float kHalf[5] = {512, 1024, 2048, 128, 256};
+  d3d_texture *tex[gfx_max_screens] = {};
+  const int screens = gfx_get_display()->screens > 1 ? 2 : 1;
+  for (int s = 0; s < screens; s++) tex[s] = text_get_font_texture(s);
+  const float h = kHalf[g_font.font % 5];
+  prim2d_draw_sprite(g_font.x - h, g_font.y - h, g_font.x + h, g_font.y + h, 0, 0, 1, 1, g_font.angle, 0xFFFFFFFFu, tex,
+                     d3d_blend_invsrcalpha, screens, 1);
+  return p3_start() ? 1 : 0;
 }

@@ -226,4 +226,18 @@ TEST_F(DevViewers, TheEffectCheckerOrbitsItsObject) {
   dev_clear_scene();
 }
 
+TEST_F(DevViewers, TheCapsPageListsTheDeviceCapabilities) {
+  begin("NR_SCREEN 1\n");
+  rig.step_with(dev_caps_checker_run);
+  d3d_caps c{};
+  device(0)->get_caps(&c);
+  char vs[64];
+  std::snprintf(vs, sizeof vs, "VertexShader    [%u.%u]", c.vertex_shader_version >> 8, c.vertex_shader_version & 0xFF);
+  EXPECT_EQ(rig.find_cell(15, 4)->text, "--- CAPTION ---");
+  EXPECT_EQ(rig.find_cell(15, 6)->text, vs);
+  EXPECT_EQ(rig.find_cell(15, 10)->text, "FORMAT A4R4G4B4 [TRUE]");
+  EXPECT_EQ(rig.find_cell(15, 12)->text, "Max VertexShaderConst[" + std::to_string(c.max_vertex_shader_const) + "]");
+  EXPECT_EQ(rig.find_cell(15, 12)->color, 0xFFFFFF00u);
+}
+
 }  // namespace
