@@ -102,6 +102,9 @@ std::string two_players_scenario(int at_ms) {
     s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
     s += "at " + std::to_string(t + 300) + " press start1\nat " + std::to_string(t + 500) + " release start1\n";
   }
+  // Then START of player 1 every 700 ms: it cuts the stage intros short.
+  for (int t = at_ms + 3400; t <= at_ms + 40000; t += 700)
+    s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   return s;
 }
 
