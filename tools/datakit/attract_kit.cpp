@@ -24,6 +24,10 @@ std::vector<picture> attract_pictures() {
   auto add = [&](const std::string &pack, const std::string &name, float w, float h) {
     v.push_back({pack, name, w, h, own_color(name)});
   };
+  // The screens' plates lie over the scene: half-transparent.
+  auto plate = [&](const std::string &pack, const std::string &name, float w, float h) {
+    v.push_back({pack, name, w, h, (own_color(name) & 0xFFFFFFu) | 0x60000000u});
+  };
   auto both = [&](const std::string &pack, const std::string &name, float w, float h) {
     add(pack, name, w, h);
     add(pack, name + "U", w, h);
@@ -38,7 +42,7 @@ std::vector<picture> attract_pictures() {
   add("DEMO", "ZL_LOGO01", 360, 140);
   // The standard attention lines and the area map's common pictures.
   for (const char *s : {"ZL_KIOTSUKE", "ZL_BREF", "ZL_PROF", "ZL_NORMA"}) both("GCMN", s, 420, 28);
-  add("GCMN", "ZL_PLATE01", 640, 480);
+  plate("GCMN", "ZL_PLATE01", 640, 480);
   add("GCMN", "ZL_ENCAUTION", 240, 24);
   add("GCMN", "ZL_ENNOIZ", 300, 200);
   for (int i = 1; i <= 15; ++i) {
@@ -61,8 +65,8 @@ std::vector<picture> attract_pictures() {
     add(lang, "ZL_ENCLEAR00", 60, 24);
     add(lang, "ZL_ENCLEAR01", 60, 24);
     add(lang, "ZL_ENWAKU", 260, 32);
-    add(lang, "ZL_PLATE02", 640, 480);
-    add(lang, "ZL_PLATE03", 600, 400);
+    plate(lang, "ZL_PLATE02", 640, 480);
+    plate(lang, "ZL_PLATE03", 600, 400);
     for (const char *s : {"ZL_FUKI01", "ZL_FUKI02", "ZL_FUKI03"}) add(lang, s, 220, 90);
     add(lang, "ZL_SOUSA", 500, 20);
     for (const char *s : {"ZL_PROODESA", "ZL_PROBUCHO", "ZL_PROTERRY", "ZL_PRONAOMI", "ZL_PROCOOP", "ZL_PROPOO",

@@ -323,38 +323,40 @@ void attract_draw_coin_prompt() {
                   "EVENT MODE");
 }
 
-void attract_draw_credits() {
+int attract_credit_lines(credit_line out[3]) {
   const uint8_t *opt = coin_get_options();
   const int x = gfx_get_total_width() / 2;
   const int credits = coin_get_credits(0);
-  char line[32];
   constexpr uint32_t kCentred = text_align_hcentre | text_align_vcentre;
-  if (opt[kCoinStock] > 1) return;
+  auto line = [&](int k, int lx, int ly, uint32_t flags) -> char * {
+    out[k].x = lx;
+    out[k].y = ly;
+    out[k].flags = flags;
+    return out[k].text;
+  };
+  const int size = static_cast<int>(sizeof out[0].text);
+  if (opt[kCoinStock] > 1) return 0;
   if (coin_is_free_play()) {
-    shadowed_text(1, kCentred, x, 455, "FREE PLAY");
-    return;
+    std::snprintf(line(0, x, 455, kCentred), size, "FREE PLAY");
+    return 1;
   }
-  switch (opt[kCoinStock]) {
-    case 0:
-      std::snprintf(line, sizeof line, credits > 1 ? " CREDITS %2d" : " CREDIT %2d", credits);
-      shadowed_text(1, kCentred, x, 450, line);
-      break;
-    case 1:
-      if (opt[kCoinCoins1] == 1 && opt[kCoinCoins2] == 1) {
-        std::snprintf(line, sizeof line, credits > 1 ? " CREDITS %2d" : " CREDIT%2d  ", credits);
-        shadowed_text(1, text_align_vcentre, x - 24, 450, line);
-      } else {
-        std::snprintf(line, sizeof line, credits > 1 ? " CREDITS %2d" : " CREDIT%2d  ", credits);
-        shadowed_text(1, text_align_vcentre, x - 24, 432, line);
-        std::snprintf(line, sizeof line, " COIN1 %2d/%d", coin_get_coins(0), opt[kCoinCoins1]);
-        shadowed_text(1, text_align_vcentre, x - 24, 447, line);
-        std::snprintf(line, sizeof line, " COIN2 %2d/%d", coin_get_coins(1), opt[kCoinCoins2]);
-        shadowed_text(1, text_align_vcentre, x - 24, 463, line);
-      }
-      break;
-    default:
-      break;
+  if (opt[kCoinStock] == 0) {
+    std::snprintf(line(0, x, 450, kCentred), size, credits > 1 ? " CREDITS %2d" : " CREDIT %2d", credits);
+    return 1;
   }
+  const bool single = opt[kCoinCoins1] == 1 && opt[kCoinCoins2] == 1;
+  std::snprintf(line(0, x - 24, single ? 450 : 432, text_align_vcentre), size,
+                credits > 1 ? " CREDITS %2d" : " CREDIT%2d  ", credits);
+  if (single) return 1;
+  std::snprintf(line(1, x - 24, 447, text_align_vcentre), size, " COIN1 %2d/%d", coin_get_coins(0), opt[kCoinCoins1]);
+  std::snprintf(line(2, x - 24, 463, text_align_vcentre), size, " COIN2 %2d/%d", coin_get_coins(1), opt[kCoinCoins2]);
+  return 3;
+}
+
+void attract_draw_credits() {
+  credit_line lines[3];
+  const int n = attract_credit_lines(lines);
+  for (int i = 0; i < n; ++i) shadowed_text(1, lines[i].flags, lines[i].x, lines[i].y, lines[i].text);
 }
 
 uint8_t attract_lamp_byte(int frames) {

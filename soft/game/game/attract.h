@@ -17,6 +17,14 @@ void attract_draw_coin_prompt();
 void attract_drive_lamps();
 uint8_t attract_lamp_byte(int frames);  // START lamps of the players who may join (bit 0x8 player 1)
 void attract_draw_credits();
+// The credit display's lines by the coin options: FREE PLAY, one COMMON line, or the INDEPENDENT
+// credit line with both slots' coin lines; none for another stock value.
+struct credit_line {
+  int x, y;
+  uint32_t flags;
+  char text[24];
+};
+int attract_credit_lines(credit_line out[3]);  // the count
 
 // The event schedule: asked once an hour (or when the running event ends) in the cycle's query
 // state. It owns the answer buffer a query is given; a query still pending when the cycle moves

@@ -439,6 +439,13 @@ const char *mission_banner_prefecture(int code) { return code >= 1 && code <= 47
 
 void mission_banner_off() { g_banner.shown = 0; }
 
+void mission_banner_split(int32_t t, int *minutes, int *seconds, int *millis) {
+  if (t < 0) t = 0;
+  *minutes = t / 1800;
+  *seconds = t / 30 - 60 * *minutes;
+  *millis = (t % 30) * 1000 / 30;
+}
+
 void mission_banner_start() {
   d3d_texture *slots[2] = {g_banner.name_slot[0], g_banner.name_slot[1]};
   g_banner = banner_state{};
@@ -459,10 +466,7 @@ void mission_banner_start() {
       t = stage_get_record(game_get_stage_id())->par_time;
     }
   }
-  if (t < 0) t = 0;
-  g_banner.minutes = t / 1800;
-  g_banner.seconds = t / 30 - 60 * g_banner.minutes;
-  g_banner.millis = (t % 30) * 1000 / 30;
+  mission_banner_split(t, &g_banner.minutes, &g_banner.seconds, &g_banner.millis);
   if (g_banner.has_target) {
     const int screens = gfx_get_total_width() > 640 ? 2 : 1;
     const model_handle h = mdl_lookup_model("FZT", "FONTRENDER");

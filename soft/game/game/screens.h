@@ -43,4 +43,6 @@ struct mission_banner_view {
 mission_banner_view mission_banner_get_view();
 // The banner's prefecture name of a code: entry 0 "---" for any code outside 1..47.
 const char *mission_banner_prefecture(int code);
+// A target time in frames as the banner shows it: minutes, seconds, milliseconds (below 0 as 0).
+void mission_banner_split(int32_t frames, int *minutes, int *seconds, int *millis);
 int game_end_get_state();

@@ -95,11 +95,14 @@ int drawn_pixels(const fs::path &png, long clear) {
   }
   return n;
 }
-// The last captured frame whose screen 0 shows the colour at (10, 10); -1 when none does.
+// The last captured frame whose screens both show the colour at (10, 10) (the stage, not the
+// intro's pictures over it); -1 when none does.
 int frame_showing(const fs::path &cap, long colour) {
   int found = -1;
   for (int f = 200; f < kFrames; f += 5)
-    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour) found = f;
+    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour &&
+        pixel(cap / ("frame" + std::to_string(f) + "_screen1.png"), 10, 10) == colour)
+      found = f;
   return found;
 }
 }  // namespace
