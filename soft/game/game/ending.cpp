@@ -104,6 +104,7 @@ struct ending_state {
   int stop;
   int width;
   int soldiers;  // alive
+  int scene_soldiers, scene_frame;
   int camera_rising;
 } g_end{};
 
@@ -201,7 +202,7 @@ int ending_choose_variant() {
 ending_view ending_get_view() {
   return {g_end.step,       g_end.variant,     g_end.cue,        g_end.cue_phase,  g_end.cue_alpha,
           g_end.roll_frames, g_end.roll_alpha, g_end.final_counter, g_end.mask_alpha, g_end.soldiers,
-          g_end.roll_pos,   g_end.logo_scale,  g_end.camera.pos.y};
+          g_end.scene_soldiers, g_end.scene_frame, g_end.roll_pos,   g_end.logo_scale,  g_end.camera.pos.y};
 }
 
 void ending_prepare() {
@@ -356,6 +357,8 @@ void ending_soldiers_go() { g_end.stop = 0; }
 void ending_spawn_soldiers(int cue, int variant) {
   if (cue < 0 || cue >= kEndingCues) return;
   const int row = kSceneRows[variant ? 1 : 0][cue];
+  g_end.scene_frame = g_end.roll_frames;
+  g_end.scene_soldiers = 0;
   if (cue == 4 && variant == 0) {
     gfx_set_camera_lens(21, -1, camera_id{0});
     gfx_set_camera_lens(21, 1, camera_id{8});
@@ -364,12 +367,12 @@ void ending_spawn_soldiers(int cue, int variant) {
     for (int i = -4; i <= 4; ++i)
       for (int j = -5; j <= 0; ++j) {
         const vec3 pos{1.2f * static_cast<float>(i), 0, 2.0f * static_cast<float>(j)};
-        ending_soldier(&pos, &rot, row, 0, crt_rand() & 3, -1);
+        if (ending_soldier(&pos, &rot, row, 0, crt_rand() & 3, -1)) ++g_end.scene_soldiers;
       }
     return;
   }
   const soldier_def &s = kSoldiers[row];
-  ending_soldier(&s.position, &s.rotation, row, s.gun, 0, 0);
+  if (ending_soldier(&s.position, &s.rotation, row, s.gun, 0, 0)) ++g_end.scene_soldiers;
 }
 
 display_object *ending_soldier(const vec3 *position, const vec3 *rotation, int row, int gun, int variation,

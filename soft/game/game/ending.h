@@ -39,6 +39,7 @@ void ending_camera_start();
 // The ending's state for tests and tools.
 struct ending_view {
   int step, variant, cue, cue_phase, cue_alpha, roll_frames, roll_alpha, final_counter, mask_alpha, soldiers;
+  int scene_soldiers, scene_frame;  // soldiers the last scene placed, and the roll frame it started
   float roll_pos, logo_scale, camera_y;
 };
 ending_view ending_get_view();
