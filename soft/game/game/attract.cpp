@@ -107,6 +107,7 @@ int game_query_event_schedule() {
   if (g_sched.state == 1) {
     if (now < g_sched.end_time) return 1;
     clear_schedule();
+    g_sched.last_query = 0;  // the next frame asks again, however recent the last answer
     return 0;
   }
   if (g_sched.query_step == 0 && g_sched.last_query != 0 && now - g_sched.last_query < kQueryInterval) return 1;
