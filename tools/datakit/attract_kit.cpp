@@ -123,6 +123,11 @@ std::vector<picture> attract_pictures() {
   return v;
 }
 
+}  // namespace
+
+uint32_t kit_attract_picture_color(const std::string &name) { return own_color(name); }
+
+namespace {
 kit_texture white_texture(const std::string &name, uint32_t w, uint32_t h) {
   kit_texture t;
   t.name = name;
@@ -142,18 +147,18 @@ void kit_add_attract_pictures(std::vector<kit_pack> &packs) {
       if (p.name == name) return &p;
     return nullptr;
   };
-  // Each picture samples a white texture of its pack, so that its colour is the material's.
-  auto white_index = [&](kit_pack &p) {
-    const std::string name = p.name + "_WHITE";
-    for (size_t i = 0; i < p.textures.size(); ++i)
-      if (p.textures[i].name == name) return static_cast<int>(i);
-    p.textures.push_back(white_texture(name, 16, 16));
+  // Each picture samples a texture of its own colour (the overlay draws textures unlit).
+  auto colour_index = [&](kit_pack &p, const picture &pic) {
+    kit_texture t;
+    t.name = pic.name + "_C";
+    t.image = kit_texture_image(8, 8, pic.color, pic.color);
+    p.textures.push_back(std::move(t));
     return static_cast<int>(p.textures.size() - 1);
   };
   for (const picture &pic : attract_pictures()) {
     kit_pack *p = find(pic.pack);
     if (!p) continue;
-    const kit_content c{p->name.c_str(), pic.name.c_str(), kit_kind::textured_quad, white_index(*p), pic.color};
+    const kit_content c{p->name.c_str(), pic.name.c_str(), kit_kind::textured_quad, colour_index(*p, pic), pic.color};
     kit_model m = kit_make_model(c);
     for (auto &pos : m.positions) pos[0] *= pic.w / 2, pos[1] *= pic.h / 2;
     m.radius_sq = (pic.w * pic.w + pic.h * pic.h) / 4;
