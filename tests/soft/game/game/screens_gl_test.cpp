@@ -10,9 +10,13 @@
 #include "game/screens.h"
 #include "game/stage_standin.h"
 #include "gfx/display.h"
+#include "gfx/load.h"
+#include "gfx/object.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
 #include "platform/capture/capture.h"
+#include "platform/os/clock.h"
+#include "tools/datakit/anime_kit.h"
 #include "stage/stage_table.h"
 
 #include <filesystem>
@@ -25,15 +29,30 @@ namespace fs = std::filesystem;
 namespace {
 class screens_gl : public model_test {
  protected:
-  void begin(const std::string &ini = "NR_SCREEN 2\n") {
+  // types: also the model types and motions (the ending's soldiers), loaded as the boot does.
+  void begin(const std::string &ini = "NR_SCREEN 2\n", bool types = false) {
     cap_dir_ = fs::current_path() / "cap_screens_gl";
     fs::create_directories(cap_dir_);
-    const std::string dir = use_model_data(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string dir = use_model_data(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                           types ? kit_game_packs() : kit_model_packs());
     // The bitmap font of the texts beside the packs.
-    const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + fs::path(dir).parent_path().string() +
-                            "' --only font > /dev/null";
-    ASSERT_EQ(std::system(kit.c_str()), 0);
+    for (const char *topic : {"font", "anime"}) {
+      if (!types && std::string(topic) == "anime") continue;
+      const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + fs::path(dir).parent_path().string() +
+                              "' --only " + topic + " > /dev/null";
+      ASSERT_EQ(std::system(kit.c_str()), 0);
+    }
     ASSERT_TRUE(start_models(false, true, ini));
+    if (types) {
+      mtx_init_dispatch();
+      load_reset_arena();
+      int frames = 0;
+      while (load_run_step() == 0 && frames < 20000 && !load_failed()) frames++, os_sleep_ms(1);
+      ASSERT_FALSE(load_failed());
+      ASSERT_EQ(mdl_load_pack_wait(pack("PLAYER01")), 1);
+      load_reset_objects();
+      dlist_init_work_pools();
+    }
     for (const char *p : {"DEMO", "END"}) {
       mdl_request_load(pack(p));
       ASSERT_EQ(mdl_load_pack_wait(pack(p)), 1);
@@ -154,6 +173,29 @@ TEST_F(screens_gl, EndingRollAndCue) {
   const auto roll = run(200, [] { ending_run(); }, "ending_roll_cue");
   // The first picture at the centre, under its 0xA0A0A0 tint and fading in: not black.
   EXPECT_GT(bright_count(roll[0], 480, 140, 560, 340, 30) + bright_count(roll[1], 80, 140, 160, 340, 30), 100);
+  ending_release();
+}
+
+// The full ending's salute: 54 soldiers in formation under the rising camera.
+TEST_F(screens_gl, EndingSalute) {
+  begin("NR_SCREEN 2\n", true);
+  area_status_reset();
+  for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
+    stage_standin_set(s, 0);
+    game_get_run_state()->stage_cleared = 1;
+    area_status_record();
+  }
+  ending_start(3);
+  ASSERT_EQ(ending_get_view().variant, 0);
+  ending_spawn_soldiers(4, 0);
+  EXPECT_EQ(ending_get_view().scene_soldiers, 54);
+  const auto shot = run(30, [] {
+    ending_run();
+  }, "ending_salute");
+  EXPECT_GT(ending_get_view().soldiers, 50);  // their model objects made
+  int figures = 0;
+  for (int s = 0; s < 2; ++s) figures += bright_count(shot[static_cast<size_t>(s)], 0, 240, 640, 480, 40);
+  EXPECT_GT(figures, 300);
   ending_release();
 }
 

@@ -19,7 +19,7 @@ struct run_result {
   fs::path cap;
 };
 
-constexpr int kFrames = 1100;
+constexpr int kFrames = 1500;
 // Every 5th frame from 200 on: the stand-in stage lasts 90 frames, somewhere in the run.
 std::string capture_frames() {
   std::string s;
@@ -41,11 +41,11 @@ run_result run(const std::string &name, int event_mode) {
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
-  // Two coins once the boot has ended, then START pressed a few times (the first press in the
-  // attract with a credit counts).
+  // Two coins once the boot has ended, then START pressed every second (the first press in the
+  // attract with a credit counts; the later ones cut the stage intro short).
   // Coins again later in case a slow boot dropped the first ones.
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
-  for (int t = 13000; t <= 27000; t += 1000)
+  for (int t = 13000; t <= 40000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   r.cap = root / "cap";
