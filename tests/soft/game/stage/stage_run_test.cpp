@@ -1,6 +1,6 @@
 // The whole program headless with the board simulator: a START press starts the first stage of
 // the order; both screens are captured and their pixels checked against the stage's environment
-// record 0. A second run with EVENT MODE 12 plays stage 5.
+// record 1 (the briefing's, in force for play). A second run with EVENT MODE 12 plays stage 5.
 #include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
 #include "tools/datakit/stage_kit.h"
@@ -110,7 +110,7 @@ int frame_showing(const fs::path &cap, long colour) {
 TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   const run_result r = run("default", 0);
   ASSERT_TRUE(played(r.log, 2)) << r.log;
-  const long clear = static_cast<long>(kit_stage_env("S3", 0).clear_color & 0xFFFFFF);
+  const long clear = static_cast<long>(kit_stage_env("S3", 1).clear_color & 0xFFFFFF);
   const int f = frame_showing(r.cap, clear);
   ASSERT_GE(f, 0) << "no capture shows the stage's clear colour";
   for (int s = 0; s < 2; ++s) {
@@ -123,6 +123,6 @@ TEST(stage_run, start_plays_the_first_stage_of_the_order) {
 TEST(stage_run, event_mode_12_plays_the_bridge) {
   const run_result r = run("event12", 12);
   ASSERT_TRUE(played(r.log, 5)) << r.log;
-  const long clear = static_cast<long>(kit_stage_env("S6", 0).clear_color & 0xFFFFFF);
+  const long clear = static_cast<long>(kit_stage_env("S6", 1).clear_color & 0xFFFFFF);
   EXPECT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the bridge's clear colour";
 }
