@@ -414,6 +414,29 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       fall.set_rot(f, 0, {6.0f * f, 0, 0});
     }
     out.push_back(fall);
+    // The ending's demonstration motions: a gentle sway of the arms; the push-up runs 80 frames
+    // (the ending starts it at frame 75), the aimed hold ends once so that the shot follows.
+    static const struct {
+      const char *name;
+      int frames, loop;
+    } kEndingMotions[] = {
+        {"Demo_running", 30, 1},       {"run_m_O", 30, 1},          {"dush_m_O", 20, 1},
+        {"Demo_push_up_smart", 40, 1}, {"Demo_tired_b", 40, 1},     {"Demo_kiwotuke_a", 30, 0},
+        {"Demo_kiwotuke_b", 30, 0},    {"Demo_kiwotuke_c", 30, 0},  {"Demo_kiwotuke_d", 30, 0},
+        {"Demo_turn_r_salute", 45, 0}, {"Demo_pushup_tired", 80, 1}, {"Demo_run_caution", 30, 1},
+        {"hold_m_u_O", 20, 0},         {"shoot_m_u_O", 10, 1},
+    };
+    for (const auto &e : kEndingMotions) {
+      kit_motion m = human_motion(e.name, e.frames, e.loop);
+      m.resize();
+      for (int f = 0; f < m.frames; f++) {
+        const float s = std::sin(2 * pi * f / m.frames);
+        m.set_pos(f, 0, {0, 1.0f, 0});
+        m.set_rot(f, 4, {-15 * s, 0, 10});
+        m.set_rot(f, 7, {15 * s, 0, -10});
+      }
+      out.push_back(m);
+    }
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
     out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));

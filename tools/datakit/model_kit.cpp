@@ -498,6 +498,7 @@ std::vector<kit_pack> kit_model_packs() {
   t.hit = true;
   kit_add_stage_packs(packs);
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
+  kit_add_attract_pictures(packs);
   return packs;
 }
 

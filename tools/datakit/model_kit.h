@@ -76,6 +76,10 @@ const std::vector<kit_content> &kit_model_contents();
 std::vector<kit_pack> kit_model_packs();
 // The stages' scenery packs (stage_kit.cpp), appended to the list above.
 void kit_add_stage_packs(std::vector<kit_pack> &packs);
+// The attract's, the between-stage screens', the captions' and the ending's pictures (attract_kit.cpp),
+// with the new pack "END".
+void kit_add_attract_pictures(std::vector<kit_pack> &packs);
+uint32_t kit_attract_picture_color(const std::string &name);  // 0xFFRRGGBB of such a picture
 kit_model kit_make_model(const kit_content &c);
 // A DDS image of w x h ARGB texels (a two-colour checker when b differs from a); r5g6b5 writes the
 // R5G6B5 layout with the marker word 10 at offset 32.

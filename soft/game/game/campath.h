@@ -41,6 +41,7 @@ void campath_run_hook(int path_player, pose *camera);  // next marker: index + 1
 int campath_get_current_path_id(int player);
 // Loads the current stage's play camera path (game main sequence, at the stage start).
 void campath_load_stage();
+void campath_load_demo();  // the current stage's demonstration path (stage intro)
 
 // Stand-in walk of the camera path until the camera-path player lands: paths 0..7 with one
 // marker each (index 0; the marker record's byte 7 is the path number), the next marker 60 frames

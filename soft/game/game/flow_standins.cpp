@@ -30,59 +30,8 @@ struct timed_screen {
   void init() { frames = 0; }
   int step() { return ++frames >= kScreenFrames ? 1 : 0; }
 };
-timed_screen g_warning, g_entry, g_stage_result, g_game_result, g_game_end, g_game_over;
-int g_attract_frames = 0;
-
-struct intro_state {
-  int state, frames;
-} g_intro;
+timed_screen g_entry, g_stage_result, g_game_result, g_game_over;
 }  // namespace
-
-// ---- attract ----------------------------------------------------------------------------------
-int game_attract_step() {
-  for (int i = 0; i < kPlayers; ++i)
-    if (player_is_playing(i)) {
-      g_attract_frames = 0;
-      game_get_flow()->game_frames = 0;
-      return 4;
-    }
-  if (++g_attract_frames >= 4 * 300) {
-    g_attract_frames = 0;
-    return 2;
-  }
-  return 3;
-}
-void attract_drive_lamps() {}
-void attract_draw_credits() {}
-int32_t game_get_event_value() { return game_get_flow()->event_value; }
-void game_reset_event_schedule() {}
-void attract_warning_init() {
-  g_warning.init();
-  g_attract_frames = 0;
-}
-int attract_warning_step() { return g_warning.step(); }
-
-// ---- between-stage screens --------------------------------------------------------------------
-void intro_allow_end() {}
-void stage_intro_init() { g_intro = {0, 0}; }
-int stage_intro_step() {
-  const int stage = game_get_stage_id();
-  ++g_intro.frames;
-  if (g_intro.state == 0) {
-    stage_start_begin(stage);
-    g_intro.state = 1;
-  }
-  if (g_intro.state == 1 && (stage_start_step() == 1 || load_failed())) {  // a failed load is logged
-    combat_standin_start();
-    game_reset_view();
-    g_intro.state = 3;
-  }
-  return g_intro.state == 3 && g_intro.frames >= kScreenFrames ? 1 : 0;
-}
-void mission_banner_off() {}
-void mission_banner_draw() {}
-void game_end_init() { g_game_end.init(); }
-int game_end_step() { return g_game_end.step(); }
 
 // ---- entry ------------------------------------------------------------------------------------
 void entry_screen_init() { g_entry.init(); }
@@ -157,8 +106,6 @@ int g_training = 0, g_lesson_shown = 0, g_lesson_done = 0;
 }
 int hud_training_panel_shown() { return g_training; }
 void hud_set_training_panel(int on) { g_training = on; }
-void caption_show(int) {}
-void caption_stop() {}
 void hud_draw_common_sprite(const char *, int, int) {}
 void hud_lesson_panel_show() { g_lesson_shown = 1; }
 void hud_lesson_panel_hide() { g_lesson_shown = 0; }
@@ -187,5 +134,4 @@ void soldier_totals_clear(int p) {
   if (soldier_totals *t = soldier_totals_get(p)) *t = soldier_totals{};
 }
 void cardsess_frame() {}
-void ending_release() {}
 const weapon_def *weapon_get(int w) { return &kWeapons[w >= 0 && w < kWeaponRows ? w : 0]; }

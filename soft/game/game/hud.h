@@ -13,3 +13,6 @@ int hud_final_gameover();  // 1 done
 int hud_cover_lesson_up();
 int hud_reload_lesson_up();
 int hud_lang_is_japanese();  // 1 when the language code is 6
+void hud_coin_prompt(int i);
+void hud_wait_reset(int i);
+void hud_wait_draw(int i);

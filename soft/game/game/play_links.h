@@ -10,7 +10,6 @@ void game_flags_clear();  // tests: the stage's 'M' flag cleared
 
 int hud_training_panel_shown();
 void hud_set_training_panel(int on);
-void caption_show(int id);
 void caption_stop();
 // Draws a sprite of the language's common package at (x, y) in this frame.
 void hud_draw_common_sprite(const char *name, int x, int y);

@@ -2,3 +2,7 @@
 #pragma once
 
 void ranking_fill_fallback();  // the 20-row working table gets its default rows
+void ranking_attract_init();  // the attract's TOP20 page
+int ranking_attract_page();   // 1 when done
+void profile_screen_init();  // the game end's profile screen
+int profile_screen();        // 1 when done

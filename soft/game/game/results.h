@@ -8,3 +8,4 @@ int result_game_screen();    // 1 done
 int result_choose_leader();  // the leader's slot, -1 when no player plays
 void cardprog_reset_all();
 void cardprog_reset(int i);
+void result_skill_value();  // at the stage intro of stage 2

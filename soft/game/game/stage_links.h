@@ -25,6 +25,5 @@ struct stage_links_state {
   int last_blast_player, last_blast_weapon;
   float last_blast_radius;
   vec3 last_blast_centre;
-  int caption_row, caption_frames;
 };
 stage_links_state *stage_links_stub();

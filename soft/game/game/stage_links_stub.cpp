@@ -1,4 +1,4 @@
-// Minimal card, shot, caption and camera-path bodies for the stage work.
+// Minimal card, shot and camera-path bodies for the stage work.
 #include "game/campath.h"
 #include "game/player.h"
 #include "game/stage_links.h"
@@ -27,10 +27,6 @@ void shot_blast(int player, int weapon, const vec3 *centre, float radius) {
   g_links.last_blast_weapon = weapon;
   g_links.last_blast_radius = radius;
   g_links.last_blast_centre = centre ? *centre : vec3{};
-}
-void caption_start(int row, int frames) {
-  g_links.caption_row = row;
-  g_links.caption_frames = frames;
 }
 void campath_get_progress(int, int16_t *path, int16_t *index) {
   if (path) *path = campath_path_id();

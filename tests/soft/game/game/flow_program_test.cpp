@@ -78,7 +78,7 @@ class FlowProgram : public ::testing::Test {
     const fs::path bus = root / "bus.link", sensor = root / "sensor.link";
     pid_t sim = spawn(root, root / "sim.txt",
                       {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--scenario",
-                       (root / "io.scn").string(), "--seconds", "200"},
+                       (root / "io.scn").string(), "--seconds", "240"},
                       {});
     for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -95,20 +95,23 @@ class FlowProgram : public ::testing::Test {
 
 // Times count from the boards' start; the attract is up some seconds later (after the boot).
 // Two coins a player, both START buttons pressed a few times (presses while playing do nothing).
-std::string two_players_scenario(int at_ms) {
+std::string two_players_scenario(int at_ms, int press_ms = 40000) {
   std::string s = "at " + std::to_string(at_ms) + " coin 4\n";
   for (int k = 0; k < 4; ++k) {
     const int t = at_ms + 600 + 700 * k;
     s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
     s += "at " + std::to_string(t + 300) + " press start1\nat " + std::to_string(t + 500) + " release start1\n";
   }
+  // Then START of player 1 every 700 ms: it cuts the stage intros short.
+  for (int t = at_ms + 3400; t <= at_ms + press_ms; t += 700)
+    s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   return s;
 }
 
 // Event mode: a game of one stage; the game-over screen; the attract again; then TEST.
 TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
-  const std::string log = run(two_players_scenario(14000) + "at 25000 press test\nat 25400 release test\n", 900);
+  const std::string log = run(two_players_scenario(14000) + "at 50000 press test\nat 50400 release test\n", 2100);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");
@@ -130,14 +133,15 @@ TEST_F(FlowProgram, EventGameThenTestMode) {
   EXPECT_NE(log.find("FLOW leaves for the test mode"), std::string::npos);
 }
 
-// A whole default game of two players: twelve stand-in stages, the game end, the attract; the
-// bookkeeping on the drives then holds one game of two players.
-// Real time, a minute and a half: run only when HB_LONG_RUNS=1.
+// A whole default game of two players: twelve stand-in stages with their intros cut short by
+// START, the game end and the ending, the attract; the bookkeeping on the drives then holds one
+// game of two players.
+// Real time, about three minutes: run only when HB_LONG_RUNS=1.
 TEST_F(FlowProgram, TwoPlayersPlayTheWholeOrder) {
   if (std::getenv("HB_LONG_RUNS") == nullptr || std::string(std::getenv("HB_LONG_RUNS")) != "1")
     GTEST_SKIP() << "a long run: HB_LONG_RUNS=1";
   make_tree("full", "good");
-  const std::string log = run(two_players_scenario(14000), 2700);
+  const std::string log = run(two_players_scenario(14000, 170000), 5700);
   const std::vector<std::string> lines = flow_lines(log);
   std::vector<int> stages;
   int sub = -1;

@@ -14,6 +14,7 @@
 #include "core/sound.h"
 #include "core/thread_table.h"
 #include "game/game_flow.h"
+#include "game/screens.h"
 #include "gfx/display.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
@@ -105,6 +106,7 @@ void flow_rig::step() {
   rig_frame();
   coin_update();
   for (auto [it, end] = calls_.equal_range(frame); it != end; ++it) it->second();
+  if (end_demos && game_in_stage_intro()) intro_allow_end();
   const int mode = sys_get_mode();
   last = mode == 1 ? game_main_run(&node) : test_mode_step(&node);
   if (last < 0) {  // as GAMEMAIN: the other mode starts from its step 0

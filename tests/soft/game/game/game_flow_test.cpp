@@ -50,6 +50,7 @@ void set_region(int index) {
 }
 
 TEST(GameFlow, ReachesTheAttractThroughTheWarningPage) {
+  set_region(2);
   flow_rig rig;
   ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 200));
   const std::vector<int> tops = rig.field_path("top");
@@ -102,7 +103,7 @@ TEST(GameFlow, JoinContinueAndGameOver) {
   EXPECT_EQ(s->shield, 50);
 
   // Lives out in play: the countdown; a coin and START continue at the continue price.
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 200));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
   player_lose_lives(0, 3);
   ASSERT_TRUE(rig.run_until([&] { return s->state == kSlotContinue; }, 2));
   rig.run(40);
@@ -173,7 +174,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
       player_get_slot(p)->medals[28] = 1;
     }
   if (c.fail_first) {
-    ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 300));
+    ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
     game_set_stage_end();  // ends uncleared
   }
   int regular = -1, emergency = -1;
@@ -183,9 +184,12 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
           regular = game_get_regular_cleared();
           emergency = game_get_emergency_played();
         }
+        // The players take their cards out at the game end.
+        if (game_end_get_state() == 3)
+          for (int p = 0; p < kPlayers; ++p) player_get_slot(p)->card_present = 0;
         return game_get_flow()->top_state != kTopGame && regular >= 0;
       },
-      3000));
+      9000));
   EXPECT_EQ(stages_played(rig), c.stages);
   EXPECT_EQ(regular, c.regular);
   EXPECT_EQ(emergency, c.emergency);
@@ -207,7 +211,7 @@ TEST(GameFlow, EventModePlaysOneStageWithoutBookkeeping) {
   rig.render = false;
   const uint32_t starts = booked(kBkGameStarts);
   join_in_attract(rig, 2, {0});
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state != kTopGame && game_get_flow()->frames > 100; }, 600));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state != kTopGame && game_get_flow()->frames > 100; }, 1200));
   EXPECT_EQ(stages_played(rig), (std::vector<int>{6}));
   std::vector<int> subs;
   for (const std::string &l : rig.trace)
@@ -220,7 +224,7 @@ TEST(GameFlow, EventModeAbortRestartsAtTopStateZero) {
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 1; });
   rig.render = false;
   join_in_attract(rig, 4, {0, 1});
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 300));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
   // Player 1 holds START while player 2 presses START five times.
   const int f = rig.frame;
   rig.at_frame(f, "press start0");

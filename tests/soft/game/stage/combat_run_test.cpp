@@ -28,9 +28,10 @@ TEST(CombatRun, TheCameraWalkSpawnsAndCullsTheStageGroups) {
   ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
   const std::string game = program_in(root / "bin", HALBERN_BIN);
-  // Two coins once the boot has ended, then START pressed a few times.
+  // Two coins once the boot has ended, then START pressed every second: the first press in the
+  // attract starts the game, later ones cut the stage intros short.
   std::string scenario = "at 12000 coin 2\n";
-  for (int t = 13000; t <= 17000; t += 1000)
+  for (int t = 13000; t <= 70000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
 
@@ -48,7 +49,7 @@ TEST(CombatRun, TheCameraWalkSpawnsAndCullsTheStageGroups) {
     const char *tsan = getenv("TSAN_OPTIONS");
     setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
     setenv("HB_TRACE_STAGE", "1", 1);
-    setenv("HB_FRAMES", "1500", 1);
+    setenv("HB_FRAMES", "2400", 1);  // the run ends as soon as the second stage's group is out
     for (const std::string &e : sim.env()) putenv(strdup(e.c_str()));
     execl(game.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);

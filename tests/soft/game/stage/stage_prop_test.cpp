@@ -4,8 +4,10 @@
 
 #include "effect/fx.h"
 #include "game/campath.h"
+#include "game/caption.h"
 #include "game/player.h"
 #include "game/stage_links.h"
+#include "game/stage_standin.h"
 #include "gfx/camera.h"
 #include "gfx/post.h"
 #include "stage/prop.h"
@@ -145,6 +147,7 @@ TEST_F(stage_prop, sliding_door_moves_23_times_and_swinging_door_bounces_once) {
   EXPECT_NEAR(std::hypot(door->position.x - start.x, door->position.z - start.z), 0.0f, 1e-3);
   EXPECT_EQ(door->update, nullptr);
 
+  stage_standin_set(3, 0);  // the door's caption belongs to its own stage
   place(3);
   display_object *under = by_name("ZL_UNDERDOOR", "S4");
   ASSERT_NE(under, nullptr);
@@ -159,7 +162,9 @@ TEST_F(stage_prop, sliding_door_moves_23_times_and_swinging_door_bounces_once) {
     if (!rising && a > prev) rising = true;
     prev = a;
   }
-  EXPECT_EQ(stage_links_stub()->caption_row, 44);
+  int row = -1;
+  EXPECT_TRUE(caption_current(&row, nullptr));
+  EXPECT_EQ(row, 44);
   EXPECT_EQ(calls("afterimage"), 1);
   EXPECT_LE(prop_state_of(under)->angle, 3.1f);
   EXPECT_EQ(bounces, 1);

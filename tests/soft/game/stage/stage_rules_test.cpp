@@ -2,6 +2,7 @@
 #include "actor_fixture.h"
 #include "core/region.h"
 #include "core/settings.h"
+#include "game/caption.h"
 #include "game/player.h"
 #include "game/screens.h"
 #include "game/stage_links.h"
@@ -169,7 +170,9 @@ TEST_F(stage_rules, timeline_windows_fire_once) {
   stage_timeline_run(table, &done);
   EXPECT_EQ(g_callbacks, 0);
   EXPECT_EQ(done, 2u);  // the open window fired at once
-  EXPECT_EQ(stage_links_stub()->caption_row, 7);
+  int row = -1;
+  EXPECT_TRUE(caption_current(&row, nullptr));
+  EXPECT_EQ(row, 7);
   // A hold keeps F at 29: nothing fires, however often the table runs.
   stage_timeline_run(table, &done);
   EXPECT_EQ(g_callbacks, 0);

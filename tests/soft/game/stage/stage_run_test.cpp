@@ -1,6 +1,6 @@
 // The whole program headless with the board simulator: a START press starts the first stage of
 // the order; both screens are captured and their pixels checked against the stage's environment
-// record 0. A second run with EVENT MODE 12 plays stage 5.
+// record 1 (the briefing's, in force for play). A second run with EVENT MODE 12 plays stage 5.
 #include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
 #include "tools/datakit/stage_kit.h"
@@ -19,7 +19,7 @@ struct run_result {
   fs::path cap;
 };
 
-constexpr int kFrames = 1100;
+constexpr int kFrames = 1500;
 // Every 5th frame from 200 on: the stand-in stage lasts 90 frames, somewhere in the run.
 std::string capture_frames() {
   std::string s;
@@ -41,11 +41,11 @@ run_result run(const std::string &name, int event_mode) {
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
-  // Two coins once the boot has ended, then START pressed a few times (the first press in the
-  // attract with a credit counts).
+  // Two coins once the boot has ended, then START pressed every second (the first press in the
+  // attract with a credit counts; the later ones cut the stage intro short).
   // Coins again later in case a slow boot dropped the first ones.
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
-  for (int t = 13000; t <= 27000; t += 1000)
+  for (int t = 13000; t <= 40000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   r.cap = root / "cap";
@@ -95,11 +95,14 @@ int drawn_pixels(const fs::path &png, long clear) {
   }
   return n;
 }
-// The last captured frame whose screen 0 shows the colour at (10, 10); -1 when none does.
+// The last captured frame whose screens both show the colour at (10, 10) (the stage, not the
+// intro's pictures over it); -1 when none does.
 int frame_showing(const fs::path &cap, long colour) {
   int found = -1;
   for (int f = 200; f < kFrames; f += 5)
-    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour) found = f;
+    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour &&
+        pixel(cap / ("frame" + std::to_string(f) + "_screen1.png"), 10, 10) == colour)
+      found = f;
   return found;
 }
 }  // namespace
@@ -107,7 +110,7 @@ int frame_showing(const fs::path &cap, long colour) {
 TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   const run_result r = run("default", 0);
   ASSERT_TRUE(played(r.log, 2)) << r.log;
-  const long clear = static_cast<long>(kit_stage_env("S3", 0).clear_color & 0xFFFFFF);
+  const long clear = static_cast<long>(kit_stage_env("S3", 1).clear_color & 0xFFFFFF);
   const int f = frame_showing(r.cap, clear);
   ASSERT_GE(f, 0) << "no capture shows the stage's clear colour";
   for (int s = 0; s < 2; ++s) {
@@ -120,6 +123,6 @@ TEST(stage_run, start_plays_the_first_stage_of_the_order) {
 TEST(stage_run, event_mode_12_plays_the_bridge) {
   const run_result r = run("event12", 12);
   ASSERT_TRUE(played(r.log, 5)) << r.log;
-  const long clear = static_cast<long>(kit_stage_env("S6", 0).clear_color & 0xFFFFFF);
+  const long clear = static_cast<long>(kit_stage_env("S6", 1).clear_color & 0xFFFFFF);
   EXPECT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the bridge's clear colour";
 }

@@ -1,0 +1,19 @@
+// Minimal bodies of calls the attract and between-stage screens make into modules built beside
+// them: the TOP20 page and the profile screen end at once, the HUD panels draw nothing, the
+// demonstration path starts the stand-in walk.
+#include "game/campath.h"
+#include "game/cardnet.h"
+#include "game/hud.h"
+#include "game/ranking.h"
+#include "game/results.h"
+
+void ranking_attract_init() {}
+int ranking_attract_page() { return 1; }
+void profile_screen_init() {}
+int profile_screen() { return 1; }
+void hud_coin_prompt(int) {}
+void hud_wait_reset(int) {}
+void hud_wait_draw(int) {}
+void result_skill_value() {}
+void campath_load_demo() {}
+int cardnet_write_userdata() { return 1; }
