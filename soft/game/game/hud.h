@@ -13,3 +13,5 @@ int hud_final_gameover();  // 1 done
 int hud_cover_lesson_up();
 int hud_reload_lesson_up();
 int hud_lang_is_japanese();  // 1 when the language code is 6
+struct vec3;
+void hud_popup_special_kill(const vec3 *point);  // the special-kill picture at a world point
