@@ -87,12 +87,14 @@ bool hand(actor *f, vec3 *out) {
   return true;
 }
 
-void aim_rope(display_object *d, const vec3 &from, const vec3 &dir) {
+// Length < 0: the direction's own length.
+void aim_rope(display_object *d, const vec3 &from, const vec3 &dir, float length = -1.0f) {
   m3d_angles ang{};
   m3d_vec_to_angles(&dir, &ang);
   d->position = from;
   d->rotation = vec3{ang.pitch, ang.yaw, ang.roll};
-  d->scale = vec3{0.5f, 0.5f, std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z)};
+  if (length < 0) length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  d->scale = vec3{0.5f, 0.5f, length};
 }
 
 void free_shadow(actor *f) {
@@ -117,7 +119,7 @@ int32_t rope_lower_update(display_object *d) {
   vec3 h;
   hand(w->figure, &h);
   const float s = w->sway * 3.1415927f / 180.0f;
-  aim_rope(d, h, vec3{0.5f * std::sin(s), -10.0f, 0.5f * std::cos(s)});
+  aim_rope(d, h, vec3{0.5f * std::sin(s), -10.0f, 0.5f * std::cos(s)}, 10.0f);
   w->sway += 16.0f;
   if (w->sway >= 360.0f) w->sway -= 360.0f;
   return 0;

@@ -136,6 +136,7 @@ void loadout_knife(actor *a);
 void loadout_rocket(actor *a);
 void loadout_none(actor *a);
 void soldier_fire_sound_reset();  // the per-class alternation counters
+int soldier_pan(int screen_x);    // 1..127 across 0..1279
 
 // Death, run-off and ropes (soldier_death.cpp) ------------------------------------------------
 int soldier_fall_start(actor *a);

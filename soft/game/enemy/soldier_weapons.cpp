@@ -347,13 +347,17 @@ void soldier_fire_sound(actor *a) {
 
 void soldier_fire_sound_reset() { g_sound_turn[0] = g_sound_turn[1] = g_sound_turn[2] = 0; }
 
+int soldier_pan(int x) {
+  x = x < 0 ? 0 : (x >= 1280 ? 1279 : x);
+  const int pan = 1 + static_cast<int>(static_cast<float>(x) * 0.09921875f);
+  return pan > 127 ? 127 : pan;
+}
+
 void soldier_sound(actor *a, int far_sound, int near_sound) {
   if (!a) return;
   int x = 0, y = 0;
   if (!gfx_world_to_screen(0, &a->world_pos, &x, &y)) return;
-  x = x < 0 ? 0 : (x >= 1280 ? 1279 : x);
-  int pan = 1 + static_cast<int>(static_cast<float>(x) * 0.09921875f);
-  if (pan > 127) pan = 127;
+  const int pan = soldier_pan(x);
   const ai_slot *s = soldier_slot(a);
   const int id = s && s->far ? far_sound : near_sound;
   snd_play_se(id);
