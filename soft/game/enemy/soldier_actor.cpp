@@ -13,6 +13,7 @@
 #include "gfx/object.h"
 #include "stage/actor_toolkit.h"
 #include "stage/area_progress.h"
+#include "stage/enemy_set.h"
 #include "stage/hit_probe.h"
 
 #include <cmath>
@@ -29,6 +30,8 @@ constexpr step_fn kDeathSteps[2] = {soldier_fall_start, soldier_fall};
 constexpr step_fn kBlastSteps[2] = {soldier_blown_start, soldier_blown};
 
 void set_step_result(actor *a, int next) {
+  if (next != a->step && stage_trace_on())
+    stage_trace("slot %d id %d step %d -> %d", a->slot, a->placement.id, a->step, next);
   if (next < 0) {
     a->step = 0;
     actor_set_state(a, st_delete);
@@ -101,7 +104,7 @@ void soldier_setup(actor *a) {
     obj_change_type(a->model, "ENEMY01");
     obj_set_variation(a->model, 4);
   }
-  a->state = st_wait;
+  actor_set_state(a, st_wait);
   a->step = 0;
   if (!soldier_is_character(a)) return;
   const int slot = ai_slot_alloc();
@@ -151,7 +154,7 @@ void mounted_setup(actor *a) {
     a->step = -1;
     return;
   }
-  a->state = st_wait;
+  actor_set_state(a, st_wait);
   actor_attach(a, leader);
   soldier_setup(a);
   if (a->state != st_delete) mounted_loadout(a);
