@@ -379,7 +379,7 @@ void soldier_drop_weapons(actor *a) {
   for (const char *name : kJoints) {
     model_joint *j = obj_find_joint(a->model, name);
     if (!j) continue;
-    const uint32_t model = actor_links_joint_model(j);
+    const uint32_t model = j->attached;  // the weapon put on the hand
     if (model == mdl_no_model) continue;
     pose w{};
     if (!actor_links_joint_world(a->model, j, &w)) continue;

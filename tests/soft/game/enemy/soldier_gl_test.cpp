@@ -7,6 +7,7 @@
 #include "game/campath.h"
 #include "game/game_flow.h"
 #include "game/player.h"
+#include "gfx/camera.h"
 #include "gfx/dlist.h"
 #include "gfx/load.h"
 #include "gfx/obj_draw.h"
@@ -24,7 +25,7 @@ std::vector<actor *> g_shown;
 std::vector<display_object *> g_objects;
 
 void draw_scene() {
-  set_lit_view({0, 1.5f, 9}, {0, 1.0f, 0}, 0xFF404040);
+  set_lit_view({0, 1.5f, 13}, {0, 1.0f, 0}, 0xFF404040);
   g_gfx_device->set_render_state(d3d_rs_alphablendenable, 0);
   mdl_reset_stage_cache();
   for (actor *a : g_shown)
@@ -57,7 +58,7 @@ protected:
     game_get_flow()->stage_id = 1;
     *campath_script_state() = campath_state{0, 0, 0.0f, 0, {}, nullptr, 0, 0};
     pose cam{};
-    cam.pos = vec3{0, 1.5f, 9};
+    cam.pos = vec3{0, 1.5f, 13};
     gfx_set_camera_pose(&cam, camera_id{0});
     gfx_set_clear_color(0xFF000000);
   }
@@ -118,19 +119,19 @@ protected:
 
 TEST_F(soldier_gl, the_placeholder_soldiers_stand_strafe_fall_ride_and_abseil) {
   start();
-  actor *standing = soldier(0, 0, 12, -5.0f);
-  soldier(1, 0, 5, -3.5f, 1.0f);                   // strafing
-  actor *falling = soldier(2, 0, 12, -2.0f);
-  soldier(3, 40, 12, -0.5f);                       // two guns
-  actor *dropper = soldier(4, 0, 12, 1.0f);
-  actor *car = soldier(5, 0, 12, 3.0f, 0, "car1");
+  actor *standing = soldier(0, 0, 12, -4.9f);
+  soldier(1, 0, 5, -3.5f, 0.6f);                   // strafing
+  actor *falling = soldier(2, 0, 12, -2.1f);
+  soldier(3, 40, 12, -0.7f);                       // two guns
+  actor *dropper = soldier(4, 0, 12, 0.7f);
+  actor *car = soldier(5, 0, 12, 2.3f, 0, "car1");
   car->placement.id = 60;
   car->on_init = car->on_wait = car->on_main = actor_state_nothing;  // the vehicle stands still
   car->state = st_main;
   actor *rider = soldier(6, 13, 0, 0);             // mounted: driver of the car
   rider->placement.buka = 60;
   rider->placement.keep_angles = 0;
-  actor *rope = soldier(7, 20, 3, 5.0f);            // abseiling figure
+  actor *rope = soldier(7, 20, 3, 4.4f);            // abseiling figure
   rope->base.pos.y = 2.5f;
   g_points[7][0].y = 2.5f;
   gfx_add_frame_callback(draw_scene);
@@ -142,8 +143,9 @@ TEST_F(soldier_gl, the_placeholder_soldiers_stand_strafe_fall_ride_and_abseil) {
   dropper->kill_record = kill_shot;
   const int free_before = dlist_free_object_count();
   frames(1);
+
   EXPECT_LT(dlist_free_object_count(), free_before);  // the dropped gun
-  frames(8);
+  frames(20);
   for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
     for (display_object *d = h->first; d; d = d->next)
       if (d->draw) g_objects.push_back(d);  // the dropped gun and the ropes
