@@ -241,32 +241,8 @@ int cover_shoot(actor *a) {
   if (code == code_throw) soldier_throw(a);
   soldier_enemy_retarget(a);
   ++a->cursor2;
-  int next = 3;
-  const soldier_prog *back = prog_cover(i, col_back);
-  if (back != &prog_none) {
-    switch (s->phase) {
-    case 0:
-      if (code == code_cycle) s->phase = 1;
-      break;
-    case 1:
-      soldier_start_prog(a, back, a);
-      s->phase = 2;
-      break;
-    case 2:
-      soldier_face_camera(a);
-      if (code == code_cycle) {
-        s->phase = 3;
-        ++s->actions;
-      }
-      break;
-    default:
-      if (rnd_below(20) == 0) {
-        s->phase = 0;
-        next = 0;
-      }
-      break;
-    }
-  }
+  // Back into cover after the shot, then out again (step 0) after a while.
+  const int next = soldier_return_to_cover(a, code, i) == 2 ? 0 : 3;
   if (a->placement.byte22 && s->actions >= a->placement.byte22) return 4;
   return next;
 }

@@ -102,6 +102,8 @@ int soldier_hold_or_look(actor *a, bool low);
 void soldier_fire(actor *a);             // loadout fire when eager, else the pretence
 void soldier_enemy_retarget(actor *a);   // er only, outside a ceasefire
 void soldier_throw(actor *a);
+// The return-to-cover cycle of cover index i: 2 to come out again, else 3.
+int soldier_return_to_cover(actor *a, int code, int i);
 
 // Other families (soldier_families.cpp) -------------------------------------------------------
 int mounted_step(actor *a, int step);

@@ -159,7 +159,9 @@ int cycle_reload(actor *a, int code) {
   }
   return 3;
 }
-int cycle_cover(actor *a, int code, int i) {
+}  // namespace
+
+int soldier_return_to_cover(actor *a, int code, int i) {
   ai_slot *s = soldier_slot(a);
   const soldier_prog *back = prog_cover(i, col_back);
   if (back == &prog_none) return 3;
@@ -188,6 +190,8 @@ int cycle_cover(actor *a, int code, int i) {
   return 3;
 }
 
+namespace {
+
 int foot_cycle(actor *a, int code) {
   const int v = soldier_variant(a);
   switch (v) {
@@ -197,8 +201,8 @@ int foot_cycle(actor *a, int code) {
   case 6: case 7: case 8: return cycle_walk_on(a, code);
   case 9: case 10: return cycle_lesson(a, code);
   case 11: return cycle_reload(a, code);
-  case 18: case 19: case 20: case 21: case 22: case 23: case 24: return cycle_cover(a, code, v - 18);
-  case 30: return cycle_cover(a, code, 7);
+  case 18: case 19: case 20: case 21: case 22: case 23: case 24: return soldier_return_to_cover(a, code, v - 18);
+  case 30: return soldier_return_to_cover(a, code, 7);
   default: return cycle_reaim(a, code);
   }
 }
