@@ -70,9 +70,8 @@ int body_fall_frame(int posture, int dir) {
 
 struct rope_work {
   actor *figure;
-  uint32_t generation;  // the figure's record is reused after its release: compare its slot use
   vec3 anchor;
-  float sway;
+  float sway;  // degrees (the lower rope)
 };
 
 bool figure_gone(const rope_work *w) { return !w || !w->figure || !w->figure->used; }
