@@ -414,7 +414,6 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       fall.set_rot(f, 0, {6.0f * f, 0, 0});
     }
     out.push_back(fall);
-    kit_add_soldier_motions(out, false);
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
     out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));

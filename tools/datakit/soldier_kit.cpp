@@ -147,24 +147,8 @@ kit_motion make(const soldier_motion_row &r) {
   return m;
 }
 
-// The motions of the data set's own stages: the boot parses one motion a frame, so the data set
-// carries the runs, holds, side steps, cover steps and deaths its soldiers play.
-const char *const k_core[] = {
-    "dush_m", "rush_hold_m", "run_crouch_m_f", "hold_shoot_m_u", "hold_shoot_m_f", "hold_shoot_m_d",
-    "shoot_m_look", "hold_shoot_m_f_s", "move_side_shoot_l", "move_side_shoot_r", "out_side_l",
-    "out_shoot_l", "turn_back_l", "hit_body_a", "hit_body_b", "hit_body_c", "hit_down", "hit_down_r",
-    "hit_sit", "blown_away_f", "blown_away_s", "blown_away_b", "descent_wall", "trans",
-};
-
-}  // namespace
-
-void kit_add_soldier_motions(std::vector<kit_motion> &out, bool all) {
-  for (const soldier_motion_row &r : k_rows) {
-    bool core = all;
-    for (const char *c : k_core) core = core || std::strcmp(r.name, c) == 0;
-    if (core) out.push_back(make(r));
-  }
-  if (!all) return;
+void add_soldier_motions(std::vector<kit_motion> &out) {
+  for (const soldier_motion_row &r : k_rows) out.push_back(make(r));
   for (const char *n : k_demo) {
     bool listed = false;
     for (const soldier_motion_row &r : k_rows) listed = listed || std::strcmp(r.name, n) == 0;
@@ -172,10 +156,12 @@ void kit_add_soldier_motions(std::vector<kit_motion> &out, bool all) {
   }
 }
 
+}  // namespace
+
 std::vector<kit_motion> kit_soldier_motions_all() {
   std::vector<kit_motion> out = kit_default_motions(0);
   std::vector<kit_motion> more;
-  kit_add_soldier_motions(more, true);
+  add_soldier_motions(more);
   for (kit_motion &m : more) {
     bool have = false;
     for (const kit_motion &o : out) have = have || o.name == m.name;

@@ -18,6 +18,7 @@
 #include "tools/datakit/anime_kit.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -43,6 +44,9 @@ protected:
     const std::string root = dir.substr(0, dir.size() - 5);
     const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only anime > /dev/null";
     ASSERT_EQ(std::system(kit.c_str()), 0);
+    const std::vector<uint8_t> motions = kit_motion_file(kit_soldier_motions_all());
+    std::ofstream(root + "/data/anime/adata_type_HUMAN.bin", std::ios::binary | std::ios::trunc)
+        << std::string(reinterpret_cast<const char *>(motions.data()), motions.size());
     ASSERT_TRUE(start_models(false));
     mtx_init_dispatch();
     load_reset_arena();

@@ -2,6 +2,7 @@
 // spawned and the stage trace shows the soldiers taking their steps; screens captured as PNG.
 #include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/anime_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,16 @@ constexpr int kFrames = 1400;
 
 std::string run_event_mode_9(const fs::path &root) {
   fs::remove_all(root);
+  const std::vector<uint8_t> motions = kit_motion_file(kit_soldier_motions_all());
   int status = 0;
   const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' DATAKIT_EVENT_MODE=9 '" +
                                         HB_DATAKIT_EXE + "' --out '" + root.string() + "'",
                                     &status);
   EXPECT_EQ(status, 0) << kit;
+  // The soldiers' program motions on the human type (the plain data set carries the human
+  // motions only: its boot parses one motion a frame).
+  std::ofstream(root / "data" / "anime" / "adata_type_HUMAN.bin", std::ios::binary | std::ios::trunc)
+      << std::string(reinterpret_cast<const char *>(motions.data()), motions.size());
   std::string ini = slurp(root / "HALBERN.INI");
   ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
