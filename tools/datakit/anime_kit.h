@@ -88,6 +88,9 @@ std::vector<uint8_t> kit_typepack(const kit_name_groups &groups);
 // "HUMAN" (14 joints), "BEAST" (3), and the actor figures "MAN" (7), "CAR" (2) and "WALKER" (10).
 std::vector<kit_anime_type> kit_default_anime_types();
 std::vector<kit_motion> kit_default_motions(int type_index);
+// The human type's motions with every soldier program motion added (tests and benches; the data
+// set's boot parses one motion a frame, so its stages carry the plain human motions).
+std::vector<kit_motion> kit_soldier_motions_all();
 struct kit_type_entry {
   std::string name;  // model type name = level-0 pack = pack name
   kit_model_type type;

@@ -53,6 +53,7 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
+kit_enm kit_soldier_enm();  // "S4A_enemy.enm": the soldier families
 kit_enm kit_s3_enm();
 
 struct kit_enm_variant {

@@ -284,6 +284,7 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_FLASH02", kit_kind::tube, 0, 0xFFFFFFFF},  // the alarm's beam: a long tube once scaled
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
       {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_NAWA", kit_kind::tube, 0, 0xFFC0A070},  // the abseiling rope, stretched along its axis
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},

@@ -2,25 +2,38 @@
 #pragma once
 #include <cstdint>
 
+struct vec3;
+
 struct actor;
 struct display_object;
 
-// Generic soldier handlers and the setup and per-frame routines of families A..I.
+// Generic soldier handlers and the setup and per-frame routines of the soldier families.
 void soldier_main(actor *a);
 void soldier_dead(actor *a);  // ends by setting DELETE
 void soldier_delete(actor *a);
-void soldier_setup_a(actor *a);
-void soldier_frame_a(actor *a);
-void soldier_setup_b(actor *a);
-void soldier_frame_b(actor *a);
-void soldier_setup_c(actor *a);
-void soldier_frame_c(actor *a);
-void soldier_setup_d(actor *a);
-void soldier_frame_d(actor *a);
-void soldier_setup_e(actor *a);
-void soldier_frame_e(actor *a);
-void soldier_setup_f(actor *a);
-void soldier_frame_f(actor *a);
+void foot_setup(actor *a);
+void foot_frame(actor *a);
+void mounted_setup(actor *a);
+void mounted_frame(actor *a);
+void figure_setup(actor *a);
+void figure_frame(actor *a);
+void patrol_setup(actor *a);
+void patrol_frame(actor *a);
+void melee_setup(actor *a);
+void melee_frame(actor *a);
+void cover_setup(actor *a);
+void cover_frame(actor *a);
+// The common soldier setup (slot, trigger frame, start angles, draw mode); every family's setup
+// calls it first.
+void soldier_setup(actor *a);
+int ai_slot_alloc();  // the first free slot, cleared; -1 when all 96 are taken
+// Kills a soldier in MAIN by its placement id as if blown away (random octant); 0.
+int soldier_kill_by_id(int id);
+// The muzzle flash of an enemy-shot row at a point along the actor's angles.
+void shot_row_flash(actor *a, const vec3 *position, int row);
+// The playing players in ascending order followed by -1 (out holds 5); the count.
+int playing_players(int out[5]);
+void soldier_sound(actor *a, int far_sound, int near_sound);  // panned by the screen x
 void ally_setup_a(actor *a);
 void ally_frame_a(actor *a);
 void ally_setup_b(actor *a);
@@ -105,10 +118,11 @@ void item_dead(actor *a);
 void item_delete(actor *a);
 void item_wait(actor *a);
 
-// Motion of the soldiers that step out or spring up (type-12 waits).
-void soldier_appear_motion(actor *a);
-void soldier_surprise_motion(actor *a);
-void soldier_step_motion_prog(actor *a);
+// Idle programs of the type-12 waits: the soldiers that step out (ACT NO 70, 71) and the hidden
+// ones that spring up (by BUKA); the step returns the program player's code (-1 when none runs).
+void soldier_start_wait_prog_fg(actor *a);
+void soldier_start_wait_prog(actor *a);
+int soldier_step_motion_prog(actor *a);
 
 // Stage scripts: init routines of stage ids 1..14, per-frame routines of 1..9 and 12..14.
 void stage1_init();
@@ -137,7 +151,8 @@ void stage9_frame();
 void stage12_frame();
 void stage13_frame();
 void stage14_frame();
-void stage7_actor_frame(actor *a);
+// Ground decals under moving actors (stage 7, paths up to 2), every category.
+void soldier_ground_dust(actor *a);
 int stage13_train_flag();        // non-zero once the row-18 object may leave WAIT
 void stage13_train_flag_clear();  // another object is running: hand over instead
 void stage6_set_path_mode(int path_id, int mode);  // mode 0..4
@@ -150,11 +165,31 @@ void eshot_reset_marked_shot();
 int eshot_marked_shot_fired();
 int eshot_marked_shot_near();
 void missile_stage_reset();
+// Enemy-shot spawners; `target_point` null aims at the target player's viewpoint.
+void eshot_fire(actor *owner, int row, int target, const vec3 *start, const vec3 *target_point,
+                float speed, int hits);
+void eshot_fire_tracking(actor *owner, int row, int target, const vec3 *start,
+                         const vec3 *target_point, float speed, int hits);
+void eshot_throw_grenade(actor *owner, int target, const vec3 *start, const vec3 *target_point,
+                         int hits);
+void eshot_fire_rocket(actor *owner, int target, const vec3 *start, const vec3 *target_point,
+                       int hits);
+void eshot_fire_rocket_lesson(actor *owner, int target, const vec3 *start,
+                              const vec3 *target_point, int hits);
+void eshot_fire_rocket_short(actor *owner, int target, const vec3 *start,
+                             const vec3 *target_point, int hits);
+void eshot_fire_rocket_slow(actor *owner, int target, const vec3 *start,
+                            const vec3 *target_point, int hits);
+int eshot_row_flash_kind(int row);  // muzzle-flash kind of a shot row; -1 none or outside
+// Items, hostages and the stage-5 notices the soldiers raise.
+void item_drop(actor *a, int kind);
+void hostage_dead(actor *a);
+void stage5_breakthrough(actor *a);
+void stage5_enemy_killed(actor *a);
 
-// Ends the marker object of the walker's path (its DELETE).
-void marker_finish(actor *a);
-// Sets the end flag of an extra display object; null does nothing. Returns 1.
-int xobj_request_end(display_object *d);
+// Sets the finish byte of a marker object's work block (the first byte of every marker record),
+// so its update removes it next frame; null or no work block: nothing. Returns 1.
+int marker_finish(display_object *d);
 
 // A vehicle's extra state.
 struct vehicle_slot {

@@ -11,21 +11,6 @@ void to_delete(actor *a) { actor_set_state(a, st_delete); }
 void stay(actor *) {}
 }  // namespace
 
-void soldier_main(actor *a) { stay(a); }
-void soldier_dead(actor *a) { to_delete(a); }
-void soldier_delete(actor *a) { stay(a); }
-void soldier_setup_a(actor *a) { to_wait(a); }
-void soldier_frame_a(actor *a) { stay(a); }
-void soldier_setup_b(actor *a) { to_wait(a); }
-void soldier_frame_b(actor *a) { stay(a); }
-void soldier_setup_c(actor *a) { to_wait(a); }
-void soldier_frame_c(actor *a) { stay(a); }
-void soldier_setup_d(actor *a) { to_wait(a); }
-void soldier_frame_d(actor *a) { stay(a); }
-void soldier_setup_e(actor *a) { to_wait(a); }
-void soldier_frame_e(actor *a) { stay(a); }
-void soldier_setup_f(actor *a) { to_wait(a); }
-void soldier_frame_f(actor *a) { stay(a); }
 void ally_setup_a(actor *a) { to_wait(a); }
 void ally_frame_a(actor *a) { stay(a); }
 void ally_setup_b(actor *a) { to_wait(a); }
@@ -108,10 +93,6 @@ void item_dead(actor *a) { to_delete(a); }
 void item_delete(actor *a) { stay(a); }
 void item_wait(actor *a) { actor_set_state(a, st_main); }
 
-void soldier_appear_motion(actor *) {}
-void soldier_surprise_motion(actor *) {}
-void soldier_step_motion_prog(actor *) {}
-
 void stage1_init() { ++g_seen.script_inits[1]; }
 void stage2_init() { ++g_seen.script_inits[2]; }
 void stage3_init() { ++g_seen.script_inits[3]; }
@@ -138,7 +119,6 @@ void stage9_frame() { ++g_seen.script_frames[9]; }
 void stage12_frame() { ++g_seen.script_frames[12]; }
 void stage13_frame() { ++g_seen.script_frames[13]; }
 void stage14_frame() { ++g_seen.script_frames[14]; }
-void stage7_actor_frame(actor *) {}
 int stage13_train_flag() { return 0; }
 void stage13_train_flag_clear() {}
 void stage6_set_path_mode(int path_id, int mode) {
@@ -155,7 +135,7 @@ int eshot_marked_shot_fired() { return 0; }
 int eshot_marked_shot_near() { return 0; }
 void missile_stage_reset() {}
 
-void marker_finish(actor *) {}
-int xobj_request_end(display_object *) { return 1; }
+void stage5_breakthrough(actor *) {}
+void stage5_enemy_killed(actor *) {}
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }

@@ -16,3 +16,5 @@ int hud_lang_is_japanese();  // 1 when the language code is 6
 void hud_coin_prompt(int i);
 void hud_wait_reset(int i);
 void hud_wait_draw(int i);
+struct vec3;
+void hud_popup_special_kill(const vec3 *point);  // the special-kill picture at a world point

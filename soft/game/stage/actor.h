@@ -92,6 +92,11 @@ struct actor {
   vec3 model_root;
   uint8_t last_point;  // set by a kind: poses from the last path point (leader body)
   uint8_t not_counted;  // set by a kind: never holds an area clear
+  // Soldiers: held still by the stage-2 lesson; frames off screen once seen; the second path
+  // cursor; set when the path's end was reached; set while the last point is held back.
+  uint8_t frozen, offscreen;
+  int16_t cursor2;
+  uint8_t path_end, point_kept;
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.

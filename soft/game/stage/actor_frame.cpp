@@ -112,8 +112,8 @@ bool step_states(actor *a, bool *inited_with_model) {
   case st_delete:
     actor_hide(a);
     actor_mark_deleted_tree(a);
-    xobj_request_end(a->extra[0]);
-    xobj_request_end(a->extra[1]);
+    marker_finish(a->extra[0]);
+    marker_finish(a->extra[1]);
     return false;
   default:
     actor_debug_bad_state(a);
@@ -147,7 +147,7 @@ void actor_step(actor *a) {
     }
   }
   if (a->model && a->display) {
-    if (game_get_stage_id() == 7 && campath_path_id() <= 2) stage7_actor_frame(a);
+    if (game_get_stage_id() == 7 && campath_path_id() <= 2) soldier_ground_dust(a);
     if (a->state == st_main || a->placement.wait_type == 12) {
       int kind = hit_sphere_kind(a->category);
       if (kind) obj_add_hit_spheres_mode(a->model, a->display, kind, a->hit_cooldown == 0);

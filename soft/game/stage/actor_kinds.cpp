@@ -20,12 +20,12 @@ namespace {
 // Soldier families A..I of the default table: setup and per-frame routine.
 enum family : uint8_t { fa, fb, fc, fd, fe, ff, fg, fh, fi, family_count };
 constexpr actor_fn kFamilySetup[family_count] = {
-    soldier_setup_a, soldier_setup_b, soldier_setup_c, soldier_setup_d, soldier_setup_e,
-    soldier_setup_f, ally_setup_a,    ally_setup_b,    ally_setup_c,
+    foot_setup,   mounted_setup, figure_setup, patrol_setup, melee_setup,
+    cover_setup,  ally_setup_a,  ally_setup_b, ally_setup_c,
 };
 constexpr actor_fn kFamilyFrame[family_count] = {
-    soldier_frame_a, soldier_frame_b, soldier_frame_c, soldier_frame_d, soldier_frame_e,
-    soldier_frame_f, ally_frame_a,    ally_frame_b,    ally_frame_c,
+    foot_frame,   mounted_frame, figure_frame, patrol_frame, melee_frame,
+    cover_frame,  ally_frame_a,  ally_frame_b, ally_frame_c,
 };
 constexpr int kFamilyVariants[family_count] = {35, 16, 11, 2, 1, 1, 1, 1, 1};
 
@@ -119,7 +119,7 @@ constexpr kind_row kObjects[] = {
     /*23*/ {HANDLER_SET(walker6), {nullptr, 1}},
     /*24*/ {HANDLER_SET(boss7), {}},
     /*25*/ vehicle(6),
-    /*26*/ {marker_object_init, nullptr, nullptr, nullptr, marker_finish, {nullptr, 1}},
+    /*26*/ {marker_object_init, nullptr, nullptr, nullptr, nullptr, {nullptr, 1}},
     /*27*/ {HANDLER_SET(object8), {}},
     /*28*/ {stage1_figure_init, actor_state_nothing, actor_state_nothing, actor_state_nothing,
             actor_state_nothing, {}},
@@ -306,7 +306,7 @@ void actor_wait_appear(actor *a, int frames) {
   if (a->appear_phase == 0) {
     obj_resume(a->model);
     pose_from_first_point(a);
-    soldier_appear_motion(a);
+    soldier_start_wait_prog_fg(a);
     soldier_step_motion_prog(a);
     a->appear_phase = 1;
     return;
@@ -322,7 +322,7 @@ void actor_wait_surprise(actor *a, int frames) {
     if (a->category != cat_er) return;
     obj_resume(a->model);
     pose_from_first_point(a);
-    soldier_surprise_motion(a);
+    soldier_start_wait_prog(a);
     soldier_step_motion_prog(a);
     a->appear_phase = 1;
   }

@@ -3,6 +3,7 @@
 // effect and vehicle slots and the name tables.
 #pragma once
 #include "gfx/math.h"
+#include "gfx/motion_script.h"
 
 #include <cstdint>
 
@@ -58,12 +59,24 @@ int count_enemies_main();
 int count_enemies_alive();
 int actor_area_arrived();
 
-// AI slots: the framework's part of a living character's extra state.
+// AI slots: the extra state of a living character (soldiers, allies, hostages); the framework
+// writes the home position and clears the record with the actor.
 constexpr int ai_slot_count = 96, effect_slot_count = 64, vehicle_slot_count = 32;
+constexpr int ai_slot_steps = 12;
 struct ai_slot {
-  uint8_t in_use;
+  uint8_t in_use, prog_started, runoff_done, turning, fired, move_mode, actions, reverse;
+  uint8_t ally_player, ally_taunted, ally_alt, drop_item, ally_count, target_player, shot_hits;
+  uint8_t eager;
+  int16_t trigger_frame, phase, prog_index, left_weapon, right_weapon, shot_row, move_frames;
+  int16_t target_point, attack_ready, main_frames, far, death_posture, fire_frames, look_count;
+  int16_t route_index;
+  int32_t death_dir;
+  const int32_t *postures;  // of the running program, ended by -1
+  vec3 point_pos, next_pos, last_pos;
+  float facing_base, aim_pitch, fall_frames, fall_start_y, turn_from, turn_to;
+  motion_step steps[ai_slot_steps];  // the running program's copy
+  void *markers;
   vec3 home_pos;
-  uint8_t kind_bytes[116];
 };
 ai_slot *ai_slot_get(int index);  // null outside 0..95
 void ai_slot_clear_all();

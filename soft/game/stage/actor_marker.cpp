@@ -7,9 +7,9 @@
 
 namespace {
 struct marker_work {
-  actor *owner;
+  uint8_t end;  // first, as in every marker record: set by marker_finish
   int32_t count;
-  uint8_t end;
+  actor *owner;
 };
 
 void head_position(const actor *a, float above, vec3 *out) {

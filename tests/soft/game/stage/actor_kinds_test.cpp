@@ -44,11 +44,11 @@ TEST_F(actor_kinds, tables_have_their_rows_and_kinds) {
   }
   int rows;
   const kind_row *def = kind_table(kt_default, &rows);
-  EXPECT_EQ(def[70].word.kind->setup, soldier_setup_a);
+  EXPECT_EQ(def[70].word.kind->setup, foot_setup);
   EXPECT_EQ(def[70].word.kind->variant, 0);
-  EXPECT_EQ(def[66].word.kind->setup, soldier_setup_b);
+  EXPECT_EQ(def[66].word.kind->setup, mounted_setup);
   EXPECT_EQ(def[66].word.kind->variant, 15);
-  EXPECT_EQ(def[72].word.kind->setup, soldier_setup_c);
+  EXPECT_EQ(def[72].word.kind->setup, figure_setup);
   EXPECT_EQ(def[72].word.kind->variant, 10);
   EXPECT_EQ(def[68].wait, actor_wait_default);  // riders wait by the placement
   const kind_row *items = kind_table(kt_items, &rows);

@@ -1,0 +1,71 @@
+// The whole program headless with the board simulator on EVENT MODE 9: the soldiers' enemy set is
+// spawned and the stage trace shows the soldiers taking their steps; screens captured as PNG.
+#include "platform/capture/capture.h"
+#include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/anime_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFrames = 1400;
+
+std::string run_event_mode_9(const fs::path &root) {
+  fs::remove_all(root);
+  const std::vector<uint8_t> motions = kit_motion_file(kit_soldier_motions_all());
+  int status = 0;
+  const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' DATAKIT_EVENT_MODE=9 '" +
+                                        HB_DATAKIT_EXE + "' --out '" + root.string() + "'",
+                                    &status);
+  EXPECT_EQ(status, 0) << kit;
+  // The soldiers' program motions on the human type (the plain data set carries the human
+  // motions only: its boot parses one motion a frame).
+  std::ofstream(root / "data" / "anime" / "adata_type_HUMAN.bin", std::ios::binary | std::ios::trunc)
+      << std::string(reinterpret_cast<const char *>(motions.data()), motions.size());
+  std::string ini = slurp(root / "HALBERN.INI");
+  ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
+  std::ofstream(root / "HALBERN.INI") << ini;
+  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
+  for (int t = 13000; t <= 27000; t += 1000)
+    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
+  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  const fs::path cap = root / "cap";
+  fs::create_directories(cap);
+  std::string frames;
+  for (int f = 300; f < 460; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  const std::string exe = program_in(root / "bin", HALBERN_BIN);
+  std::string env;
+  for (const std::string &e : sim.env()) env += e + " ";
+  const std::string out = run_shell(
+      "cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
+          "ASAN_OPTIONS=detect_leaks=0 HB_TRACE_STAGE=1 HB_TRACE_FLOW=1 HB_FRAMES=" + std::to_string(kFrames) +
+          " HB_CAPTURE='" + cap.string() + "' HB_CAPTURE_AT=" + frames + " HB_STATE_DIR='" + (root / "state").string() +
+          "' '" + exe + "'",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  return out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+}
+
+TEST(soldier_run, event_mode_9_soldiers_take_their_steps) {
+  const std::string log = run_event_mode_9(fs::current_path() / "soldier_run");
+  ASSERT_NE(log.find("stage=3"), std::string::npos) << log;
+  auto has = [&](const std::string &re) { return std::regex_search(log, std::regex(re)); };
+  // The runner enters, attacks, runs off after its two cycles and ends at its last point.
+  EXPECT_TRUE(has("stage: slot [0-9]+ id 10 step 0 -> 1")) << log;
+  EXPECT_TRUE(has("stage: slot [0-9]+ id 10 step 3 -> 4")) << log;
+  EXPECT_TRUE(has("stage: slot [0-9]+ id 10 step 5 -> -1")) << log;
+  // The hold soldier, the grenadier, the rocket soldier and the marksman go straight to their attack.
+  for (const char *id : {"13", "16", "17", "101"}) EXPECT_TRUE(has(std::string("id ") + id + " step 2 -> 3")) << id;
+  // The side walker strafes without attacking.
+  EXPECT_FALSE(has("stage: slot [0-9]+ id 11 step 1 -> 2")) << log;
+  // The rider waits for its leader (placed before it) and attacks from it.
+  EXPECT_TRUE(has("stage: slot [0-9]+ id 41 step 2 -> 3")) << log;
+}
+
+}  // namespace
