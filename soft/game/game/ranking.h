@@ -2,3 +2,5 @@
 #pragma once
 
 void ranking_fill_fallback();  // the 20-row working table gets its default rows
+void ranking_entry_start();   // after the game result, with the score display on
+int ranking_entry_screen();   // 1 done
