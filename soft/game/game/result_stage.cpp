@@ -320,7 +320,7 @@ void result_player_panel(int i) {
     case 8:
       if (g_res.cleared || emergency2()) {
         if (g_res.players >= 2 && i == g_res.leader) {
-          draw(common(), "ZL_LEADER00", static_cast<float>(lx + 160), 276, 0xffffffffu);
+          draw("GCMN", "ZL_LEADER00", static_cast<float>(lx + 160), 276, 0xffffffffu);
           draw(common(), "ZL_JRESULTFONT12", static_cast<float>(lx + 160), 300, 0xffffffffu);
           if (p.frame == 5 && !p.treated) {
             p.treated = 1;
@@ -452,7 +452,7 @@ void result_scene() {
 void draw_screen() {
   const int x = centre();
   const int a = g_res.bg_alpha;
-  for (int k = 0; k < 4; ++k) draw(common(), "ZL_BACKNET", static_cast<float>(160 + 320 * k), 240, with_alpha(0xffffff, a), 1.0f, 100);
+  for (int k = 0; k < 4; ++k) draw("GCMN", "ZL_BACKNET", static_cast<float>(160 + 320 * k), 240, with_alpha(0xffffff, a), 1.0f, 100);
   draw(common(), "ZL_TOPITA", static_cast<float>(x), 50, 0xffffffffu, 1.0f, kDepth);
   draw_xy(common(), "ZL_TOPITA", static_cast<float>(x), 50, 0xffffffffu, 6.0f, 1.3f);
   draw(common(), "ZL_RTIME", static_cast<float>(x - 220), 40, 0xffffffffu);
