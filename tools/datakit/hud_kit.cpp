@@ -35,10 +35,27 @@ void size_of(const std::string &name, float &w, float &h) {
   if (name.rfind("ZF_", 0) == 0 && w == 64) w = 240, h = 120;
 }
 
-uint32_t colour_of(const std::string &name) {
+// The palette texture "HUD_PALETTE": 16 x 16 cells of one colour each; cells 0..239 opaque,
+// 240..255 dark and half transparent (the large backgrounds).
+constexpr uint32_t kCells = 16;
+dk_image palette_image() {
+  dk_image img(kCells, kCells);
+  for (uint32_t n = 0; n < kCells * kCells; ++n) {
+    const uint32_t h = (n * 2654435761u) >> 8;
+    const uint32_t c = n < 240 ? 0xFF000000u | (0x50 + (h & 0xAF)) << 16 | (0x50 + ((h >> 8) & 0xAF)) << 8 | (0x50 + ((h >> 16) & 0xAF))
+                               : 0x80000000u | ((h & 0x3F) << 16) | (((h >> 8) & 0x3F) << 8) | (0x40 + ((h >> 16) & 0x3F));
+    img.at(n % kCells, n / kCells) = c;
+  }
+  return img;
+}
+
+uint32_t cell_of(const std::string &name) {
+  static const char *const kBackgrounds[] = {"ZL_BACKNET", "ZL_LECP02", "ZL_RBP01", "ZL_CHART00", "ZL_TOPITA", "ZF_TANKITA"};
   uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return 0xFF000000u | (0x40 + (h & 0xBF)) << 16 | (0x40 + ((h >> 8) & 0xBF)) << 8 | (0x40 + ((h >> 16) & 0xBF));
+  for (const char *b : kBackgrounds)
+    if (name == b) return 240 + h % 16;
+  return h % 240;
 }
 
 std::vector<picture> pictures() {
@@ -120,23 +137,28 @@ void kit_add_hud_pictures(std::vector<kit_pack> &packs) {
     if (pack == packs.end()) continue;
     if (std::any_of(pack->models.begin(), pack->models.end(), [&](const kit_model &m) { return m.name == pic.name; }))
       continue;
-    // A white texture of its own for the pictures (stage packs already have one at 0).
-    int texture = 0;
-    if (pack->name.size() > 3 || pack->name[0] != 'S') {
-      auto t = std::find_if(pack->textures.begin(), pack->textures.end(), [](const kit_texture &x) { return x.name == "HUD_WHITE"; });
-      if (t == pack->textures.end()) {
-        kit_texture w;
-        w.name = "HUD_WHITE";
-        w.image = kit_texture_image(8, 8, 0xFFFFFFFF, 0xFFFFFFFF);
-        pack->textures.push_back(std::move(w));
-        t = pack->textures.end() - 1;
-      }
-      texture = static_cast<int>(t - pack->textures.begin());
+    // The pack's palette texture, added once.
+    auto t = std::find_if(pack->textures.begin(), pack->textures.end(), [](const kit_texture &x) { return x.name == "HUD_PALETTE"; });
+    if (t == pack->textures.end()) {
+      kit_texture w;
+      w.name = "HUD_PALETTE";
+      w.image = dk_dds_encode(palette_image(), dk_dds_format::a8r8g8b8);
+      pack->textures.push_back(std::move(w));
+      t = pack->textures.end() - 1;
     }
-    const kit_content c{pic.pack.c_str(), pic.name.c_str(), kit_kind::textured_quad, texture, colour_of(pic.name)};
+    const int texture = static_cast<int>(t - pack->textures.begin());
+    const kit_content c{pic.pack.c_str(), pic.name.c_str(), kit_kind::textured_quad, texture, 0xFFFFFFFFu};
     kit_model m = kit_make_model(c);
     for (auto &p : m.positions) p[0] *= pic.w / 2, p[1] *= pic.h / 2;
+    // Every corner samples the centre of the picture's palette cell: one flat colour.
+    const uint32_t cell = cell_of(pic.name);
+    for (auto &uv : m.coords) uv = {(static_cast<float>(cell % kCells) + 0.5f) / kCells, (static_cast<float>(cell / kCells) + 0.5f) / kCells};
     m.radius_sq = (pic.w * pic.w + pic.h * pic.h) / 4;
     pack->models.push_back(std::move(m));
   }
+}
+
+long kit_hud_picture_rgb(const std::string &name) {
+  const uint32_t cell = cell_of(name);
+  return static_cast<long>(palette_image().at(cell % kCells, cell / kCells) & 0xFFFFFFu);
 }

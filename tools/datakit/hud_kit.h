@@ -11,3 +11,5 @@
 void kit_add_hud_pictures(std::vector<kit_pack> &packs);
 // (pack, picture) of every picture above.
 const std::vector<std::pair<std::string, std::string>> &kit_hud_picture_names();
+// The flat colour (0xRRGGBB) a picture of the kit shows when drawn in white.
+long kit_hud_picture_rgb(const std::string &name);

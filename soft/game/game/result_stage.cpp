@@ -453,7 +453,6 @@ void draw_screen() {
   const int x = centre();
   const int a = g_res.bg_alpha;
   for (int k = 0; k < 4; ++k) draw("GCMN", "ZL_BACKNET", static_cast<float>(160 + 320 * k), 240, with_alpha(0xffffff, a), 1.0f, 100);
-  draw(common(), "ZL_TOPITA", static_cast<float>(x), 50, 0xffffffffu, 1.0f, kDepth);
   draw_xy(common(), "ZL_TOPITA", static_cast<float>(x), 50, 0xffffffffu, 6.0f, 1.3f);
   draw(common(), "ZL_RTIME", static_cast<float>(x - 220), 40, 0xffffffffu);
   print_clock(x - 160, 40, 0xffffffffu, g_res.clock);
