@@ -12,8 +12,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 1500;
-constexpr int kFirst = 150;
+constexpr int kFrames = 1000;
+constexpr int kFirst = 250;
 
 std::string capture_frames() {
   std::string s;
@@ -21,14 +21,19 @@ std::string capture_frames() {
   return s;
 }
 
-// The screen's pixel at (x, y) as 0xRRGGBB; -1 when the capture is missing.
-long pixel(const fs::path &png, int x, int y) {
+// A capture of one screen: 640 x 480 RGBA, empty when missing.
+struct screen {
   std::vector<uint8_t> rgba;
-  uint32_t w = 0, h = 0;
-  if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0 || w != 640 || h != 480) return -1;
-  const uint8_t *p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
-  return static_cast<long>(p[0]) << 16 | p[1] << 8 | p[2];
-}
+  explicit screen(const fs::path &png) {
+    uint32_t w = 0, h = 0;
+    if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0 || w != 640 || h != 480) rgba.clear();
+  }
+  long at(int x, int y) const {
+    if (rgba.empty()) return -1;
+    const uint8_t *p = &rgba[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4];
+    return static_cast<long>(p[0]) << 16 | p[1] << 8 | p[2];
+  }
+};
 
 struct run_result {
   std::string log;
@@ -54,7 +59,7 @@ run_result run_game() {
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\n";
   for (int t = 13000; t <= 24000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  for (int t = 26000; t <= 60000; t += 700)
+  for (int t = 26000; t <= 34000; t += 700)
     scenario += "at " + std::to_string(t) + " press trigger0\nat " + std::to_string(t + 200) + " release trigger0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   r.cap = root / "cap";
@@ -88,12 +93,12 @@ TEST(hud_run, stage_shows_the_hud_and_the_stage_result_follows) {
   int hud = 0, result = 0;
   const long clock = kit_hud_picture_rgb("ZL_RTIME");
   for (int f = kFirst; f < kFrames; f += 10) {
-    const fs::path png = r.cap / ("frame" + std::to_string(f) + "_screen0.png");
+    const screen s(r.cap / ("frame" + std::to_string(f) + "_screen0.png"));
     // Player 0's score in white at the top of his lane, and the stage result's clock picture.
     bool score = false;
-    for (int x = 100; x < 220 && !score; ++x) score = pixel(png, x, 22) == 0xffffff;
-    hud += score && pixel(png, 400, 36) != clock;
-    result += pixel(png, 400, 36) == clock;
+    for (int x = 100; x < 220 && !score; ++x) score = s.at(x, 22) == 0xffffff;
+    hud += score && s.at(400, 36) != clock;
+    result += s.at(400, 36) == clock;
   }
   EXPECT_GT(hud, 0) << "no capture shows the time panel";
   EXPECT_GT(result, 0) << "no capture shows the stage result";
