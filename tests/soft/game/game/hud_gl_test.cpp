@@ -84,6 +84,11 @@ class hud_gl : public model_test {
   int dropped_ = 0;
 };
 
+TEST_F(hud_gl, EveryPictureOfTheKitIsFoundByName) {
+  for (const auto &[pack, name] : kit_hud_picture_names())
+    EXPECT_NE(mdl_find_model(pack.c_str(), name.c_str()), gfx_get_nomodel()) << pack << " " << name;
+}
+
 TEST_F(hud_gl, FourPlayerHudWithEveryPanelUp) {
   for (int f = 0; f < 3; ++f) {  // past the hidden first frames
     hud_frame();
