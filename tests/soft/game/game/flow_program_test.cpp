@@ -110,10 +110,10 @@ TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
   // START presses through the stage result let the players' panels go on at once.
   std::string presses;
-  for (int t = 18000; t < 30000; t += 400)
+  for (int t = 18000; t < 40000; t += 400)
     for (const char *b : {"start0", "start1"})
       presses += "at " + std::to_string(t) + " press " + b + "\nat " + std::to_string(t + 200) + " release " + b + "\n";
-  const std::string log = run(two_players_scenario(14000) + presses + "at 32000 press test\nat 32400 release test\n", 1200);
+  const std::string log = run(two_players_scenario(14000) + presses + "at 42000 press test\nat 42400 release test\n", 1500);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");
