@@ -437,6 +437,30 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       }
       out.push_back(m);
     }
+    // The result soldiers: a looping march and its stop, a walk with a salute, two poses (the turn
+    // with a salute is the ending's).
+    struct result_motion {
+      const char *name;
+      int frames, flags;
+      float arm, turn;
+    };
+    const result_motion kResult[] = {{"march", 20, 1, 30, 0},          {"march_stop", 10, 0, 0, 0},
+                                     {"Demo_walk_salute", 30, 1, -120, 0},
+                                     {"Demo_pose_a", 20, 0, -60, 0},    {"Demo_pose_b", 20, 0, 60, 0}};
+    for (const result_motion &r : kResult) {
+      kit_motion m = human_motion(r.name, r.frames, r.flags);
+      m.resize();
+      for (int f = 0; f < m.frames; f++) {
+        const float t = static_cast<float>(f) / static_cast<float>(m.frames);
+        const float s = r.flags ? std::sin(2 * pi * t) : t;
+        m.set_pos(f, 0, {0, 1.0f, 0});
+        m.set_rot(f, 0, {0, r.turn * t, 0});
+        m.set_rot(f, 4, {r.arm * s, 0, 0});
+        m.set_rot(f, 10, {r.flags ? 30 * s : 0, 0, 0});
+        m.set_rot(f, 12, {r.flags ? -30 * s : 0, 0, 0});
+      }
+      out.push_back(m);
+    }
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
     out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));

@@ -1,5 +1,6 @@
 // The kit's model packs, written field by field.
 #include "tools/datakit/model_kit.h"
+#include "tools/datakit/hud_kit.h"
 
 #include "tools/datakit/hit_kit.h"
 
@@ -500,6 +501,7 @@ std::vector<kit_pack> kit_model_packs() {
   kit_add_stage_packs(packs);
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
   kit_add_attract_pictures(packs);
+  kit_add_hud_pictures(packs);
   return packs;
 }
 

@@ -156,6 +156,8 @@ void soldier_ground_dust(actor *a);
 int stage13_train_flag();        // non-zero once the row-18 object may leave WAIT
 void stage13_train_flag_clear();  // another object is running: hand over instead
 void stage6_set_path_mode(int path_id, int mode);  // mode 0..4
+int boss_last_stage_mode();    // stage id 7's final boss: 2 in the timed final phase
+int stage9_tanks_destroyed();  // escorted tanks lost in stage id 9
 void stage1_note_hp(actor *a);
 void stage1_keep_hp(actor *a);
 

@@ -11,9 +11,4 @@ void ranking_attract_init() {}
 int ranking_attract_page() { return 1; }
 void profile_screen_init() {}
 int profile_screen() { return 1; }
-void hud_coin_prompt(int) {}
-void hud_wait_reset(int) {}
-void hud_wait_draw(int) {}
-void result_skill_value() {}
 void campath_load_demo() {}
-int cardnet_write_userdata() { return 1; }

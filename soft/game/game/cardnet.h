@@ -16,3 +16,4 @@ int32_t cardnet_stage_target_value();
 int cardnet_register_rank(int player);  // 1 done
 int cardnet_update_grade(int player);   // 1 done
 int cardnet_write_userdata();           // the card holders' user data; 1 done
+int cardnet_register_stage_target();  // the stage's result for the stage targets (1 done)

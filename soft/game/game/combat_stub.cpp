@@ -1,12 +1,6 @@
-// Minimal HUD bodies the combat pass reads until the HUD lands, and the tests' setters of the
-// player facts it reads.
+// The tests' setters of the player facts the combat pass reads.
 #include "game/play_links.h"
 #include "game/player.h"
-
-namespace {
-int g_injured[4];
-bool ok(int p) { return p >= 0 && p < 4; }
-}  // namespace
 
 void player_set_gun_offscreen(int p, int on) {
   if (player_slot *s = player_get_slot(p)) s->gun_offscreen = static_cast<uint8_t>(on != 0);
@@ -25,8 +19,3 @@ void player_set_continuing(int count) {
     }
   }
 }
-int hud_injury_active(int p) { return ok(p) ? g_injured[p] : 0; }
-void hud_set_injury_active(int p, int on) {
-  if (ok(p)) g_injured[p] = on;
-}
-int hud_two_screen_mode() { return 0; }

@@ -30,7 +30,7 @@ struct timed_screen {
   void init() { frames = 0; }
   int step() { return ++frames >= kScreenFrames ? 1 : 0; }
 };
-timed_screen g_entry, g_stage_result, g_game_result, g_game_over;
+timed_screen g_entry;
 }  // namespace
 
 // ---- entry ------------------------------------------------------------------------------------
@@ -67,51 +67,6 @@ int player_run_stage_frame() {
 void sight_window_create(int) {}
 void campath_load_stage() { campath_start(0, 0, 0); }
 
-// ---- results ----------------------------------------------------------------------------------
-void result_stage_end() {
-  area_status_record();
-  g_stage_result.init();
-}
-int result_stage_screen() {
-  if (!g_stage_result.step()) return 0;
-  return player_count_active() > 0 ? 1 : 3;
-}
-void result_game_init() { g_game_result.init(); }
-int result_game_screen() { return g_game_result.step(); }
-int result_choose_leader() {
-  for (int i = 0; i < kPlayers; ++i)
-    if (player_is_playing(i)) return i;
-  return -1;
-}
-void cardprog_reset_all() {}
-void cardprog_reset(int) {}
-
-// ---- HUD --------------------------------------------------------------------------------------
-void hud_game_init() {}
-void hud_stage_init() {}
-void hud_frame() {
-  for (int i = 0; i < kPlayers; ++i) player_get_slot(i)->prev_state = player_get_slot(i)->state;
-}
-int hud_is_hidden() { return game_get_run_state()->hud_hidden; }
-void hud_continue_init(int) {}
-void hud_reset_item_panel(int) {}
-void hud_reset_coin_panel(int) {}
-void hud_final_gameover_init() { g_game_over.init(); }
-int hud_final_gameover() { return g_game_over.step(); }
-int hud_cover_lesson_up() { return 0; }
-int hud_reload_lesson_up() { return 0; }
-
-namespace {
-int g_training = 0, g_lesson_shown = 0, g_lesson_done = 0;
-}
-int hud_training_panel_shown() { return g_training; }
-void hud_set_training_panel(int on) { g_training = on; }
-void hud_draw_common_sprite(const char *, int, int) {}
-void hud_lesson_panel_show() { g_lesson_shown = 1; }
-void hud_lesson_panel_hide() { g_lesson_shown = 0; }
-int hud_lesson_panel_done() { return g_lesson_done; }
-int hud_lesson_panel_shown() { return g_lesson_shown; }
-void hud_lesson_panel_set_done(int on) { g_lesson_done = on; }
 
 // ---- soldier records, card session, ending, weapons -------------------------------------------
 namespace {

@@ -32,3 +32,5 @@ void soldier_totals_clear(int p);
 // 1 when the cabinet's region uses cards ('J', 'A').
 int cardsess_region_has_cards();
 void cardsess_frame();  // the four players' card sessions, once per game frame
+// The player's name as the card session draws it ("P1".."P4" without a card); the length drawn.
+int player_draw_name(int player, int mode, uint32_t flags, uint32_t colour, int x, int y);

@@ -111,7 +111,12 @@ std::string two_players_scenario(int at_ms, int press_ms = 40000) {
 // Event mode: a game of one stage; the game-over screen; the attract again; then TEST.
 TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
-  const std::string log = run(two_players_scenario(14000) + "at 50000 press test\nat 50400 release test\n", 2100);
+  // START presses through the stage result let the players' panels go on at once.
+  std::string presses;
+  for (int t = 18000; t < 40000; t += 400)
+    for (const char *b : {"start0", "start1"})
+      presses += "at " + std::to_string(t) + " press " + b + "\nat " + std::to_string(t + 200) + " release " + b + "\n";
+  const std::string log = run(two_players_scenario(14000) + presses + "at 50000 press test\nat 50400 release test\n", 2100);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");

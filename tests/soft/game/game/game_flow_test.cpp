@@ -131,7 +131,7 @@ TEST(GameFlow, JoinContinueAndGameOver) {
   EXPECT_EQ(s->continue_frames, 0);
 
   // Nobody left: game result, the game-over screen once, the end of the game, top state 0.
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state == kTopInit || game_in_attract(); }, 400));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state == kTopInit || game_in_attract(); }, 2000));
   std::vector<int> subs;
   for (const std::string &l : rig.trace)
     if (flow_field(l, "top") == 4 && (subs.empty() || subs.back() != flow_field(l, "sub"))) subs.push_back(flow_field(l, "sub"));
@@ -172,6 +172,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
       player_get_slot(p)->rank = 8;
       player_get_slot(p)->card_present = 1;
       player_get_slot(p)->medals[28] = 1;
+      for (int m = 8; m < 27; ++m) player_get_slot(p)->medals[m] = 1;  // enough medals to keep rank 8 at the results
     }
   if (c.fail_first) {
     ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
@@ -189,7 +190,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
           for (int p = 0; p < kPlayers; ++p) player_get_slot(p)->card_present = 0;
         return game_get_flow()->top_state != kTopGame && regular >= 0;
       },
-      9000));
+      16000));
   EXPECT_EQ(stages_played(rig), c.stages);
   EXPECT_EQ(regular, c.regular);
   EXPECT_EQ(emergency, c.emergency);
@@ -211,7 +212,7 @@ TEST(GameFlow, EventModePlaysOneStageWithoutBookkeeping) {
   rig.render = false;
   const uint32_t starts = booked(kBkGameStarts);
   join_in_attract(rig, 2, {0});
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state != kTopGame && game_get_flow()->frames > 100; }, 1200));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->top_state != kTopGame && game_get_flow()->frames > 100; }, 3000));
   EXPECT_EQ(stages_played(rig), (std::vector<int>{6}));
   std::vector<int> subs;
   for (const std::string &l : rig.trace)
