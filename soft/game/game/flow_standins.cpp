@@ -1,6 +1,7 @@
 // Minimal bodies of the screens the game flow runs before they land: each ends after a fixed
 // number of frames so that a game runs from the attract through its stages to its end.
 #include "core/bookkeep.h"
+#include "core/settings.h"
 #include "game/attract.h"
 #include "game/campath.h"
 #include "game/ending.h"
@@ -10,6 +11,7 @@
 #include "game/hud.h"
 #include "game/play_links.h"
 #include "game/player_control.h"
+#include "game/ranking.h"
 #include "game/results.h"
 #include "game/screens.h"
 #include "game/soldier.h"
@@ -128,7 +130,15 @@ int result_stage_screen() {
   return player_count_active() > 0 ? 1 : 3;
 }
 void result_game_init() { g_game_result.init(); }
-int result_game_screen() { return g_game_result.step(); }
+int result_game_screen() {
+  // The stand-in's own frames, then the ranking entry (ENABLE SCORE on).
+  if (g_game_result.frames < kScreenFrames) {
+    if (!g_game_result.step()) return 0;
+    if (!cfg_get_game_options()[4]) return 1;
+    ranking_entry_start();
+  }
+  return ranking_entry_screen();
+}
 int result_choose_leader() {
   for (int i = 0; i < kPlayers; ++i)
     if (player_is_playing(i)) return i;
