@@ -119,6 +119,14 @@ std::vector<vtx> cylinder(float r, float y0, float y1, int segments, int rings) 
   return v;
 }
 
+std::vector<vtx> flat_rect(float hw, float hh) {
+  std::vector<vtx> v;
+  const float c[4][3] = {{-hw, -hh, 0}, {hw, -hh, 0}, {hw, hh, 0}, {-hw, hh, 0}};
+  const float n[3] = {0, 0, 1};
+  quad(v, c, n, 0xFFFFFFFF);
+  return v;
+}
+
 std::vector<vtx> flat_quad(float s) {
   std::vector<vtx> v;
   const float c[4][3] = {{-s, -s, 0}, {s, -s, 0}, {s, s, 0}, {-s, s, 0}};
@@ -288,6 +296,36 @@ const std::vector<kit_content> &kit_model_contents() {
       {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      // The name entry and the ranking: plates, titles, highlights and bars (white ones are tinted
+      // by the caller), the common packs' message pictures, the ranking badges and the sight.
+      {"GCMN", "ZL_BACKNET", kit_kind::panel, 0, 0xFF304860},
+      {"GCMN", "ZL_LEADER00", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"GCMN", "ZLU_STAR", kit_kind::panel, 0, 0xFFFFE040},
+      {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"JGCMN", "ZL_FNAME", kit_kind::panel, 1, 0xFF40C0FF},
+      {"JGCMN", "ZL_TUGIMACHI", kit_kind::panel, 1, 0xFF80FF80},
+      {"JGCMN", "ZL_MAIAWAZU", kit_kind::panel, 1, 0xFFFF8040},
+      {"JGCMN", "ZL_JIKAIIRE", kit_kind::panel, 1, 0xFFFFC040},
+      {"JGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"JGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"JGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"UGCMN", "ZL_FNAME", kit_kind::panel, 1, 0xFF40C0FF},
+      {"UGCMN", "ZL_TUGIMACHI", kit_kind::panel, 1, 0xFF80FF80},
+      {"UGCMN", "ZL_MAIAWAZU", kit_kind::panel, 1, 0xFFFF8040},
+      {"UGCMN", "ZL_JIKAIIRE", kit_kind::panel, 1, 0xFFFFC040},
+      {"UGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"UGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"UGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 0, 0xFFB0C8E0},
+      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 0, 0xFF6080A0},
+      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 0, 0xFF607090},
+      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 0, 0xFFE0E040},
+      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 0, 0xFFE0A040},
+      {"SELECTS", "ZL_NMRED01", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED02", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED3", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 0, 0xFF40A040},
+      {"SELECTS", "ZL_NMWHBAR", kit_kind::panel, 0, 0xFFFFFFFF},
       {"FZT", "FZ_QUAD", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"DEMO", "ZL_DEMO01", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"GUNS", "GUN_BOX", kit_kind::lit_box, 0, 0xFF808080},
@@ -324,6 +362,23 @@ const std::vector<kit_content> &kit_model_contents() {
   return table;
 }
 
+std::array<float, 2> kit_panel_half(const std::string &model) {
+  static const struct {
+    const char *name;
+    float w, h;
+  } kSizes[] = {
+      {"ZL_BACKNET", 160, 240},   {"ZL_LEADER00", 40, 20},     {"ZLU_STAR", 14, 14},      {"ZL_SIGHT03", 16, 16},
+      {"ZL_FNAME", 200, 30},      {"ZL_TUGIMACHI", 120, 24},   {"ZL_MAIAWAZU", 120, 18},  {"ZL_JIKAIIRE", 120, 18},
+      {"ZL_CMOUNAMAIRE", 130, 16}, {"ZL_CNAMAIRE", 130, 16},   {"ZL_JRESULTFONT12", 60, 16}, {"ZL_NMPLATE01", 150, 200},
+      {"ZL_NMPLATE02", 640, 240}, {"ZL_NMPLATE02U", 640, 240}, {"ZL_NMTITLENM", 200, 20}, {"ZL_NMTITLETM", 200, 20},
+      {"ZL_NMRED01", 30, 30},     {"ZL_NMRED02", 48, 24},      {"ZL_NMRED3", 72, 31},     {"ZL_NMOKBAN", 71, 32},
+      {"ZL_NMWHBAR", 100, 18},
+  };
+  for (const auto &s : kSizes)
+    if (model == s.name) return {s.w, s.h};
+  return {16, 16};
+}
+
 kit_model kit_make_model(const kit_content &c) {
   kit_model m;
   m.name = c.model;
@@ -349,6 +404,11 @@ kit_model kit_make_model(const kit_content &c) {
       fill(m, flat_quad(1.0f), c.texture, false, true, {});
       break;
     case kit_kind::textured_quad: fill(m, flat_quad(1.0f), c.texture, false, true, {}); break;
+    case kit_kind::panel: {
+      const std::array<float, 2> half = kit_panel_half(c.model);
+      fill(m, flat_rect(half[0], half[1]), c.texture, false, true, {});
+      break;
+    }
     case kit_kind::skin64:
       m.skinned = 1;
       m.matrices = {identity, identity};
@@ -461,7 +521,8 @@ dk_image kit_flash_image() {
 std::vector<kit_pack> kit_model_packs() {
   std::vector<kit_pack> packs = {pack("CMN", "cmn"),     pack("GCMN", "gcmn"), pack("JGCMN", "jgcmn"),
                                  pack("UGCMN", "ugcmn"), pack("FZT", "fzt"),   pack("GUNS", "guns"),
-                                 pack("TEST", "ztest"),  pack("DEMO", "demo")};
+                                 pack("TEST", "ztest"),  pack("DEMO", "demo"),
+                                 pack("SELECTS", "selects")};
   for (const kit_content &c : kit_model_contents())
     for (kit_pack &p : packs)
       if (p.name == c.pack) p.models.push_back(kit_make_model(c));
@@ -498,6 +559,10 @@ std::vector<kit_pack> kit_model_packs() {
   t.hit = true;
   kit_add_stage_packs(packs);
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
+  // Flat white textures under the name entry's pictures (their materials give the colour).
+  packs[2].textures.push_back(texture("JG_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
+  packs[3].textures.push_back(texture("UG_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
+  packs[8].textures.push_back(texture("SL_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
   return packs;
 }
 
