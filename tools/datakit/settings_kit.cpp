@@ -105,6 +105,7 @@ int write_settings(const datakit_context &ctx) {
     image[static_cast<size_t>(option_offset)] = option_value;
     dk_settings_seal(image);
   }
+  dk_settings_apply_variant(image, name);  // the set-up variants (false, unchanged, for the others)
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
     int how = n == 0 ? v->copy0 : v->copy1;
