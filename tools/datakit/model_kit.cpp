@@ -298,33 +298,33 @@ const std::vector<kit_content> &kit_model_contents() {
       {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       // The name entry and the ranking: plates, titles, highlights and bars (white ones are tinted
       // by the caller), the common packs' message pictures, the ranking badges and the sight.
-      {"GCMN", "ZL_BACKNET", kit_kind::panel, 0, 0xFF304860},
-      {"GCMN", "ZL_LEADER00", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"GCMN", "ZLU_STAR", kit_kind::panel, 0, 0xFFFFE040},
+      {"GCMN", "ZL_BACKNET", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"GCMN", "ZL_LEADER00", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"GCMN", "ZLU_STAR", kit_kind::panel, 3, 0xFFFFFFFF},
       {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"JGCMN", "ZL_FNAME", kit_kind::panel, 1, 0xFF40C0FF},
-      {"JGCMN", "ZL_TUGIMACHI", kit_kind::panel, 1, 0xFF80FF80},
-      {"JGCMN", "ZL_MAIAWAZU", kit_kind::panel, 1, 0xFFFF8040},
-      {"JGCMN", "ZL_JIKAIIRE", kit_kind::panel, 1, 0xFFFFC040},
+      {"JGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_JIKAIIRE", kit_kind::panel, 2, 0xFFFFFFFF},
       {"JGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"JGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"JGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"UGCMN", "ZL_FNAME", kit_kind::panel, 1, 0xFF40C0FF},
-      {"UGCMN", "ZL_TUGIMACHI", kit_kind::panel, 1, 0xFF80FF80},
-      {"UGCMN", "ZL_MAIAWAZU", kit_kind::panel, 1, 0xFFFF8040},
-      {"UGCMN", "ZL_JIKAIIRE", kit_kind::panel, 1, 0xFFFFC040},
+      {"JGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_JIKAIIRE", kit_kind::panel, 2, 0xFFFFFFFF},
       {"UGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"UGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"UGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 0, 0xFFB0C8E0},
-      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 0, 0xFF6080A0},
-      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 0, 0xFF607090},
-      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 0, 0xFFE0E040},
-      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 0, 0xFFE0A040},
+      {"UGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 3, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 3, 0xFFFFFFFF},
       {"SELECTS", "ZL_NMRED01", kit_kind::panel, 0, 0xFFFFFFFF},
       {"SELECTS", "ZL_NMRED02", kit_kind::panel, 0, 0xFFFFFFFF},
       {"SELECTS", "ZL_NMRED3", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 0, 0xFF40A040},
+      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 4, 0xFFFFFFFF},
       {"SELECTS", "ZL_NMWHBAR", kit_kind::panel, 0, 0xFFFFFFFF},
       {"FZT", "FZ_QUAD", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"DEMO", "ZL_DEMO01", kit_kind::textured_quad, 0, 0xFFFFFFFF},
@@ -559,10 +559,21 @@ std::vector<kit_pack> kit_model_packs() {
   t.hit = true;
   kit_add_stage_packs(packs);
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
-  // Flat white textures under the name entry's pictures (their materials give the colour).
-  packs[2].textures.push_back(texture("JG_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
-  packs[3].textures.push_back(texture("UG_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
-  packs[8].textures.push_back(texture("SL_WHITE", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFFFFFFFF)));
+  // Flat textures under the name entry's pictures: white ones for the pictures the screens tint,
+  // coloured ones for the plates, titles and messages.
+  const auto flat = [](const std::string &name, uint32_t argb) { return texture(name, 0, 0, kit_texture_image(16, 16, argb, argb)); };
+  packs[1].textures.push_back(flat("GC_NET", 0xFF203048));
+  packs[1].textures.push_back(flat("GC_WHITE", 0xFFFFFFFF));
+  packs[1].textures.push_back(flat("GC_GOLD", 0xFFFFD040));
+  for (kit_pack *p : {&packs[2], &packs[3]}) {
+    p->textures.push_back(flat(p->name.substr(0, 2) + "_WHITE", 0xFFFFFFFF));
+    p->textures.push_back(flat(p->name.substr(0, 2) + "_PICTURE", 0xFF2060C0));
+  }
+  packs[8].textures.push_back(flat("SL_WHITE", 0xFFFFFFFF));
+  packs[8].textures.push_back(flat("SL_PLATE", 0xFF405878));
+  packs[8].textures.push_back(flat("SL_PAD", 0xFFC0D0E0));
+  packs[8].textures.push_back(flat("SL_TITLE", 0xFFE0B030));
+  packs[8].textures.push_back(flat("SL_OK", 0xFF40A040));
   return packs;
 }
 
