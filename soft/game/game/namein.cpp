@@ -155,6 +155,18 @@ int check_kana_text(const uint8_t *name5) {
   return 0;
 }
 
+// The first six character or BACK presses each give back up to five seconds, never beyond 900.
+void extend_time(ranking_entry_state &r) {
+  if (r.press_count++ <= 5) r.timer = static_cast<uint16_t>(r.timer + 150 >= 900 ? 900 : r.timer + 150);
+}
+
+// END or the time-out: a refused or empty name becomes the default team name.
+void finish_name(ranking_entry_state &r, bool japanese) {
+  const int verdict = japanese ? namein_check_kana(r.name) : namein_check_latin(r.name);
+  if (verdict != 0) namein_default_name(r.name);
+  r.phase = 1;
+}
+
 int lane_left(int p) {
   const player_slot *s = player_get_slot(p);
   return s ? s->lane[0] : 0;
@@ -410,32 +422,24 @@ int ranking_namein_frame() {
     namein_draw_sight(r.player, s->sight_x, s->sight_y);
     int count = 0;
     const namein_key *keys = namein_grid_keys(&count);
-    auto extend_time = [&r] {
-      if (r.press_count++ <= 5) r.timer = static_cast<uint16_t>(r.timer + 150 >= 900 ? 900 : r.timer + 150);
-    };
-    auto finish = [&r, ja] {
-      const int verdict = ja ? namein_check_kana(r.name) : namein_check_latin(r.name);
-      if (verdict != 0) namein_default_name(r.name);
-      r.phase = 1;
-    };
     for (int i = 0; i < count; ++i) {
       const namein_key &k = keys[i];
       if (!namein_key_hit(*s, k.x, k.y, k.half_w, k.half_h, &g_grid_anim[i])) continue;
       if (k.kind == kKeyCharacter) {
         if (r.cursor < 5) {
           r.name[r.cursor++] = static_cast<uint8_t>(k.code);
-          extend_time();
+          extend_time(r);
         }
       } else if (k.kind == kKeyBack) {
         if (r.cursor > 0) r.name[--r.cursor] = 255;
-        extend_time();
+        extend_time(r);
       } else {
-        finish();
+        finish_name(r, ja);
         io.se(287);
       }
     }
     if (r.timer-- == 0 && r.phase == 0) {
-      finish();
+      finish_name(r, ja);
       io.se(5);
     }
   }
