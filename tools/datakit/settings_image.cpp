@@ -172,10 +172,16 @@ void bookkeeping_year(std::vector<uint8_t> &b) {
 // Players' rows in the ranking section (valid word at 160, 20 rows of 12 bytes from 164).
 void ranking_rows(std::vector<uint8_t> &b, const std::string &name) {
   const bool kana = name == "ranking-kana";
+  // Guns on the screen as the sensor sees them (left and up gains -1): a sight can reach the
+  // grids' keys on both screens.
+  for (size_t g = 0; g < 4; ++g) {
+    putf(b, 4108 + 20 * g + 4, -1.0f);
+    putf(b, 4108 + 20 * g + 12, -1.0f);
+  }
   put32(b, 160, name == "ranking-off" ? 0 : 1);
   for (size_t i = 0; i < 20; ++i) {
     const size_t row = 164 + 12 * i;
-    uint8_t codes[5] = {static_cast<uint8_t>(i % 26), static_cast<uint8_t>((i + 1) % 26), 255, 255, 255};
+    uint8_t codes[5] = {static_cast<uint8_t>(i % 26), static_cast<uint8_t>(25 - i % 26), 255, 255, 255};
     uint32_t score = 1900 - 100 * static_cast<uint32_t>(i);
     if (kana) {
       codes[0] = static_cast<uint8_t>(54 + i);

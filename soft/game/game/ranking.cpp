@@ -7,12 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "game/hud.h"
 #include "game/namein.h"
 #include "game/namein_local.h"
 #include "game/player.h"
 #include "game/player_stats.h"
+#include "gfx/display.h"
 
 namespace {
 ranking_row g_work[kRankingRows], g_saved[kRankingRows];
@@ -148,7 +150,10 @@ void ranking_entry_start() {
   g_screen.cover_alpha = 250;
   g_screen.team_score = stats_sum_total_score();
   ranking_load();
-  if (g_work[kRankingRows - 1].score > g_screen.team_score) return;
+  const bool ranks = g_work[kRankingRows - 1].score <= g_screen.team_score;
+  sys_log("ranking: frame %d: team score %u %s\n", gfx_get_frame_count(), g_screen.team_score,
+          ranks ? "ranks in" : "does not rank in");
+  if (!ranks) return;
   g_screen.active = 1;
   namein_io().request_pack("SELECTS");
   ranking_namein_init();
@@ -201,6 +206,10 @@ int ranking_entry_screen() {
       if (!ranking_namein_frame()) break;
       insert_new_row();
       ranking_save();
+      for (int i = 0; i < kRankingRows; ++i)
+        if (g_work[i].new_mark)
+          sys_log("ranking: frame %d: place %d, name %d %d %d %d %d\n", gfx_get_frame_count(), i + 1, g_work[i].name[0],
+                  g_work[i].name[1], g_work[i].name[2], g_work[i].name[3], g_work[i].name[4]);
       c.step = 2;
       [[fallthrough]];
     case 2: {
