@@ -12,5 +12,5 @@ void hud_final_gameover_init();
 int hud_final_gameover();  // 1 done
 int hud_cover_lesson_up();
 int hud_reload_lesson_up();
+const char *hud_common_pack();
 int hud_lang_is_japanese();  // 1 when the language code is 6
-const char *hud_common_pack();  // the language's common pack: "JGCMN" for code 6, else "UGCMN"

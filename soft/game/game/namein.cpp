@@ -269,7 +269,7 @@ void namein_draw_sight(int p, int x, int y) {
   if (!s) return;
   gunsensor_set_smoothing(p, 2);
   namein_io().model("CMN", "ZL_SIGHT03", static_cast<float>(x), static_cast<float>(y), 0, s->colour, 1, 1, 1, 0, 6);
-  if (s->trigger_pressed) namein_io().se(weapon_shot_sound(0, p));
+  if (s->trigger_pressed) namein_io().se(weapon_shot_sound(0, 1, p));  // the one-player entry p
 }
 
 void namein_draw_countdown(int x, int y, int seconds) {

@@ -11,4 +11,4 @@ int result_best_player() {
   return last >= 0 && last < kPlayers ? last : 0;
 }
 
-int weapon_shot_sound(int, int entry) { return 100 + (entry >= 0 && entry < 16 ? entry : 0); }
+int weapon_shot_sound(int, int, int player) { return 100 + (player >= 0 && player < 4 ? player : 0); }

@@ -6,6 +6,6 @@ int result_stage_screen();   // 1 next stage, 3 nobody left, 0 running
 void result_game_init();
 int result_game_screen();    // 1 done
 int result_choose_leader();  // the leader's slot, -1 when no player plays
-int result_best_player();    // the game's best player (0..3)
+int result_best_player();
 void cardprog_reset_all();
 void cardprog_reset(int i);

@@ -9,4 +9,5 @@ struct weapon_def {
   uint8_t fire_interval;
 };
 const weapon_def *weapon_get(int w);  // rows 0..19; any other value gives row 0
-int weapon_shot_sound(int w, int entry);  // sound of shot-sound entry 0..15 of weapon w
+// The shot sound of weapon w fired by `player` with `playing` players playing.
+int weapon_shot_sound(int w, int playing, int player);
