@@ -290,18 +290,15 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_HITC5", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_HITC6", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_FLASH02", kit_kind::tube, 0, 0xFFFFFFFF},  // the alarm's beam: a long tube once scaled
+      {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},  // the name entry's sight
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
-      {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
-      {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
-      {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
-      {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
-      {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
-      // The name entry and the ranking: plates, titles, highlights and bars (white ones are tinted
-      // by the caller), the common packs' message pictures, the ranking badges and the sight.
+      // The ranking screens' backdrop, the best player's badge and its stars.
       {"GCMN", "ZL_BACKNET", kit_kind::panel, 1, 0xFFFFFFFF},
       {"GCMN", "ZL_LEADER00", kit_kind::panel, 2, 0xFFFFFFFF},
       {"GCMN", "ZLU_STAR", kit_kind::panel, 3, 0xFFFFFFFF},
-      {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      // The name entry's message pictures of the common packs.
       {"JGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
       {"JGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
       {"JGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
@@ -309,6 +306,8 @@ const std::vector<kit_content> &kit_model_contents() {
       {"JGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"JGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"JGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
       {"UGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
       {"UGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
@@ -316,16 +315,7 @@ const std::vector<kit_content> &kit_model_contents() {
       {"UGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"UGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
       {"UGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 2, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 1, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 3, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 3, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMRED01", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMRED02", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMRED3", kit_kind::panel, 0, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 4, 0xFFFFFFFF},
-      {"SELECTS", "ZL_NMWHBAR", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"FZT", "FZ_QUAD", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"DEMO", "ZL_DEMO01", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"GUNS", "GUN_BOX", kit_kind::lit_box, 0, 0xFF808080},
@@ -358,6 +348,18 @@ const std::vector<kit_content> &kit_model_contents() {
       {"TEST", "ZL_EMPTY", kit_kind::empty, 0, 0xFFFFFFFF},
       {"TEST", "ZL_T1", kit_kind::lit_box, 0, 0xFFFF0000},
       {"TEST", "ZL_Tq", kit_kind::lit_box, 0, 0xFF00FF00},
+      // The name entry and the ranking: plates, titles, highlights, the OK plate and bars (the white
+      // ones are tinted by the screens).
+      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 3, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 3, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED01", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED02", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED3", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 4, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMWHBAR", kit_kind::panel, 0, 0xFFFFFFFF},
   };
   return table;
 }

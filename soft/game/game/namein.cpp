@@ -167,6 +167,17 @@ void finish_name(ranking_entry_state &r, bool japanese) {
   r.phase = 1;
 }
 
+// Every key of the grid in force hit-tested by one sight; the key shot in this frame, or null
+// (the keys do not overlap).
+const namein_key *grid_hit(const player_slot &s) {
+  int count = 0;
+  const namein_key *keys = namein_grid_keys(&count);
+  const namein_key *shot = nullptr;
+  for (int i = 0; i < count; ++i)
+    if (namein_key_hit(s, keys[i].x, keys[i].y, keys[i].half_w, keys[i].half_h, &g_grid_anim[i])) shot = &keys[i];
+  return shot;
+}
+
 int lane_left(int p) {
   const player_slot *s = player_get_slot(p);
   return s ? s->lane[0] : 0;
@@ -311,11 +322,8 @@ int namein_grid_player(int p) {
   g.bar_alpha = namein_pulse_alpha(g.timer);
   io.model("SELECTS", "ZL_NMWHBAR", L + 160, 408, 0, with_alpha(kWhite, g.bar_alpha), 1, 1, 1, 0, 6);
   namein_draw_sight(p, s->sight_x, s->sight_y);
-  int count = 0;
-  const namein_key *keys = namein_grid_keys(&count);
-  for (int i = 0; i < count; ++i) {
-    const namein_key &k = keys[i];
-    if (!namein_key_hit(*s, k.x, k.y, k.half_w, k.half_h, &g_grid_anim[i])) continue;
+  if (const namein_key *shot = grid_hit(*s)) {
+    const namein_key &k = *shot;
     if (k.kind == kKeyCharacter) {
       if (g.cursor < 5) e.name[g.cursor++] = static_cast<uint8_t>(k.code);
     } else if (k.kind == kKeyBack) {
@@ -420,11 +428,8 @@ int ranking_namein_frame() {
     io.model("SELECTS", "ZL_NMWHBAR", 640, 408, 0, with_alpha(kWhite, r.bar_alpha), 1, 1, 1, 0, 6);
     namein_draw_countdown(1176, 285, r.timer / 30);
     namein_draw_sight(r.player, s->sight_x, s->sight_y);
-    int count = 0;
-    const namein_key *keys = namein_grid_keys(&count);
-    for (int i = 0; i < count; ++i) {
-      const namein_key &k = keys[i];
-      if (!namein_key_hit(*s, k.x, k.y, k.half_w, k.half_h, &g_grid_anim[i])) continue;
+    if (const namein_key *shot = grid_hit(*s)) {
+      const namein_key &k = *shot;
       if (k.kind == kKeyCharacter) {
         if (r.cursor < 5) {
           r.name[r.cursor++] = static_cast<uint8_t>(k.code);

@@ -135,16 +135,6 @@ TEST_F(Ranking, PlaceSuffixes) {
   for (int i = 0; i < 20; ++i) EXPECT_STREQ(ranking_place_suffix(i), want[i]) << i;
 }
 
-// CRC-16/XMODEM: polynomial 0x1021, register from 0, no reflection.
-uint16_t xmodem(const uint8_t *p, size_t n) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (p[i] << 8));
-    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
 TEST_F(Ranking, RecordSavingOnWritesTheTableIntoBothCopies) {
   set_rows(rows_of({900, 800, 700, 600, 500, 490, 480, 470, 460, 450, 440, 430, 420, 410, 400, 390, 380, 370, 360, 350}));
   ASSERT_EQ(cfg_save(), 1);
@@ -168,7 +158,7 @@ TEST_F(Ranking, RecordSavingOnWritesTheTableIntoBothCopies) {
     EXPECT_EQ(fourth.name[0], 0);
     EXPECT_EQ(fourth.name[1], 1);
     EXPECT_EQ(f[404], 'R');
-    EXPECT_EQ(f[436] | f[437] << 8, xmodem(&f[160], 276));
+    EXPECT_EQ(f[436] | f[437] << 8, dk_settings_crc16(&f[160], 276));  // CRC-16/XMODEM, the kit's own
     for (const auto &[from, length] : {std::pair<int, int>{0, 160}, {3780, 8192 - 3780}})
       EXPECT_TRUE(std::equal(f.begin() + from, f.begin() + from + length, before.begin() + from)) << from;
   }
