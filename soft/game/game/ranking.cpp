@@ -94,7 +94,7 @@ void draw_table(int alpha, bool bars, Colour colour_of) {
     if (ja) namein_name_text(kTeamKana, true, text + n, static_cast<int>(sizeof text) - n);
     else std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " TEAM");
     io.text(4, ja ? 0x40006u : 0x40000u, c, x0, y, 1, 1, text);
-    std::snprintf(text, sizeof text, "%8d", static_cast<int>(r.score));
+    std::snprintf(text, sizeof text, "%8u", r.score);  // unsigned, as the rows are compared
     io.text(4, 0x40002u, c, x0 + 242, y, 1, 1, text);
     if (bars)
       io.model("SELECTS", "ZL_NMWHBAR", x0 + 194, y, 0, with_alpha(r.new_mark == 1 ? kRed : kBlack, alpha), 2.5f, 0.7f,

@@ -116,6 +116,9 @@ TEST_F(Ranking, TheNewRowGoesAfterEveryEqualOrHigherScore) {
     set_rows(rows_of(c.scores));
     play(c.team);
     EXPECT_EQ(tags(), c.tags);
+    if (c.team > 0x7FFFFFFFu) {
+      EXPECT_TRUE(rec.shows("2147483664")) << "shown unsigned";
+    }
   }
 }
 
