@@ -174,24 +174,33 @@ TEST_F(RankingRun, AGameEntersItsTeamNameAndTheRowSurvivesARestart) {
     EXPECT_EQ(r.score, 0u);
     EXPECT_EQ(first.score, 1900u);
   }
-  // The grid while the name is entered (its END key on the right screen), the table after it
-  // (the new row's red bar on the right screen's last row).
-  std::vector<uint8_t> px;
-  uint32_t w = 0, h = 0;
+  // The grid while the name is entered (its plate over the right screen), the table after it (the
+  // new row's red bar on the right screen's last row): one of the captures that follow each log
+  // line shows it (the frame rate, and so the frames the scripted presses fall on, varies).
   const std::string game_log = slurp(root / "game" / "GAMELOG.txt");
-  const std::string grid = capture_after(game_log, "ranks in", 5, 1), table = capture_after(game_log, ": place ", 2, 1);
-  ASSERT_EQ(cap_read_png(grid.c_str(), &px, &w, &h), 0) << grid;
-  auto rgb = [&px](int x, int y) {
+  auto shows = [&game_log](const std::string &after, const std::function<bool(const std::vector<uint8_t> &)> &check) {
+    for (int n = 1; n <= 8; ++n) {
+      std::vector<uint8_t> px;
+      uint32_t w = 0, h = 0;
+      const std::string file = capture_after(game_log, after, n, 1);
+      if (!file.empty() && cap_read_png(file.c_str(), &px, &w, &h) == 0 && w == 640 && check(px)) return true;
+    }
+    return false;
+  };
+  auto rgb = [](const std::vector<uint8_t> &px, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4;
     return std::array<int, 3>{px[i], px[i + 1], px[i + 2]};
   };
-  int plate = 0;
-  for (int x = 300; x < 340; ++x) plate += rgb(x, 440)[2] > rgb(x, 440)[0] + 30;  // the bluish plate
-  EXPECT_GT(plate, 30) << grid;
-  ASSERT_EQ(cap_read_png(table.c_str(), &px, &w, &h), 0) << table;
-  int red = 0;
-  for (int x = 300; x < 440; ++x) red += rgb(x, 80 + 36 * 9)[0] > 120 && rgb(x, 80 + 36 * 9)[1] < 80;
-  EXPECT_GT(red, 20) << table;
+  EXPECT_TRUE(shows("ranks in", [&rgb](const std::vector<uint8_t> &px) {
+    int plate = 0;
+    for (int x = 300; x < 340; ++x) plate += rgb(px, x, 440)[2] > rgb(px, x, 440)[0] + 30;  // bluish
+    return plate > 30;
+  })) << "the grid";
+  EXPECT_TRUE(shows(": place ", [&rgb](const std::vector<uint8_t> &px) {
+    int red = 0;
+    for (int x = 300; x < 440; ++x) red += rgb(px, x, 80 + 36 * 9)[0] > 120 && rgb(px, x, 80 + 36 * 9)[1] < 80;
+    return red > 20;
+  })) << "the table";
 
   // A restart: the boot loads the pair and keeps the row.
   const std::vector<uint8_t> before = copy(0);
