@@ -1,5 +1,6 @@
 // The font texture's cells, rasterised with FreeType: ASCII in rows 0, 1, 2, 3 and 6; katakana,
-// lower-case letters and the signs of the katakana sets in rows 4 and 5.
+// lower-case letters and the signs of the katakana sets in rows 4 and 5; in row 5 (glyph set 4)
+// "w".."|" hold the kanji of the profile pad's captions.
 #include "tools/datakit/font_texture.h"
 
 #include <ft2build.h>
@@ -29,6 +30,8 @@ const char32_t k_kana[] =
     U"ァィゥェォャュョッー"
     U"ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ";
 static_assert(sizeof k_kana / sizeof k_kana[0] == 82);
+
+const char32_t k_pad_words[] = U"男女性別年齢";
 
 void draw_cell(FT_Face face, dk_image &img, int row, int cell, char32_t ch) {
   const cell_row &r = k_rows[row];
@@ -81,7 +84,11 @@ bool dk_font_texture(dk_image *out) {
     for (char32_t b = 0x21; b <= 0x7E; b++) draw_cell(face, *out, row, static_cast<int>(b - 0x20), b);
   for (int row : {4, 5}) {
     for (int k = 0; k < 81; k++) draw_cell(face, *out, row, k, k_kana[k]);
-    for (char32_t b = 'a'; b <= 'z'; b++) draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
+    for (char32_t b = 'a'; b <= 'z'; b++)
+      if (row == 4 || b < 'w') draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
+    // Glyph set 4's bytes "w" .. "|" show the profile pad's words: male, female, sex (two), age (two).
+    if (row == 5)
+      for (char32_t b = 'w'; b <= '|'; b++) draw_cell(face, *out, row, static_cast<int>(b) - 16, k_pad_words[b - 'w']);
     // The signs that bytes 0x21..0x30 reach (byte + 79); row 5's cell 120 stays the full-width space.
     for (char32_t b = 0x21; b <= 0x30; b++) {
       const int cell = static_cast<int>(b) + 79;

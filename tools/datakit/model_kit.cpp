@@ -120,6 +120,14 @@ std::vector<vtx> cylinder(float r, float y0, float y1, int segments, int rings) 
   return v;
 }
 
+std::vector<vtx> flat_rect(float hw, float hh) {
+  std::vector<vtx> v;
+  const float c[4][3] = {{-hw, -hh, 0}, {hw, -hh, 0}, {hw, hh, 0}, {-hw, hh, 0}};
+  const float n[3] = {0, 0, 1};
+  quad(v, c, n, 0xFFFFFFFF);
+  return v;
+}
+
 std::vector<vtx> flat_quad(float s) {
   std::vector<vtx> v;
   const float c[4][3] = {{-s, -s, 0}, {s, -s, 0}, {s, s, 0}, {-s, s, 0}};
@@ -283,12 +291,32 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_HITC5", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_HITC6", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_FLASH02", kit_kind::tube, 0, 0xFFFFFFFF},  // the alarm's beam: a long tube once scaled
+      {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},  // the name entry's sight
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
+      // The ranking screens' backdrop, the best player's badge and its stars.
+      {"GCMN", "ZL_BACKNET", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"GCMN", "ZL_LEADER00", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"GCMN", "ZLU_STAR", kit_kind::panel, 3, 0xFFFFFFFF},
       {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"GCMN", "ZL_NAWA", kit_kind::tube, 0, 0xFFC0A070},  // the abseiling rope, stretched along its axis
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      // The name entry's message pictures of the common packs.
+      {"JGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_JIKAIIRE", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"JGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"JGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"JGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
       {"JGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"UGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
+      {"UGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_TUGIMACHI", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_MAIAWAZU", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_JIKAIIRE", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"UGCMN", "ZL_CMOUNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"UGCMN", "ZL_CNAMAIRE", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"UGCMN", "ZL_JRESULTFONT12", kit_kind::panel, 2, 0xFFFFFFFF},
       {"UGCMN", "ZL_DEMOS00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"FZT", "FZ_QUAD", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"DEMO", "ZL_DEMO01", kit_kind::textured_quad, 0, 0xFFFFFFFF},
@@ -322,8 +350,37 @@ const std::vector<kit_content> &kit_model_contents() {
       {"TEST", "ZL_EMPTY", kit_kind::empty, 0, 0xFFFFFFFF},
       {"TEST", "ZL_T1", kit_kind::lit_box, 0, 0xFFFF0000},
       {"TEST", "ZL_Tq", kit_kind::lit_box, 0, 0xFF00FF00},
+      // The name entry and the ranking: plates, titles, highlights, the OK plate and bars (the white
+      // ones are tinted by the screens).
+      {"SELECTS", "ZL_NMPLATE01", kit_kind::panel, 2, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMPLATE02U", kit_kind::panel, 1, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLENM", kit_kind::panel, 3, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMTITLETM", kit_kind::panel, 3, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED01", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED02", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMRED3", kit_kind::panel, 0, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMOKBAN", kit_kind::panel, 4, 0xFFFFFFFF},
+      {"SELECTS", "ZL_NMWHBAR", kit_kind::panel, 0, 0xFFFFFFFF},
   };
   return table;
+}
+
+std::array<float, 2> kit_panel_half(const std::string &model) {
+  static const struct {
+    const char *name;
+    float w, h;
+  } kSizes[] = {
+      {"ZL_BACKNET", 160, 240},   {"ZL_LEADER00", 40, 20},     {"ZLU_STAR", 14, 14},      {"ZL_SIGHT03", 16, 16},
+      {"ZL_FNAME", 200, 30},      {"ZL_TUGIMACHI", 120, 24},   {"ZL_MAIAWAZU", 120, 18},  {"ZL_JIKAIIRE", 120, 18},
+      {"ZL_CMOUNAMAIRE", 130, 16}, {"ZL_CNAMAIRE", 130, 16},   {"ZL_JRESULTFONT12", 60, 16}, {"ZL_NMPLATE01", 150, 200},
+      {"ZL_NMPLATE02", 640, 240}, {"ZL_NMPLATE02U", 640, 240}, {"ZL_NMTITLENM", 200, 20}, {"ZL_NMTITLETM", 200, 20},
+      {"ZL_NMRED01", 30, 30},     {"ZL_NMRED02", 48, 24},      {"ZL_NMRED3", 72, 31},     {"ZL_NMOKBAN", 71, 32},
+      {"ZL_NMWHBAR", 100, 18},
+  };
+  for (const auto &s : kSizes)
+    if (model == s.name) return {s.w, s.h};
+  return {16, 16};
 }
 
 kit_model kit_make_model(const kit_content &c) {
@@ -351,6 +408,11 @@ kit_model kit_make_model(const kit_content &c) {
       fill(m, flat_quad(1.0f), c.texture, false, true, {});
       break;
     case kit_kind::textured_quad: fill(m, flat_quad(1.0f), c.texture, false, true, {}); break;
+    case kit_kind::panel: {
+      const std::array<float, 2> half = kit_panel_half(c.model);
+      fill(m, flat_rect(half[0], half[1]), c.texture, false, true, {});
+      break;
+    }
     case kit_kind::skin64:
       m.skinned = 1;
       m.matrices = {identity, identity};
@@ -463,7 +525,8 @@ dk_image kit_flash_image() {
 std::vector<kit_pack> kit_model_packs() {
   std::vector<kit_pack> packs = {pack("CMN", "cmn"),     pack("GCMN", "gcmn"), pack("JGCMN", "jgcmn"),
                                  pack("UGCMN", "ugcmn"), pack("FZT", "fzt"),   pack("GUNS", "guns"),
-                                 pack("TEST", "ztest"),  pack("DEMO", "demo")};
+                                 pack("TEST", "ztest"),  pack("DEMO", "demo"),
+                                 pack("SELECTS", "selects")};
   for (const kit_content &c : kit_model_contents())
     for (kit_pack &p : packs)
       if (p.name == c.pack) p.models.push_back(kit_make_model(c));
@@ -502,6 +565,21 @@ std::vector<kit_pack> kit_model_packs() {
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
   kit_add_attract_pictures(packs);
   kit_add_hud_pictures(packs);
+  // Flat textures under the name entry's pictures: white ones for the pictures the screens tint,
+  // coloured ones for the plates, titles and messages.
+  const auto flat = [](const std::string &name, uint32_t argb) { return texture(name, 0, 0, kit_texture_image(16, 16, argb, argb)); };
+  packs[1].textures.push_back(flat("GC_NET", 0xFF203048));
+  packs[1].textures.push_back(flat("GC_WHITE", 0xFFFFFFFF));
+  packs[1].textures.push_back(flat("GC_GOLD", 0xFFFFD040));
+  for (kit_pack *p : {&packs[2], &packs[3]}) {
+    p->textures.push_back(flat(p->name.substr(0, 2) + "_WHITE", 0xFFFFFFFF));
+    p->textures.push_back(flat(p->name.substr(0, 2) + "_PICTURE", 0xFF2060C0));
+  }
+  packs[8].textures.push_back(flat("SL_WHITE", 0xFFFFFFFF));
+  packs[8].textures.push_back(flat("SL_PLATE", 0xFF405878));
+  packs[8].textures.push_back(flat("SL_PAD", 0xFFC0D0E0));
+  packs[8].textures.push_back(flat("SL_TITLE", 0xFFE0B030));
+  packs[8].textures.push_back(flat("SL_OK", 0xFF40A040));
   return packs;
 }
 

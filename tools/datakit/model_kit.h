@@ -59,6 +59,7 @@ enum class kit_kind {
   tube,          // open tube of unit radius from y 0 to 1, no culling (the splash column)
   casing,        // a thin lit box from z 0 to 0.1 (the shell casing)
   chunk,         // a small lit box of half size 0.15 (debris chunks)
+  panel,         // a flat rectangle of the size kit_panel_half gives (2D screen pictures)
 };
 
 struct kit_content {
@@ -81,6 +82,8 @@ void kit_add_stage_packs(std::vector<kit_pack> &packs);
 void kit_add_attract_pictures(std::vector<kit_pack> &packs);
 uint32_t kit_attract_picture_color(const std::string &name);  // 0xFFRRGGBB of such a picture
 kit_model kit_make_model(const kit_content &c);
+// Half width and height in pixels of a panel model of the contents table.
+std::array<float, 2> kit_panel_half(const std::string &model);
 // A DDS image of w x h ARGB texels (a two-colour checker when b differs from a); r5g6b5 writes the
 // R5G6B5 layout with the marker word 10 at offset 32.
 std::vector<uint8_t> kit_texture_image(uint32_t w, uint32_t h, uint32_t a, uint32_t b, bool r5g6b5 = false);

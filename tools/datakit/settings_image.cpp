@@ -169,6 +169,35 @@ void bookkeeping_year(std::vector<uint8_t> &b) {
   putd(b, bk + 3280, 1.0);
   put32(b, bk + 3288, dk_utc_seconds(2027, 1, 3, 12));
 }
+// Players' rows in the ranking section (valid word at 160, 20 rows of 12 bytes from 164).
+void ranking_rows(std::vector<uint8_t> &b, const std::string &name) {
+  const bool kana = name == "ranking-kana";
+  // Guns on the screen as the sensor sees them (left and up gains -1): a sight can reach the
+  // grids' keys on both screens.
+  for (size_t g = 0; g < 4; ++g) {
+    putf(b, 4108 + 20 * g + 4, -1.0f);
+    putf(b, 4108 + 20 * g + 12, -1.0f);
+  }
+  put32(b, 160, name == "ranking-off" ? 0 : 1);
+  for (size_t i = 0; i < 20; ++i) {
+    const size_t row = 164 + 12 * i;
+    uint8_t codes[5] = {static_cast<uint8_t>(i % 26), static_cast<uint8_t>(25 - i % 26), 255, 255, 255};
+    uint32_t score = 1900 - 100 * static_cast<uint32_t>(i);
+    if (kana) {
+      codes[0] = static_cast<uint8_t>(54 + i);
+      codes[1] = static_cast<uint8_t>(80 - i);
+      score = 57300 - 10 * static_cast<uint32_t>(i);
+      if (i == 3) codes[0] = 200, codes[1] = 255;
+      if (i == 6) score = 57300 - 10 * 7;  // rows 6 and 7 out of order
+      if (i == 7) score = 57300 - 10 * 6;
+    }
+    std::memcpy(&b[row], codes, 5);
+    b[row + 5] = 0;  // new mark
+    b[row + 6] = 0;  // entered by players
+    b[row + 7] = 0;
+    put32(b, row + 8, score);
+  }
+}
 }  // namespace
 
 uint32_t dk_utc_seconds(int year, int month, int day, int hour) {
@@ -187,6 +216,8 @@ bool dk_settings_apply_variant(std::vector<uint8_t> &b, const std::string &name)
       b[3784 + 25 + 2 * static_cast<size_t>(i)] = 0x89;
       b[3784 + 26 + 2 * static_cast<size_t>(i)] = static_cast<uint8_t>(0xBA + i);
     }
+  } else if (name == "ranking-low" || name == "ranking-off" || name == "ranking-kana") {
+    ranking_rows(b, name);
   } else {
     return false;
   }

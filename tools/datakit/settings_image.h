@@ -45,6 +45,13 @@ bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint
 //                     (dk_bookkeeping_year_coins each; 29..31 December 2026 in one word),
 //                     weekday and hour totals, play data and the save time 3 January 2027 12:00
 //   shop-name         a shop name of 16 kanji (0x89BA..0x89C9)
+//   ranking-low       RECORD SAVING on, players' rows scoring 1900 - 100 i (names of Latin codes
+//                     i % 26, 25 - i % 26), so that any game ranks in
+//                     (the ranking variants also give the guns left and up gains of -1, so that a
+//                     sensor position maps straight onto the screens)
+//   ranking-off       the same rows with RECORD SAVING off
+//   ranking-kana      RECORD SAVING on, rows of kana codes 54 + i and 80 - i scoring 57300 - 10 i,
+//                     row 3 named by code 200 alone, rows 6 and 7 out of order
 // false (image unchanged) for any other name.
 bool dk_settings_apply_variant(std::vector<uint8_t> &image, const std::string &name);
 // The coins the bookkeeping-year variant books on a date: day of month % 9 + 1.

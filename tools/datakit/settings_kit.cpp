@@ -12,6 +12,7 @@
 //   bad-field           both copies with master volume 31 (the load repairs it)
 //   clock-unset, guns-uncalibrated, area-unset, bookkeeping-year, shop-name  the test mode's
 //                       set-up variants (settings_image.h)
+//   ranking-low, ranking-off, ranking-kana  players' ranking rows (settings_image.h)
 //   no-continue, continue-0, free-play, event-<n>   set up, with CONTINUATION off, CONTINUE
 //                       PERIOD 0, FREE PLAY on, or EVENT MODE n (game-flow runs)
 // DATAKIT_ONLINE=1 switches the online service on; DATAKIT_EVENT_MODE=n (0..255) sets EVENT MODE.
@@ -57,6 +58,9 @@ const variant kVariants[] = {
     {"area-unset", true, kGood, kGood},
     {"bookkeeping-year", true, kGood, kGood},
     {"shop-name", true, kGood, kGood},
+    {"ranking-low", true, kGood, kGood},
+    {"ranking-off", true, kGood, kGood},
+    {"ranking-kana", true, kGood, kGood},
 };
 
 // Game-flow variants of the set-up pair: one option byte changed (offset in the block, value).
@@ -101,6 +105,7 @@ int write_settings(const datakit_context &ctx) {
     image[static_cast<size_t>(option_offset)] = option_value;
     dk_settings_seal(image);
   }
+  dk_settings_apply_variant(image, name);  // the set-up variants (false, unchanged, for the others)
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
     int how = n == 0 ? v->copy0 : v->copy1;

@@ -7,8 +7,4 @@
 #include "game/ranking.h"
 #include "game/results.h"
 
-void ranking_attract_init() {}
-int ranking_attract_page() { return 1; }
-void profile_screen_init() {}
-int profile_screen() { return 1; }
 void campath_load_demo() {}

@@ -1,6 +1,7 @@
 // Minimal bodies of the screens the game flow runs before they land: each ends after a fixed
 // number of frames so that a game runs from the attract through its stages to its end.
 #include "core/bookkeep.h"
+#include "core/settings.h"
 #include "game/attract.h"
 #include "game/campath.h"
 #include "game/ending.h"
@@ -10,6 +11,7 @@
 #include "game/hud.h"
 #include "game/play_links.h"
 #include "game/player_control.h"
+#include "game/ranking.h"
 #include "game/results.h"
 #include "game/screens.h"
 #include "game/soldier.h"

@@ -1,4 +1,4 @@
-// Minimal bodies of the ranking and camera-path calls the game flow makes, and the combat
+// Minimal bodies of the camera-path calls the game flow makes, and the combat
 // stand-in of the players' frame, until those modules land.
 #include "game/flow_stub.h"
 
@@ -6,7 +6,6 @@
 #include "game/game_flow.h"
 #include "game/play_links.h"
 #include "game/player.h"
-#include "game/ranking.h"
 #include "game/stage_standin.h"
 #include "gfx/camera.h"
 #include "gfx/math.h"
@@ -59,7 +58,6 @@ void combat_standin_frame() {
   combat_standin_shots();
 }
 
-void ranking_fill_fallback() {}
 int campath_get_current_path_id(int) { return -1; }
 
 void stage_standin_set(int stage, int route_pos) {

@@ -67,5 +67,3 @@ void grade_draw_rotated(int grade, int x, int y, int alpha, float rx, float ry, 
                              a | 0xffffffu, rx, ry, rz, 6);
 }
 
-void ranking_entry_start() {}
-int ranking_entry_screen() { return 1; }

@@ -9,6 +9,8 @@ namespace {
 const char kKana[] =
     "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
     "ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポァィゥェォャュョッー";
+constexpr int kKanaUtf8 = 3;  // every one of them is three bytes in UTF-8
+static_assert(sizeof kKana == kKanaUtf8 * kNameinKanaCodes + 1);
 char g_kana[kNameinKanaCodes][3];
 bool g_ready = false;
 
@@ -26,13 +28,29 @@ void build() {
 
 const char *namein_kana_label(int code) {
   if (!g_ready) build();
+  if (code == kNameinKanaCodes) return "BACK";
+  if (code == kNameinKanaCodes + 1) return "END";
   return code >= 0 && code < kNameinKanaCodes ? g_kana[code] : "";
 }
 
 const char *namein_latin_label(int code) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   static char letters[kNameinLatinCodes][2];
+  if (code == kNameinLatinCodes) return "BACK";
+  if (code == kNameinLatinCodes + 1) return "END";
   if (code < 0 || code >= kNameinLatinCodes) return "";
-  letters[code][0] = static_cast<char>(code < 26 ? 'A' + code : 'a' + code - 26);
+  letters[code][0] = kLetters[code];
   letters[code][1] = 0;
   return letters[code];
+}
+
+int namein_kana_code_utf8(const char *s, int *used) {
+  *used = 0;
+  if (!s || !*s) return -1;
+  for (int i = 0; i < kNameinKanaCodes; ++i)
+    if (std::strncmp(s, kKana + kKanaUtf8 * i, kKanaUtf8) == 0) {
+      *used = kKanaUtf8;
+      return i;
+    }
+  return -1;
 }

@@ -14,3 +14,5 @@ const char *weapon_icon(int w);           // "GCMN" picture of the weapon's icon
 const char *weapon_reload_sprite(int w);  // "GCMN" picture of its reload prompt
 int weapon_reload_kind(int w);            // 255: no reload (dropped when empty)
 int weapon_pickup_voice(int w);
+// The shot sound of weapon w fired by `player` with `playing` players playing.
+int weapon_shot_sound(int w, int playing, int player);
