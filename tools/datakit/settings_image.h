@@ -45,6 +45,7 @@ bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint
 //                     (dk_bookkeeping_year_coins each; 29..31 December 2026 in one word),
 //                     weekday and hour totals, play data and the save time 3 January 2027 12:00
 //   shop-name         a shop name of 16 kanji (0x89BA..0x89C9)
+//   exhibition-on     EXHIBITION MODE on (cards are neither read nor written as players')
 // false (image unchanged) for any other name.
 bool dk_settings_apply_variant(std::vector<uint8_t> &image, const std::string &name);
 // The coins the bookkeeping-year variant books on a date: day of month % 9 + 1.
