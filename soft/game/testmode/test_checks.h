@@ -64,3 +64,5 @@ int rom_check_line(const char *line, const char *root, rom_line_result *out);
 // would leave the root (a ".." component, a leading separator, a drive) or the name is empty.
 int rom_check_full_path(const char *root, const char *entry_path, const char *name, char *out, int size);
 int rom_check_is_finished();  // the worker has ended (finished or aborted)
+// VIDEO BOARD CHECK's step: 0, 1 set-up, 2-3 loading the map, 4 the scene running.
+int video_board_check_step();
