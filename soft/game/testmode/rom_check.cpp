@@ -14,6 +14,7 @@
 #include "gfx/text.h"
 #include "netpatch/crc16.h"
 #include "netpatch/flst.h"
+#include "platform/os/clock.h"
 #include "platform/os/drives.h"
 #include "platform/os/file_commit.h"
 #include "testmode/test_checks.h"
@@ -302,6 +303,13 @@ int rom_check_line(const char *line, const char *root, rom_line_result *out) {
 }
 
 void rom_check_init() {
+  // A worker still checking (the screen was left by the program, not by the operator) is ended
+  // before its record is cleared.
+  if (g.thread && g.driver_step == 1) {
+    g.abort_requests.fetch_add(1);
+    for (int i = 0; i < 10000 && !g.done_flag.load(); ++i) os_sleep_real_ms(1);
+  }
+  if (g.lock) sema_destroy(g.lock);
   g.state = kStart;
   g.abort_frames = g.test_held = g.driver_step = g.thread_step = g.drive = g.finished = 0;
   g.done.store(0);
