@@ -194,7 +194,6 @@ bool thread_step() {
       g.thread_step = g.drive < g.drive_count.load() ? 1 : 4;
       return false;
     default:
-      g.done_flag.store(1);
       return true;
   }
 }
@@ -207,6 +206,8 @@ int worker(worker_thread *self, void *) {
     sema_release(g.lock, 1, nullptr);
     std::this_thread::yield();
   }
+  // Only now, the lock given back: the screen destroys it once it sees the flag.
+  g.done_flag.store(1);
   thread_mark_finished(self);
   return 0;
 }

@@ -17,7 +17,9 @@
 
 #include "core/settings.h"
 #include "platform/os/drives.h"
+#include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/update_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +66,7 @@ class TestModeRun : public ::testing::Test {
     std::ofstream(root / "HALBERN.INI") << ini;
   }
 
-  std::string run(const std::string &name, const script &s, int frames) {
+  std::string run(const std::string &name, const script &s, int frames, const std::vector<std::string> &extra = {}) {
     fs::path dir = root / name;
     fs::create_directories(dir / "png");
     // TEST on the main board in the attract, some seconds after the bus came up.
@@ -75,6 +77,7 @@ class TestModeRun : public ::testing::Test {
                                     "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(),
                                     "HB_CAPTURE_AT=" + s.capture_list()};
     for (const std::string &e : sim.env()) env.push_back(e);
+    for (const std::string &e : extra) env.push_back(e);
     pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
     EXPECT_EQ(wait_exit(game), 0);
     std::error_code ec;
@@ -177,5 +180,47 @@ TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   ASSERT_EQ(cfg_load(), kCfgGood);
   EXPECT_EQ(cfg_get_game_options()[kOptDifficulty], 4);
   EXPECT_EQ(cfg_get_game_options()[kOptSettingArea], 13);
+}
+
+// ROM CHECK from the menu over the kit's trees on drives D:, E: and F: (F: missing a file): only
+// D: is verified without TEST held, and it is good.
+TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
+  std::string drives = "C=" + state + "/drive_c";
+  for (char letter : {'D', 'E', 'F'}) {
+    const fs::path host = root / "drives" / std::string(1, letter);
+    for (const auto &[rel, data] : upd_kit_rom_tree(letter, "missing-f")) {
+      fs::create_directories((host / rel).parent_path());
+      std::ofstream(host / rel, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
+                                                        static_cast<std::streamsize>(data.size()));
+    }
+    drives += std::string(";") + letter + "=" + host.string();
+  }
+  // With four drives the settings pair lives on the second and the third.
+  for (int n = 0; n < 2; ++n) {
+    const std::string copy = "J42/GxJ42" + std::to_string(n) + ".CFG";
+    fs::copy_file(fs::path(state) / "drive_c" / copy, root / "drives" / std::string(1, "DE"[n]) / copy,
+                  fs::copy_options::overwrite_existing);
+  }
+  script s;
+  s.frame = 420;
+  s.key("DOWN", 4);  // GAME MODE -> I/O CHECK -> SCREEN CHECK -> COLOR CHECK -> ROM CHECK
+  s.key("LCONTROL");
+  s.wait(40);
+  s.capture("rom");
+  s.key("LCONTROL");  // the check has finished: EXIT
+  const std::string log = run("rom", s, s.frame + 10, {"HB_DRIVES=" + drives});
+  EXPECT_NE(log.find("TEST open 3 ROM CHECK"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST close 3 result 1"), std::string::npos) << log;
+  // "OK" in green on the line of drive D: (y 160; the screen may be mirrored).
+  std::vector<uint8_t> px;
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(cap_read_png((root / "rom" / "png" / "rom.png").c_str(), &px, &w, &h), 0) << log;
+  int green = 0;
+  for (uint32_t y = 150; y < 190; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t *p = &px[(y * w + x) * 4];
+      green += p[1] > 150 && p[0] < 80 && p[2] < 80;
+    }
+  EXPECT_GT(green, 20);
 }
 }  // namespace
