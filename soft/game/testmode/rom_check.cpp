@@ -238,8 +238,11 @@ bool driver_step() {
       if (g.done_flag.load()) g.driver_step = 2;
       return false;
     case 2:
+      if (!g.thread->finished.load()) return false;  // its last moment: marking itself finished
       sema_destroy(g.lock);
       g.lock = nullptr;
+      thread_reap();  // the worker's host thread joined, its slot free
+      g.thread = nullptr;
       g.driver_step = 3;
       return false;
     default:
@@ -306,9 +309,10 @@ int rom_check_line(const char *line, const char *root, rom_line_result *out) {
 void rom_check_init() {
   // A worker still checking (the screen was left by the program, not by the operator) is ended
   // before its record is cleared.
-  if (g.thread && g.driver_step == 1) {
+  if (g.thread && g.driver_step <= 2) {
     g.abort_requests.fetch_add(1);
-    for (int i = 0; i < 10000 && !g.done_flag.load(); ++i) os_sleep_real_ms(1);
+    for (int i = 0; i < 10000 && !g.thread->finished.load(); ++i) os_sleep_real_ms(1);
+    thread_reap();
   }
   if (g.lock) sema_destroy(g.lock);
   g.state = kStart;
