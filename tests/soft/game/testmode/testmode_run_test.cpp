@@ -82,8 +82,10 @@ class TestModeRun : public ::testing::Test {
     EXPECT_EQ(wait_exit(game), 0);
     std::error_code ec;
     fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
-    for (const auto &[shot, f] : s.captures)
+    for (const auto &[shot, f] : s.captures) {
       fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen0.png"), dir / "png" / (shot + ".png"), ec);
+      fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen1.png"), dir / "png" / (shot + "_screen1.png"), ec);
+    }
     return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
   }
 };
@@ -222,5 +224,38 @@ TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
       green += p[1] > 150 && p[0] < 80 && p[2] < 80;
     }
   EXPECT_GT(green, 20);
+}
+
+// Production check mode (RIGHT held at the boot) lists VIDEO BOARD CHECK just above GAME MODE: its
+// scene of the stage map and six soldiers under a white sky and fog, then back to the menu.
+TEST_F(TestModeRun, VideoBoardCheckShowsItsSceneInProductionCheckMode) {
+  script s;
+  s.frame = 420;
+  s.key("UP");  // GAME MODE -> VIDEO BOARD CHECK
+  s.key("LCONTROL");
+  s.wait(150);
+  s.capture("video");
+  s.key("LCONTROL");
+  s.wait(4);
+  s.capture("after");
+  s.keys = "b2:RIGHT:down,b4:RIGHT:up," + s.keys;
+  const std::string log = run("video", s, s.frame + 10);
+  ASSERT_NE(log.find("check mode 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST open 23 VIDEO BOARD CHECK"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST close 23 result 1"), std::string::npos) << log;
+  auto bright = [&](const char *shot, int screen) {
+    std::vector<uint8_t> px;
+    uint32_t w = 0, h = 0;
+    const fs::path png = root / "video" / "png" / (std::string(shot) + (screen == 0 ? ".png" : "_screen1.png"));
+    if (cap_read_png(png.c_str(), &px, &w, &h) != 0) return -1;
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4 * 7) n += px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200;
+    return n;
+  };
+  // The fogged scene is mostly white on both screens; the menu after it is not.
+  for (int screen = 0; screen < 2; ++screen) {
+    EXPECT_GT(bright("video", screen), 640 * 480 / 7 / 3) << screen;
+    EXPECT_LT(bright("after", screen), 640 * 480 / 7 / 10) << screen;
+  }
 }
 }  // namespace
