@@ -2,6 +2,7 @@
 // files; and a fixed frame's work with the check's worker running beside the same work idle.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,12 +62,13 @@ const std::vector<std::string> &files() {
   return list;
 }
 
-// The whole check as the screen runs it, one frame after another until the worker has ended.
+// The whole check as the screen runs it until the worker has ended, its frames 1 ms apart (the
+// screen does not spin beside the worker, as the paced main loop does not).
 void run_check() {
   rom_check_init();
   while (!rom_check_is_finished()) {
     rom_check_run();
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
