@@ -1,5 +1,6 @@
 // The service mode's screens over an arbitrary settings block, region and input script: the menu
-// and every settings screen for 200 frames each, the shop-name entry among them.
+// and every settings screen for 200 frames each, the shop-name entry among them, and the display,
+// network and ROM checks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/settings.h"
 #include "core/task.h"
 #include "platform/os/drives.h"
+#include "testmode/test_checks.h"
 #include "testmode/test_mode.h"
 #include "testmode/test_mode_local.h"
 
@@ -49,7 +51,9 @@ const screen kScreens[] = {
     {sound_options_init, sound_options_run}, {game_options_init, game_options_run},
     {coin_options_init, coin_options_run},   {ranking_data_init, ranking_data_run},
     {bookkeeping_init, bookkeeping_run},     {clock_init, clock_run},
-    {all_factory_init, all_factory_run},
+    {all_factory_init, all_factory_run},     {color_check_init, color_check_run},
+    {video_board_check_init, video_board_check_run}, {network_options_init, network_options_run},
+    {rom_check_init, rom_check_run},
 };
 }  // namespace
 
@@ -96,5 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 200; ++i, ++g_frame)
       if (s.run() != 0) s.init();
   }
+  // ROM CHECK's worker ends before the next input (its screen waits for it, nothing pressed).
+  g_script_len = 0;
+  for (int i = 0; i < 1000000 && !rom_check_is_finished(); ++i) rom_check_run();
   return 0;
 }

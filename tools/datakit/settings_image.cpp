@@ -209,6 +209,7 @@ bool dk_settings_apply_variant(std::vector<uint8_t> &b, const std::string &name)
   if (name == "clock-unset") b[440] = 0;
   else if (name == "guns-uncalibrated") put16(b, 4106, 0);
   else if (name == "area-unset") b[3784 + 21] = 0;
+  else if (name == "exhibition-on") b[4192] = 1;
   else if (name == "bookkeeping-year") bookkeeping_year(b);
   else if (name == "shop-name") {
     std::memset(&b[3784 + 25], 0, 33);

@@ -52,6 +52,7 @@ bool dk_settings_write(const std::filesystem::path &path, const std::vector<uint
 //   ranking-off       the same rows with RECORD SAVING off
 //   ranking-kana      RECORD SAVING on, rows of kana codes 54 + i and 80 - i scoring 57300 - 10 i,
 //                     row 3 named by code 200 alone, rows 6 and 7 out of order
+//   exhibition-on     EXHIBITION MODE on (cards are neither read nor written as players')
 // false (image unchanged) for any other name.
 bool dk_settings_apply_variant(std::vector<uint8_t> &image, const std::string &name);
 // The coins the bookkeeping-year variant books on a date: day of month % 9 + 1.

@@ -10,8 +10,8 @@
 //   copy1-missing       copy 0 good, copy 1 missing
 //   copy1-bad           copy 0 good, copy 1's ranking damaged
 //   bad-field           both copies with master volume 31 (the load repairs it)
-//   clock-unset, guns-uncalibrated, area-unset, bookkeeping-year, shop-name  the test mode's
-//                       set-up variants (settings_image.h)
+//   clock-unset, guns-uncalibrated, area-unset, bookkeeping-year, shop-name, exhibition-on
+//                       the test mode's set-up variants (settings_image.h)
 //   ranking-low, ranking-off, ranking-kana  players' ranking rows (settings_image.h)
 //   no-continue, continue-0, free-play, event-<n>   set up, with CONTINUATION off, CONTINUE
 //                       PERIOD 0, FREE PLAY on, or EVENT MODE n (game-flow runs)
@@ -61,6 +61,7 @@ const variant kVariants[] = {
     {"ranking-low", true, kGood, kGood},
     {"ranking-off", true, kGood, kGood},
     {"ranking-kana", true, kGood, kGood},
+    {"exhibition-on", true, kGood, kGood},
 };
 
 // Game-flow variants of the set-up pair: one option byte changed (offset in the block, value).
@@ -101,11 +102,11 @@ int write_settings(const datakit_context &ctx) {
   o.online = os_setting_int("DATAKIT_ONLINE", 0, 0, 1) != 0;  // 1: the online service switched on
   o.event_mode = static_cast<uint8_t>(os_setting_int("DATAKIT_EVENT_MODE", 0, 0, 255));
   std::vector<uint8_t> image = dk_settings_image(o);
+  dk_settings_apply_variant(image, name);  // false (unchanged) for the variants without one
   if (option_offset >= 0) {
     image[static_cast<size_t>(option_offset)] = option_value;
     dk_settings_seal(image);
   }
-  dk_settings_apply_variant(image, name);  // the set-up variants (false, unchanged, for the others)
   for (int n = 0; n < 2; ++n) {
     std::filesystem::path p = dk_settings_copy_path(drives, n);
     int how = n == 0 ? v->copy0 : v->copy1;

@@ -27,7 +27,8 @@ dk_image toon_ramp() {
   return img;
 }
 
-// Two overlapping round windows: clear inside, opaque black outside.
+// Two overlapping round windows: clear inside, opaque black outside; a small reticle mark at the
+// left window's left edge (x 20..27, y 28..35) shows which way the mask lies.
 dk_image binocular_mask() {
   dk_image img(128, 64);
   for (uint32_t y = 0; y < img.height; ++y)
@@ -35,7 +36,8 @@ dk_image binocular_mask() {
       const double dy = (y + 0.5 - 32) / 30.0;
       const double l = std::hypot((x + 0.5 - 44) / 30.0, dy), r = std::hypot((x + 0.5 - 84) / 30.0, dy);
       const double d = std::fmin(l, r);
-      const int a = d < 0.9 ? 0 : (d > 1.0 ? 255 : static_cast<int>((d - 0.9) / 0.1 * 255));
+      int a = d < 0.9 ? 0 : (d > 1.0 ? 255 : static_cast<int>((d - 0.9) / 0.1 * 255));
+      if (x >= 20 && x < 28 && y >= 28 && y < 36) a = 255;
       img.at(x, y) = argb(a, 0, 0, 0);
     }
   return img;

@@ -83,9 +83,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_good_files() {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_cabinet_files() {
-  return {{"base/base_a.bin", bytes_of("base a, before the update\n")},
-          {"base/base_b.bin", pattern(500, 3)},
-          {"base/base_d.bin", bytes_of("base d\n")}};
+  return {{"J42/base/base_a.bin", bytes_of("base a, before the update\n")},
+          {"J42/base/base_b.bin", pattern(500, 3)},
+          {"J42/base/base_d.bin", bytes_of("base d\n")}};
 }
 
 std::string upd_kit_cabinet_list() {
@@ -96,6 +96,33 @@ std::string upd_kit_cabinet_list() {
              std::to_string(netpatch_crc16_calc(data.data(), data.size())) + "\n";
   }
   return "!5,                                               \n# filename,path,size,crc\n" + lines;
+}
+
+bool upd_kit_rom_variant_known(const std::string &v) {
+  return v.empty() || v == "missing-f" || v == "crc-e" || v == "count-high";
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_rom_tree(char letter, const std::string &variant) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  const auto files = upd_kit_cabinet_files();
+  for (size_t i = 0; i < files.size(); i++) {
+    const auto &[rel, data] = files[i];  // "J42/<folder>/<name>"
+    const std::string below = rel.substr(rel.find('/') + 1);
+    if (letter == 'E') {
+      out.push_back({"J42/" + rel, data});
+      if (i == 0 && variant == "crc-e") out.back().second[0] ^= 0x20;
+    } else if (letter == 'D') {
+      out.push_back({"J42/root/" + below, data});
+    } else if (letter == 'F' && !(variant == "missing-f" && i + 1 == files.size())) {
+      out.push_back({"J42/J42/" + below, data});
+    }
+  }
+  if (letter == 'E') {
+    std::string list = upd_kit_cabinet_list();
+    if (variant == "count-high") list.replace(0, list.find(','), "!" + std::to_string(files.size() + 3));
+    out.push_back({"J42/J42_latest.flst", bytes_of(list)});
+  }
+  return out;
 }
 
 std::vector<upd_kit_form> upd_kit_forms() {

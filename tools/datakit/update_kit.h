@@ -27,7 +27,14 @@ struct upd_kit_form {
 std::vector<upd_kit_form> upd_kit_forms();
 // The good package's files (relative name, bytes).
 std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_good_files();
-// The cabinet list's files before the update: relative to "E:/J42/", with their bytes.
+// The cabinet list's files before the update: relative to "E:/J42/" (all below its "J42/"
+// folder, where ROM CHECK looks for them), with their bytes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_cabinet_files();
 // The cabinet list text for those files (folders under "E:/J42/").
 std::string upd_kit_cabinet_list();
+// The trees ROM CHECK verifies, as files relative to drive `letter`'s folder: on E: the cabinet
+// list's files below "J42/" and the list "J42/J42_latest.flst"; their copies below "J42/root/" on
+// D: and below "J42/J42/" on F:. Variants: "" all good, "missing-f" (a file missing on F:),
+// "crc-e" (a file changed on E:, its size kept), "count-high" (the list's count one too high).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> upd_kit_rom_tree(char letter, const std::string &variant);
+bool upd_kit_rom_variant_known(const std::string &variant);

@@ -1,8 +1,14 @@
 // Data kit writer "update": every package form in update/, a scenario for the service double
 // that lists the good one, and, when the drives are mapped, the cabinet file list with its files
-// on E: and the good package in the CD-ROM drive's "cd_update/".
+// on E: and the good package in the CD-ROM drive's "cd_update/". The list's files are also
+// copied to the trees ROM CHECK verifies, "D:/J42/root/" and "F:/J42/J42/", where those drives
+// are mapped. DATAKIT_ROMCHECK breaks one tree: "missing-f" (a file missing on F:), "crc-e" (a
+// file changed on E:, its size kept), "count-high" (the list's count one too high).
+#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "platform/os/settings.h"
 
 #include "platform/os/drives.h"
 #include "tools/datakit/datakit.h"
@@ -27,9 +33,17 @@ int write_update(const datakit_context &ctx) {
   for (const auto &f : forms) ok = datakit_write_file(dir / (f.name + kUpdKitSuffix), f.bytes) && ok;
   ok = datakit_write_text(dir / "onlinesim_update.json", kScenario) && ok;
   if (const std::string e = os_drive_folder('E'); !e.empty()) {
-    const std::filesystem::path top = std::filesystem::path(e) / "J42";
-    for (const auto &[rel, data] : upd_kit_cabinet_files()) ok = datakit_write_file(top / rel, data) && ok;
-    ok = datakit_write_text(top / "J42_latest.flst", upd_kit_cabinet_list()) && ok;
+    const std::string variant = os_setting_str("DATAKIT_ROMCHECK", "");
+    if (!upd_kit_rom_variant_known(variant)) {
+      std::fprintf(stderr, "datakit: DATAKIT_ROMCHECK=%s is no ROM CHECK variant\n", variant.c_str());
+      return -1;
+    }
+    for (const char letter : {'D', 'E', 'F'}) {
+      const std::string host = os_drive_folder(letter);
+      if (host.empty()) continue;
+      for (const auto &[rel, data] : upd_kit_rom_tree(letter, variant))
+        ok = datakit_write_file(std::filesystem::path(host) / rel, data) && ok;
+    }
   }
   if (const char cd = os_cdrom_letter(); cd != 0) {
     const std::filesystem::path folder = std::filesystem::path(os_drive_folder(cd)) / "cd_update";

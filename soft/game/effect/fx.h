@@ -179,6 +179,11 @@ int fx_bad_argument_count();
 // Scene scripts' effects not built yet (recorded, nothing happens).
 void fx_smoke_screen_reset();
 void fx_debris_burst_init();
+
+// The binoculars view on both screens until closed: the field of view narrowed by the zoom (the
+// stage's prop opens with 2 and switches between 4 and 18), a sway, readouts, a scan band and the
+// eyepiece mask. A zoom change takes five frames; zooms are clamped to 1..100. A handle that is no
+// (longer a) binoculars view is ignored.
 display_object *fx_spawn_binoculars(float zoom, int ignored);
 void fx_binoculars_set_zoom(display_object *binoculars, float zoom);
 void fx_binoculars_close(display_object *binoculars);

@@ -13,6 +13,7 @@
 #include "gfx/prim2d.h"
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
+#include "gfx/text.h"
 #include "gfx/xform.h"
 #include "platform/crt/rand.h"
 #include "stage/enemy_set.h"
@@ -83,6 +84,25 @@ void env_default(int op, uint32_t color, float start, float end, float density, 
     default: stage_env_restore_fog_mode(); break;
   }
 }
+void text_at_default(int mode, uint32_t flags, uint32_t color, int x, int y, const char *text) {
+  text_print_at(mode, flags, color, x, y, "%s", text);
+}
+void fill_quad_default(const prim2d_point c[4], const uint32_t colors[4], int layer, int blend) {
+  prim2d_fill_quad(c[0], c[1], c[2], c[3], colors[0], colors[1], colors[2], colors[3], layer, blend);
+}
+void line2d_default(float x1, float y1, float x2, float y2, uint32_t color, int layer) {
+  prim2d_line(x1, y1, x2, y2, color, 0, layer);
+}
+void mask_default(float x1, float y1, float x2, float y2, int mirrored, uint32_t color, int blend) {
+  d3d_texture *t[gfx_max_screens] = {shader_get_texture(shader_tex_binocs), shader_get_texture(shader_tex_binocs)};
+  const float u1 = mirrored ? 1.0f : 0.0f;
+  prim2d_draw_sprite(x1, y1, x2, y2, u1, 0, 1 - u1, 1, 0, color, t, blend, gfx_max_screens, 1);
+}
+float camera_fov_default(int c) {
+  camera cam{};
+  return gfx_get_camera(&cam, camera_id{c}) ? cam.fov : 0.0f;
+}
+void camera_pose_default(pose *out, int s) { gfx_get_camera_pose(out, camera_of_screen(screen_id{s})); }
 int cur_area_default() { return actor_stage_progress().cur_area; }
 int area_changed_default() { return actor_stage_progress().area_frame == 0 ? 1 : 0; }
 
@@ -141,6 +161,14 @@ const fx_links kDefaults = {
     /*band*/ band_default,
     /*create_particle*/ dlist_create_particle,
     /*fan*/ fan_default,
+    /*text_at*/ text_at_default,
+    /*fill_quad*/ fill_quad_default,
+    /*frame_rect*/ prim2d_frame_rect,
+    /*line2d*/ line2d_default,
+    /*mask*/ mask_default,
+    /*filter_type*/ shader_set_filter_type,
+    /*camera_fov*/ camera_fov_default,
+    /*get_camera_pose*/ camera_pose_default,
 };
 fx_links g_links = kDefaults;
 
@@ -239,6 +267,14 @@ void fx_set_links(const fx_links *l) {
   take(g_links.band, l->band);
   take(g_links.create_particle, l->create_particle);
   take(g_links.fan, l->fan);
+  take(g_links.text_at, l->text_at);
+  take(g_links.fill_quad, l->fill_quad);
+  take(g_links.frame_rect, l->frame_rect);
+  take(g_links.line2d, l->line2d);
+  take(g_links.mask, l->mask);
+  take(g_links.filter_type, l->filter_type);
+  take(g_links.camera_fov, l->camera_fov);
+  take(g_links.get_camera_pose, l->get_camera_pose);
 }
 
 // Helpers ------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "gfx/fxbatch.h"
 #include "gfx/display.h"
 #include "gfx/model_files.h"
+#include "gfx/prim2d.h"
 #include "stage/hit_probe.h"
 
 #include <cstddef>
@@ -77,6 +78,17 @@ struct fx_links {
   void (*band)(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2, int layer, int blend);
   particle *(*create_particle)(const display_object *at, particle_update_fn update, particle_free_fn free);  // 1: additive, depth test always; 0: back
   void (*fan)(const vec3 *p, const vec3 *rot, float width, float length, uint32_t tip, uint32_t base, int32_t blend);
+  // The binoculars' rows: positioned text, 2D quads, frames and lines in display coordinates, the
+  // eyepiece mask (shader texture 1, mirrored in x when asked), a filter type, camera c's field
+  // of view and screen s's camera pose.
+  void (*text_at)(int mode, uint32_t flags, uint32_t color, int x, int y, const char *text);
+  void (*fill_quad)(const prim2d_point corners[4], const uint32_t colors[4], int layer, int blend);
+  void (*frame_rect)(float x1, float y1, float x2, float y2, uint32_t color, int layer, int blend);
+  void (*line2d)(float x1, float y1, float x2, float y2, uint32_t color, int layer);
+  void (*mask)(float x1, float y1, float x2, float y2, int mirrored, uint32_t color, int blend);
+  void (*filter_type)(int slot, int type, const float *data);
+  float (*camera_fov)(int camera);
+  void (*get_camera_pose)(pose *out, int screen);
 };
 // The stage environment's transitions, through the env row.
 enum fx_env_op {

@@ -1,9 +1,20 @@
-// SCREEN CHECK, COLOR CHECK and VIDEO BOARD CHECK, and the geometry pattern the gun pages draw
-// behind them.
+// SCREEN CHECK, COLOR CHECK and VIDEO BOARD CHECK (a 3D scene that exercises the graphics
+// board), and the geometry pattern the gun pages draw behind them.
+#include <cmath>
 #include <cstring>
 
 #include "core/machine.h"
+#include "gfx/camera.h"
+#include "gfx/display.h"
+#include "gfx/dlist.h"
+#include "gfx/model_table.h"
+#include "gfx/motion.h"
+#include "gfx/obj_draw.h"
+#include "gfx/object.h"
+#include "gfx/render_state.h"
 #include "gfx/text.h"
+#include "platform/crt/rand.h"
+#include "stage/stage_map.h"
 #include "testmode/test_checks.h"
 #include "testmode/test_mode_local.h"
 
@@ -178,30 +189,151 @@ int32_t color_check_run() {
   return close_pressed() ? 1 : 0;
 }
 
-// ---- VIDEO BOARD CHECK ----
+// ---- VIDEO BOARD CHECK: a stage map, six soldiers running their demo motions, a turning camera ----
 
 namespace {
+constexpr float kTwoPi = 6.28318530718f;
+constexpr int kSoldiers = 6;
+const char *const kDemoMotions[4] = {"Demo_running", "run_m_O", "dush_m_O", "Demo_push_up_smart"};
+
 struct video_board_state {
   int16_t step;
   int16_t first;
+  pose camera;
 };
 video_board_state g_video;
+
+// The soldiers' models, by their display objects (a generation tells a reused record).
+struct soldier {
+  display_object *object;
+  uint32_t generation;
+  model_object *model;
+};
+soldier g_soldiers[kSoldiers];
+
+soldier *soldier_of(display_object *o) {
+  for (soldier &s : g_soldiers)
+    if (s.object == o && s.generation == o->generation) return &s;
+  return nullptr;
+}
+
+int32_t soldier_update(display_object *o) {
+  if (o->frame > 0) {
+    --o->frame;
+    return 0;
+  }
+  soldier *s = soldier_of(o);
+  if (!s) return 1;
+  if (!s->model) {
+    s->model = obj_create_by_type("PLAYER01");
+    if (!s->model) return 1;
+    motion_play(s->model, kDemoMotions[o->type & 3]);
+    motion_set_cur_loop(s->model, 1);
+    obj_set_fixed_lod(s->model, 1);
+  }
+  obj_set_pos_rot(s->model, o->position.x, o->position.y, o->position.z, o->rotation.x, o->rotation.y, o->rotation.z);
+  return 0;
+}
+void soldier_free(display_object *o) {
+  soldier *s = soldier_of(o);
+  if (!s) return;
+  if (s->model) obj_delete(s->model);
+  *s = soldier{};
+}
+void soldier_draw(display_object *o) {
+  soldier *s = soldier_of(o);
+  if (!s || !s->model) return;
+  uint32_t diffuse = 0, ambient = 0, specular = 0;
+  gfx_get_light_colors(0, &diffuse, &ambient, &specular);
+  obj_draw_tinted(s->model, static_cast<uint8_t>(diffuse >> 16), static_cast<uint8_t>(diffuse >> 8),
+                  static_cast<uint8_t>(diffuse), static_cast<uint8_t>(diffuse >> 24));
+}
+
+void place_soldiers() {
+  for (int i = 0; i < kSoldiers; ++i) {
+    display_object *o = dlist_create_object(soldier_update, soldier_free, soldier_draw);
+    if (!o) break;
+    const float a = static_cast<float>(i) * kTwoPi / 6;
+    o->position = {4 * std::sin(a) - 15, 0, 4 * std::cos(a) + 11};
+    o->rotation = {0, 0, 0};
+    o->bias = 2.0f;
+    o->type = crt_rand() & 3;
+    dlist_set_list(o, dlist_id_no_fog);
+    g_soldiers[i] = {o, o->generation, nullptr};
+  }
+}
+
+void loading_texts() {
+  tm_at(1, kCentred, kTmWhite, 320, 200, "%s", "NOW LOADING.");
+  tm_at(1, kCentred, kTmWhite, 320, 240, "%s", "PLEASE WAIT.");
+}
 }  // namespace
 
-void video_board_check_init() { std::memset(&g_video, 0, sizeof g_video); }
-void video_board_check_exit() {}
+void video_board_check_init() {
+  std::memset(&g_video, 0, sizeof g_video);
+  g_video.camera = {{-15, 1, 11}, {0.01745329f, 0, 0}};
+}
+
+void video_board_check_exit() {
+  dlist_init();
+  for (soldier &s : g_soldiers) s = soldier{};
+  mdl_unload_nonresident();
+  gfx_set_light_colors(0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu);
+  gfx_set_clear_color(0);
+}
 
 int32_t video_board_check_run() {
   tm_at(1, kCentred, kTmWhite, 320, 48, "%s", "VIDEO BOARD CHECK");
   test_draw_help(0, 14);
-  if (!g_video.first) {
+  if (!g_video.first) {  // the menu's own press opened the screen
     g_video.first = 1;
+    loading_texts();
     return 0;
   }
   if (close_pressed()) return 1;
-  if (g_video.step == 0) {
-    tm_at(1, kCentred, kTmWhite, 320, 200, "%s", "NOW LOADING.");
-    tm_at(1, kCentred, kTmWhite, 320, 240, "%s", "PLEASE WAIT.");
+  switch (g_video.step) {
+    case 0:
+      loading_texts();
+      g_video.step = 1;
+      break;
+    case 1:
+      loading_texts();
+      dlist_init();
+      for (soldier &s : g_soldiers) s = soldier{};
+      mdl_unload_from_row(0);
+      gfx_init_cameras();
+      gfx_set_light_colors(0, 0xFFFFFFFFu, 0, 0x80808080u);
+      gfx_set_fog_color_range(0xFFECEAEEu, 0, 100);
+      gfx_set_fog_density(0.06f);
+      gfx_set_fog_mode(3);
+      g_video.step = 2;
+      break;
+    case 2:
+    case 3:
+      if (g_video.step == 2) {
+        stage_map_load_start(2);
+        g_video.step = 3;
+      }
+      loading_texts();
+      if (stage_map_load_step() == 1) {
+        place_soldiers();
+        gfx_set_clear_color(0xFFFFFFFFu);
+        g_video.step = 4;
+      }
+      break;
+    default: {
+      obj_update_all();
+      gfx_set_camera_lens(40, -1, camera_id{0});
+      gfx_set_camera_lens(40, 1, camera_id{8});
+      pose &c = g_video.camera;
+      c.rot.y += 0.005f;
+      if (c.rot.y >= kTwoPi) c.rot.y -= kTwoPi;
+      gfx_set_camera_pose(&c, camera_id{0});
+      gfx_set_camera_pose(&c, camera_id{8});
+      break;
+    }
   }
   return 0;
 }
+
+int video_board_check_step() { return g_video.step; }

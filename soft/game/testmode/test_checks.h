@@ -47,3 +47,22 @@ extern const test_screen kAnalogScreens[3];
 int32_t analog_check_run();  // -1 when the page ends
 void analog_calibration_init();
 int32_t analog_calibration_run();  // -1 when the page closes
+
+// ROM CHECK's line step: one line of the cabinet file list against the files below `root` (a
+// game path with its trailing separator).
+enum { kRomLineFine = 0, kRomLineCount, kRomLineComment, kRomLineBad, kRomLineMissing, kRomLineCrc };
+struct rom_line_result {
+  char path[256], name[256];
+  char full_path[600];
+  int32_t count;  // a count line's count
+  int32_t size;
+  uint16_t crc, computed;
+  int32_t code;  // as returned
+};
+int rom_check_line(const char *line, const char *root, rom_line_result *out);
+// root + the part of entry_path after its "\J42\...\J42\" folders + name: 0, or -1 when a part
+// would leave the root (a ".." component, a leading separator, a drive) or the name is empty.
+int rom_check_full_path(const char *root, const char *entry_path, const char *name, char *out, int size);
+int rom_check_is_finished();  // the worker has ended (finished or aborted)
+// VIDEO BOARD CHECK's step: 0, 1 set-up, 2-3 loading the map, 4 the scene running.
+int video_board_check_step();

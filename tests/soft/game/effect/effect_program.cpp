@@ -1,8 +1,9 @@
 // The game program with shots landing in front of camera 0: from the 20th scene frame on, every
 // fifth frame until the 80th, a surface hit, an impact and a muzzle flash at the point the camera
 // looks at; at the 20th a lamp flare, an ambient emitter and a combined explosion, the flare and
-// the emitter removed at the 100th; the effects' pool counts are printed before the first and 100
-// frames after the last.
+// the emitter removed at the 100th; a binoculars view from the
+// 110th to the 160th, zoomed at the 125th; the effects' pool counts are printed before the first
+// and 20 frames after the last.
 // Run by the effect program test.
 #include <cstring>
 
@@ -24,8 +25,8 @@ void on_pass(const char *text) {
   static int f = 0;  // scene frames drawn (the loading screen's frames are not)
   ++f;
   if (f == 19) print_counts("before");
-  if (f == 180) print_counts("after");
-  static display_object *flare = nullptr, *ambient = nullptr;
+  if (f == 180) print_counts("after");  // the binoculars closed 20 frames before
+  static display_object *flare = nullptr, *ambient = nullptr, *binoculars = nullptr;
   const vec3 at{0, 0, -2}, dir{0, 0.2f, -1};
   if (f == 20) {
     flare = fx_spawn_flare(0, 3, -20, 0);
@@ -37,6 +38,15 @@ void on_pass(const char *text) {
     fx_remove(flare);
     fx_remove(ambient);
     flare = ambient = nullptr;
+  }
+  if (f == 110) {
+    binoculars = fx_spawn_binoculars(2.0f, 0);
+    sys_log("fx binoculars: %d at frame %d\n", binoculars != nullptr, gfx_get_frame_count());
+  }
+  if (f == 125) fx_binoculars_set_zoom(binoculars, 4.0f);
+  if (f == 160) {
+    fx_binoculars_close(binoculars);
+    sys_log("fx binoculars closed at frame %d\n", gfx_get_frame_count());
   }
   if (f < 20 || f > 80 || f % 5 != 0) return;
   fx_spawn_surface_hit(at.x, at.y, at.z, static_cast<uint32_t>(f / 5 % 26));

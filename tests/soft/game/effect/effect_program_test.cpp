@@ -1,6 +1,7 @@
 // The whole program headless on the generated data set with shots landing in front of camera 0
 // (effect_program.cpp): the captures show the hits where they land and the empty view again after
-// them, and the effects' pools are back at their counts from before the first shot.
+// them, a binoculars view with its instruments, and the effects' pools are back at their counts
+// from before the first shot.
 #include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
 
@@ -77,6 +78,21 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
     with_hits += changed > 50;
   }
   EXPECT_GE(with_hits, 3) << log;
+  // The binoculars: their red instrument line along y 365 on screen 1 in some captures, gone at
+  // the end.
+  EXPECT_NE(line_of(log, "fx binoculars: "), "") << log;
+  auto red_line = [&](const std::vector<uint8_t> &px) {
+    const size_t i = (static_cast<size_t>(365) * 640 + 300) * 4;
+    return px[i] > px[i + 1] + 60 && px[i] > px[i + 2] + 60;
+  };
+  int with_binoculars = 0;
+  for (int f = 60; f < 420; f += 4) {
+    std::vector<uint8_t> px;
+    if (cap_read_png((root / "cap" / ("frame" + std::to_string(f) + "_screen1.png")).c_str(), &px, &w, &h) != 0) continue;
+    with_binoculars += red_line(px);
+  }
+  EXPECT_GE(with_binoculars, 3) << log;
+  EXPECT_FALSE(red_line(last));
 }
 
 }  // namespace

@@ -79,6 +79,24 @@ struct fx_fake_state {
   uint32_t fog_color = 0;
   float fog_end = 80, fog_density = 0.01f;
   int fog_mode = 3;
+  // The 2D rows of the binoculars: texts (with the screen drawing them), quads, frames, 2D lines
+  // and masks; camera 0's field of view and the screens' camera poses handed out.
+  struct text2d {
+    int x, y;
+    uint32_t color, flags;
+    std::string text;
+    int screen;
+  };
+  std::vector<text2d> texts;
+  struct shape2d {
+    char kind;  // q quad, f frame, l line, m mask (mirrored in `mirrored`)
+    float x1, y1, x2, y2;
+    uint32_t color;
+    int screen, mirrored;
+  };
+  std::vector<shape2d> shapes;
+  float camera_fov = 0.8f;
+  pose camera_pose[2] = {{{1, 2, 3}, {0, 0, 0}}, {{1, 2, 3}, {0, 0, 0}}};
 };
 inline fx_fake_state g_fx;
 
@@ -220,6 +238,28 @@ inline void overlay_states(int on) { note("overlay", on); }
 inline void fan(const vec3 *p, const vec3 *, float w, float len, uint32_t tip, uint32_t, int32_t blend) {
   g_fx.prims.push_back({'f', *p, 0, len, w, tip, 0, blend, g_fx.screen});
 }
+inline void text_at(int, uint32_t flags, uint32_t color, int x, int y, const char *text) {
+  g_fx.texts.push_back({x, y, color, flags, text, g_fx.screen});
+}
+inline void fill_quad(const prim2d_point c[4], const uint32_t colors[4], int, int) {
+  g_fx.shapes.push_back({'q', c[0].x, c[0].y, c[2].x, c[2].y, colors[3], g_fx.screen, 0});
+}
+inline void frame_rect(float x1, float y1, float x2, float y2, uint32_t color, int, int) {
+  g_fx.shapes.push_back({'f', x1, y1, x2, y2, color, g_fx.screen, 0});
+}
+inline void line2d(float x1, float y1, float x2, float y2, uint32_t color, int) {
+  g_fx.shapes.push_back({'l', x1, y1, x2, y2, color, g_fx.screen, 0});
+}
+inline void mask(float x1, float y1, float x2, float y2, int mirrored, uint32_t color, int) {
+  g_fx.shapes.push_back({'m', x1, y1, x2, y2, color, g_fx.screen, mirrored});
+}
+inline void filter_type(int slot, int type, const float *) {
+  char b[64];
+  std::snprintf(b, sizeof b, "filter_type %d %d", slot, type);
+  g_fx.log.push_back(b);
+}
+inline float camera_fov(int) { return g_fx.camera_fov; }
+inline void get_camera_pose(pose *out, int s) { *out = g_fx.camera_pose[s & 1]; }
 }  // namespace fx_fakes
 
 inline fx_links fx_recording_links() {
@@ -277,6 +317,14 @@ inline fx_links fx_recording_links() {
   l.m_flag = m_flag;
   l.screens = screens;
   l.fan = fan;
+  l.text_at = text_at;
+  l.fill_quad = fill_quad;
+  l.frame_rect = frame_rect;
+  l.line2d = line2d;
+  l.mask = mask;
+  l.filter_type = filter_type;
+  l.camera_fov = camera_fov;
+  l.get_camera_pose = get_camera_pose;
   return l;
 }
 

@@ -14,6 +14,7 @@ TEST_F(fx_test, ThousandsOfEffectsLeaveEveryPoolAsItWas) {
   rnd_seed(7);
   auto r = [](float range) { return (static_cast<float>(rnd_below(2001)) / 1000.0f - 1.0f) * range; };
   int peak = 0;
+  display_object *binocs = nullptr;
   for (int f = 0; f < 3400; f++) {
     g_fx.frame = f;
     g_fx.scene_mode = (f / 500) & 1;
@@ -79,6 +80,11 @@ TEST_F(fx_test, ThousandsOfEffectsLeaveEveryPoolAsItWas) {
           }
           break;
       }
+      // A binoculars view opened, zoomed and closed by its handle, which the removals below and the
+      // reset mid-run may have ended first.
+      if (f % 800 == 100) binocs = fx_spawn_binoculars(2.0f, 0);
+      if (f % 800 == 300) fx_binoculars_set_zoom(binocs, 18.0f);
+      if (f % 800 == 500) fx_binoculars_close(binocs);
       // The long-lived ones end as their callers would end them.
       if (f % 600 == 599) {
         fx_flame_stop();

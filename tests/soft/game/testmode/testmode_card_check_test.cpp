@@ -2,12 +2,15 @@
 // positions 3 and 4 only, the card verdicts, the hidden READ AND WRITE gesture and its check.
 #include <string>
 
+#include "gfx/math.h"
+
 #include "tests/soft/game/testmode/testmode_card_rig.h"
 
 namespace {
 class CardCheck : public CardScreenRig {
  protected:
   void open() {
+    rnd_seed(0);  // as the system start seeds it: the check's pattern is not all zeros
     card_check_init();
     frame();
   }
@@ -180,5 +183,37 @@ TEST_F(CardCheck, TheGestureListsReadAndWriteAndTheCheckWritesAndReadsBack) {
   // Repeating the gesture hides the item again.
   gesture(5);
   EXPECT_FALSE(shows("CARD R/W READ AND WRITE CHECK"));
+}
+
+// The write is verified by the unit's own read-back; the check's read after it delivers damaged
+// data (the card's block check refuses every try): what was written is not what reads back.
+TEST_F(CardCheck, ADamagedReadBackIsAReadWriteError) {
+  start();
+  open();
+  trig.hold("TEST", 200);
+  frame();
+  for (int i = 0; i < 5; ++i) {
+    trig.press("SERV");
+    frame();
+    frame();
+  }
+  for (int i = 0; i < 95; ++i) frame();
+  trig.release("TEST");
+  frame();
+  frame();
+  ASSERT_TRUE(cursor_to("CARD R/W READ AND WRITE CHECK")) << trig.all_text();
+  tap("P1S");
+  tap("P1T");  // EXIT -> player 1
+  tap("P1S");
+  tap("P1T");  // YES to "DATA ON THE CARD WILL BE LOST"
+  tap("P1S");
+  ASSERT_TRUE(until("PLEASE INSERT CARD")) << trig.all_text();
+  insert(3, "used");
+  ASSERT_TRUE(until("NOW READING...", 3000)) << trig.all_text();
+  sim("card corrupt_reads 3 100");
+  ASSERT_TRUE(until("NOW EJECTING...", 3000)) << trig.all_text();
+  sim("card remove 3");
+  EXPECT_TRUE(until("R/W ERROR.")) << trig.all_text();
+  EXPECT_FALSE(shows("CHECK IS SUCCESSFUL."));
 }
 }  // namespace

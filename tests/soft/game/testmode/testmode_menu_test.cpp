@@ -2,6 +2,7 @@
 // cursor wraps; entries by region and check mode; a disabled GAME MODE does not start; GAME MODE
 // waits for the model loader and leaves; a restart re-runs the entry.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/text_codec.h"
@@ -178,14 +179,21 @@ TEST_F(TestModeRig, ALockedRebootFlagIsNeverRecomputed) {
   EXPECT_EQ(test_get_menu_view().flags[kTeGameMode], 2);
 }
 
-TEST_F(TestModeRig, APlaceholderEntryOpensWithItsTitleAndClosesOnExecute) {
+TEST_F(TestModeRig, AnEntryOpensWithItsTitleAndClosesOnExecuteOnceDone) {
   to_menu();
   open(kTeRomCheck);
   rig.step();
-  EXPECT_TRUE(rig.shows("   ROM CHECK    ")) << rig.all_text();
-  EXPECT_TRUE(rig.shows("P1 START BUTTON = EXIT"));
+  EXPECT_TRUE(rig.shows("ROM CHECK")) << rig.all_text();
+  // The check runs on its worker (no list on these drives: drive D: is bad at once).
+  for (int i = 0; i < 100000 && !rig.shows("P1 START BUTTON = EXIT"); ++i) {
+    rig.step();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(rig.shows("P1 START BUTTON = EXIT")) << rig.all_text();
+  EXPECT_TRUE(rig.shows("BAD"));
   rig.press("P1S");
   rig.step();
+  rig.step();  // the press marks the close, the next frame closes
   EXPECT_EQ(test_get_menu_view().state, 3);
   EXPECT_EQ(test_get_menu_view().cursor, kTeRomCheck);
 }

@@ -17,7 +17,9 @@
 
 #include "core/settings.h"
 #include "platform/os/drives.h"
+#include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/update_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +66,7 @@ class TestModeRun : public ::testing::Test {
     std::ofstream(root / "HALBERN.INI") << ini;
   }
 
-  std::string run(const std::string &name, const script &s, int frames) {
+  std::string run(const std::string &name, const script &s, int frames, const std::vector<std::string> &extra = {}) {
     fs::path dir = root / name;
     fs::create_directories(dir / "png");
     // TEST on the main board in the attract, some seconds after the bus came up.
@@ -75,12 +77,15 @@ class TestModeRun : public ::testing::Test {
                                     "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(),
                                     "HB_CAPTURE_AT=" + s.capture_list()};
     for (const std::string &e : sim.env()) env.push_back(e);
+    for (const std::string &e : extra) env.push_back(e);
     pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
     EXPECT_EQ(wait_exit(game), 0);
     std::error_code ec;
     fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
-    for (const auto &[shot, f] : s.captures)
+    for (const auto &[shot, f] : s.captures) {
       fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen0.png"), dir / "png" / (shot + ".png"), ec);
+      fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen1.png"), dir / "png" / (shot + "_screen1.png"), ec);
+    }
     return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
   }
 };
@@ -177,5 +182,80 @@ TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   ASSERT_EQ(cfg_load(), kCfgGood);
   EXPECT_EQ(cfg_get_game_options()[kOptDifficulty], 4);
   EXPECT_EQ(cfg_get_game_options()[kOptSettingArea], 13);
+}
+
+// ROM CHECK from the menu over the kit's trees on drives D:, E: and F: (F: missing a file): only
+// D: is verified without TEST held, and it is good.
+TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
+  std::string drives = "C=" + state + "/drive_c";
+  for (char letter : {'D', 'E', 'F'}) {
+    const fs::path host = root / "drives" / std::string(1, letter);
+    for (const auto &[rel, data] : upd_kit_rom_tree(letter, "missing-f")) {
+      fs::create_directories((host / rel).parent_path());
+      std::ofstream(host / rel, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
+                                                        static_cast<std::streamsize>(data.size()));
+    }
+    drives += std::string(";") + letter + "=" + host.string();
+  }
+  // With four drives the settings pair lives on the second and the third.
+  for (int n = 0; n < 2; ++n) {
+    const std::string copy = "J42/GxJ42" + std::to_string(n) + ".CFG";
+    fs::copy_file(fs::path(state) / "drive_c" / copy, root / "drives" / std::string(1, "DE"[n]) / copy,
+                  fs::copy_options::overwrite_existing);
+  }
+  script s;
+  s.frame = 420;
+  s.key("DOWN", 4);  // GAME MODE -> I/O CHECK -> SCREEN CHECK -> COLOR CHECK -> ROM CHECK
+  s.key("LCONTROL");
+  s.wait(40);
+  s.capture("rom");
+  s.key("LCONTROL");  // the check has finished: EXIT
+  const std::string log = run("rom", s, s.frame + 10, {"HB_DRIVES=" + drives});
+  EXPECT_NE(log.find("TEST open 3 ROM CHECK"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST close 3 result 1"), std::string::npos) << log;
+  // "OK" in green on the line of drive D: (y 160; the screen may be mirrored).
+  std::vector<uint8_t> px;
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(cap_read_png((root / "rom" / "png" / "rom.png").c_str(), &px, &w, &h), 0) << log;
+  int green = 0;
+  for (uint32_t y = 150; y < 190; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t *p = &px[(y * w + x) * 4];
+      green += p[1] > 150 && p[0] < 80 && p[2] < 80;
+    }
+  EXPECT_GT(green, 20);
+}
+
+// Production check mode (RIGHT held at the boot) lists VIDEO BOARD CHECK just above GAME MODE: its
+// scene of the stage map and six soldiers under a white sky and fog, then back to the menu.
+TEST_F(TestModeRun, VideoBoardCheckShowsItsSceneInProductionCheckMode) {
+  script s;
+  s.frame = 420;
+  s.key("UP");  // GAME MODE -> VIDEO BOARD CHECK
+  s.key("LCONTROL");
+  s.wait(150);
+  s.capture("video");
+  s.key("LCONTROL");
+  s.wait(4);
+  s.capture("after");
+  s.keys = "b2:RIGHT:down,b4:RIGHT:up," + s.keys;
+  const std::string log = run("video", s, s.frame + 10);
+  ASSERT_NE(log.find("check mode 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST open 23 VIDEO BOARD CHECK"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST close 23 result 1"), std::string::npos) << log;
+  auto bright = [&](const char *shot, int screen) {
+    std::vector<uint8_t> px;
+    uint32_t w = 0, h = 0;
+    const fs::path png = root / "video" / "png" / (std::string(shot) + (screen == 0 ? ".png" : "_screen1.png"));
+    if (cap_read_png(png.c_str(), &px, &w, &h) != 0) return -1;
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4 * 7) n += px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200;
+    return n;
+  };
+  // The fogged scene is mostly white on both screens; the menu after it is not.
+  for (int screen = 0; screen < 2; ++screen) {
+    EXPECT_GT(bright("video", screen), 640 * 480 / 7 / 3) << screen;
+    EXPECT_LT(bright("after", screen), 640 * 480 / 7 / 10) << screen;
+  }
 }
 }  // namespace

@@ -179,3 +179,18 @@ TEST_F(Screens, VideoBoardCheckLeavesOnEachKeyWhileLoading) {
   }
 }
 }  // namespace
+
+namespace {
+TEST_F(Screens, VideoBoardCheckLeavesAtEachStep) {
+  for (int leave_at = 0; leave_at <= 3; ++leave_at) {
+    SCOPED_TRACE(leave_at);
+    video_board_check_init();
+    rig.step_with(video_board_check_run);
+    for (int i = 0; i < 50 && video_board_check_step() < leave_at; ++i) rig.step_with(video_board_check_run);
+    ASSERT_EQ(video_board_check_step(), leave_at);
+    rig.press("P1S");
+    EXPECT_EQ(rig.step_with(video_board_check_run), 1);
+    video_board_check_exit();
+  }
+}
+}  // namespace
