@@ -59,6 +59,7 @@ enum class kit_kind {
   tube,          // open tube of unit radius from y 0 to 1, no culling (the splash column)
   casing,        // a thin lit box from z 0 to 0.1 (the shell casing)
   chunk,         // a small lit box of half size 0.15 (debris chunks)
+  hud_sprite,    // an overlay picture: a quad of half size 16 (display pixels), no culling
 };
 
 struct kit_content {

@@ -13,3 +13,4 @@ int hud_final_gameover();  // 1 done
 int hud_cover_lesson_up();
 int hud_reload_lesson_up();
 int hud_lang_is_japanese();  // 1 when the language code is 6
+int hud_get_language();      // the language option's code

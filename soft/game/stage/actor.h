@@ -92,6 +92,7 @@ struct actor {
   vec3 model_root;
   uint8_t last_point;  // set by a kind: poses from the last path point (leader body)
   uint8_t not_counted;  // set by a kind: never holds an area clear
+  int16_t stun_frames;  // stunned or blinded by the players' grenades for these frames
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.
