@@ -66,39 +66,39 @@ kit_path kit_campath_line(int path, int k, float x, float y, float z0, float z1,
 }
 
 kit_campath kit_stage_campath(int stage_id, bool demo) {
+  // Paths 0..7 are the areas of the kit's enemy sets (their groups hold the camera until cleared);
+  // the route rides paths 8..11, 8 to 9 to 10 to 11, the last without branches; path 12 is a side
+  // path of path 8 rejoining path 10 by any of four branches.
   kit_campath c;
-  const int total = stage_id == 7 && !demo ? 23 : kit_campath_route_paths + 1;
-  const int route = kit_campath_route_paths;
-  const float span = 12.0f / route;  // the route runs from z = 8 to z = -4, looking toward -z
+  const int first = kit_campath_route_first, last = first + kit_campath_route_paths - 1, side = last + 1;
+  const int total = stage_id == 7 && !demo ? 23 : side + 1;
+  const float span = 12.0f / kit_campath_route_paths;  // from z = 8 to z = -4, looking toward -z
   for (int p = 0; p < total; ++p) {
-    const int k = p < route ? kit_campath_route_keys : 40;
-    const float z0 = p < route ? 8.0f - span * static_cast<float>(p) : -4.0f;
-    const float z1 = p < route ? z0 - span : -6.0f;
+    const bool route = p >= first && p <= last;
+    const int k = route ? kit_campath_route_keys : 40;
+    const float z0 = route ? 8.0f - span * static_cast<float>(p - first) : -4.0f;
+    const float z1 = route ? z0 - span : -6.0f;
     kit_path path = kit_campath_line(p, k, 0.5f * static_cast<float>(p % 3) - 0.5f, 1.6f, z0, z1, 180.0f,
                                      {static_cast<uint32_t>(k * 3 / 4)});
-    if (p + 1 < route) {
+    if (route && p < last)
       for (int i = 0; i < 2; ++i) {
         path.branch_count[i] = 1;
         path.branches[i][0] = static_cast<uint32_t>(p + 1);
       }
-    }
     c.paths.push_back(path);
   }
-  // Path 0 may also turn to the side path (route); the side path rejoins path 2 by any of four
-  // branches.
+  c.starts = {static_cast<uint32_t>(first), static_cast<uint32_t>(first)};
   for (int i = 0; i < 2; ++i) {
-    c.paths[0].branch_count[i] = 2;
-    c.paths[0].branches[i][1] = static_cast<uint32_t>(route);
-    c.paths[route].branch_count[i] = 4;
-    for (int t = 0; t < 4; ++t) c.paths[route].branches[i][t] = 2;
+    c.paths[first].branch_count[i] = 2;
+    c.paths[first].branches[i][1] = static_cast<uint32_t>(side);
+    c.paths[side].branch_count[i] = 4;
+    for (int t = 0; t < 4; ++t) c.paths[side].branches[i][t] = static_cast<uint32_t>(first + 2);
   }
-  if (stage_id == 7 && !demo) {
-    // The final phase: path 20 to path 21; path 22 the escape, without branches.
-    for (int i = 0; i < 2; ++i) {
+  if (stage_id == 7 && !demo)
+    for (int i = 0; i < 2; ++i) {  // the final phase: path 20 to 21; path 22 without branches
       c.paths[20].branch_count[i] = 1;
       c.paths[20].branches[i][0] = 21;
     }
-  }
   return c;
 }
 

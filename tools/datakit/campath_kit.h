@@ -28,11 +28,12 @@ std::vector<uint8_t> kit_campath_file(const kit_campath &c);
 // per listed key index (byte 7 = the path number).
 kit_path kit_campath_line(int path, int k, float x, float y, float z0, float z1, float ay_degrees,
                           const std::vector<uint32_t> &markers);
-// The stage's route: `route` paths chained by branches, the last without; for `stage_id` 7 also
-// paths up to 22.
+// A stage's file: the route's paths chained by branches, the last without, a side path, and for
+// stage id 7's play file every path up to 22.
 kit_campath kit_stage_campath(int stage_id, bool demo);
 // Every file name of the data set with the stage id it belongs to (-1: the attract's fixed file).
 std::vector<std::pair<std::string, int>> kit_campath_names();
+constexpr int kit_campath_route_first = 8;
 constexpr int kit_campath_route_paths = 4;
 constexpr int kit_campath_route_keys = 150;  // per route path: 75 frames at 200 a frame
 bool kit_write_campath_files(const std::filesystem::path &data_dir);

@@ -238,9 +238,12 @@ int campath_select_branch(int i, int branch) {
 }
 
 void campath_get_progress(int i, int16_t *marker_path, int16_t *marker_index) {
+  // Path player 0's progress is the area state its camera update leaves.
   const path_player *p = campath_player(i);
-  if (marker_path) *marker_path = p ? static_cast<int16_t>(p->marker_path) : 0;
-  if (marker_index) *marker_index = p ? static_cast<int16_t>(p->marker_index) : 0;
+  const int16_t path = i == 0 ? g_state.path_id : p ? static_cast<int16_t>(p->marker_path) : 0;
+  const int16_t index = i == 0 ? g_state.marker_index : p ? static_cast<int16_t>(p->marker_index) : 0;
+  if (marker_path) *marker_path = path;
+  if (marker_index) *marker_index = index;
 }
 
 int campath_advance(int i, int amount) {

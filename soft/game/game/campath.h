@@ -32,6 +32,7 @@ void campath_start(int i, int path, int position);
 // The path record of path p (its 60 bytes lie in the file), or null.
 const uint8_t *campath_get_path(int p);
 int campath_select_branch(int i, int branch);
+// Player i's next marker (path and index); player 0's is the area state below.
 void campath_get_progress(int i, int16_t *marker_path, int16_t *marker_index);
 int campath_advance(int i, int amount);  // 1 at the end of a path without branches
 void campath_eval(int i, int32_t position, pose *out);

@@ -215,7 +215,7 @@ TEST(CamPath, KitStageFilesLoadAndEndWithoutBranches) {
     int frames = 0;
     while (campath_advance(0, 200) == 0 && frames < 10000) ++frames;
     EXPECT_EQ(frames + 1, kit_campath_route_paths * kit_campath_route_keys / 2);
-    EXPECT_EQ(campath_player(0)->path, kit_campath_route_paths - 1);
+    EXPECT_EQ(campath_player(0)->path, kit_campath_route_first + kit_campath_route_paths - 1);
   }
   ASSERT_TRUE(load(kit_stage_campath(7, false)));
   EXPECT_NE(campath_get_path(22), nullptr);
