@@ -72,13 +72,13 @@ kit_campath kit_stage_campath(int stage_id, bool demo) {
   kit_campath c;
   const int first = kit_campath_route_first, last = first + kit_campath_route_paths - 1, side = last + 1;
   const int total = stage_id == 7 && !demo ? 23 : side + 1;
-  const float span = 12.0f / kit_campath_route_paths;  // from z = 8 to z = -4, looking toward -z
+  const float span = 12.0f / kit_campath_route_paths;  // from z = -4 to z = 8, toward the scenery (+z)
   for (int p = 0; p < total; ++p) {
     const bool route = p >= first && p <= last;
     const int k = route ? kit_campath_route_keys : 40;
-    const float z0 = route ? 8.0f - span * static_cast<float>(p - first) : -4.0f;
-    const float z1 = route ? z0 - span : -6.0f;
-    kit_path path = kit_campath_line(p, k, 0.5f * static_cast<float>(p % 3) - 0.5f, 1.6f, z0, z1, 180.0f,
+    const float z0 = route ? -4.0f + span * static_cast<float>(p - first) : 8.0f;
+    const float z1 = route ? z0 + span : 10.0f;
+    kit_path path = kit_campath_line(p, k, 0.5f * static_cast<float>(p % 3) - 0.5f, 1.6f, z0, z1, 0.0f,
                                      {static_cast<uint32_t>(k * 3 / 4)});
     if (route && p < last)
       for (int i = 0; i < 2; ++i) {

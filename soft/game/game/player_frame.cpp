@@ -23,6 +23,7 @@
 #include "io/gunsensor.h"
 #include "stage/actor.h"
 #include "stage/actor_toolkit.h"
+#include "stage/enemy_set.h"
 #include "stage/hit.h"
 #include "stage/stage_table.h"
 
@@ -263,6 +264,7 @@ void player_gun_frame(int i) {
   prim2d_queue_model_scaled(fx, fy, kSightDepth, flash, 0xff000000u, 3.2f, 3.2f, 3.2f, 0);
   prim2d_queue_model_scaled(fx, fy, kSightDepth, flash, s->colour, 3.0f, 3.0f, 3.0f, 0);
   const int fired = s->weapon;
+  stage_trace("player %d fires weapon %d at %d %d", i, fired, s->sight_x, s->sight_y);
   if (def->fire) def->fire(i, fired, &dir);
   snd_play_se(weapon_shot_sound(fired, player_count_playing(), i));
   --s->weapons[fired].rounds;
@@ -403,10 +405,11 @@ void player_update_hits(int i) {
   matrix34 m;
   mtx_set_pos_ypr_deg(&m, cam.pos.x, cam.pos.y, cam.pos.z, cam.rot.y * kDeg, cam.rot.x * kDeg, cam.rot.z * kDeg);
   mtx_transform_vec(&m, &p);
+  const vec3 size{half, (span.top - span.bottom) * k, 0.0001f};
   o->hit.hittable = 1;
+  o->hit.bounding_radius = std::sqrt(size.x * size.x + size.y * size.y);
   o->position = p;
   if (player_is_playing(i)) {
-    const vec3 size{half, (span.top - span.bottom) * k, 0.0001f};
     hit_event_add(o, &p, &cam.rot, 0, 0, 5, 0, 0, &size, 0);
     if (hud_reload_lesson_up()) return;
   }

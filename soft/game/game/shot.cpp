@@ -13,6 +13,7 @@
 #include "platform/crt/rand.h"
 #include "stage/actor.h"
 #include "stage/actor_toolkit.h"
+#include "stage/enemy_set.h"
 #include "stage/hit.h"
 #include "stage/projectile.h"
 
@@ -132,6 +133,8 @@ void bullet_draw(display_object *o) {
     if (h.volume == 0) stats_reset_combo(w->player);
     else if (h.volume == 1 && actor_lesson_done() == eshot_marked_shot_fired()) stats_count_combo(w->player);
     fx_spawn_surface_hit(h.at.x, h.at.y, h.at.z, h.surface);
+    stage_trace("shot of player %d hits surface %d class %d at %.2f %.2f %.2f", w->player, h.surface, h.cls, h.at.x,
+                h.at.y, h.at.z);
     w->done = 1;
   }
   add_to(o->position, w->vel);
@@ -370,6 +373,8 @@ void shot_fire_grenade(int player, int weapon, const vec3 *dir) {
   if (shot_work *w = work_of(o)) {
     o->scale = {0.5f, 0.5f, 0.5f};
     o->rotation = {};
+    o->hit.hittable = 1;  // other shots strike its sphere
+    o->hit.bounding_radius = 0.5f;
     w->speed = weapon_get(weapon)->speed;
     w->rise = 0.05f;
     w->fall = 0.01f;

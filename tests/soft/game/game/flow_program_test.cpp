@@ -108,7 +108,8 @@ std::string two_players_scenario(int at_ms) {
 // Event mode: a game of one stage; the game-over screen; the attract again; then TEST.
 TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
-  const std::string log = run(two_players_scenario(14000) + "at 25000 press test\nat 25400 release test\n", 900);
+  // The stage rides its camera route (about 300 frames) before TEST.
+  const std::string log = run(two_players_scenario(14000) + "at 45000 press test\nat 45400 release test\n", 1300);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");

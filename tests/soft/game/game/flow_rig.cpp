@@ -50,7 +50,7 @@ void join_threads() {
 // 180 keys without markers, so a stage ends after 90 frames unless something ends it first.
 void write_stage_paths() {
   kit_campath c;
-  c.paths.push_back(kit_campath_line(0, 180, 0, 1.6f, 0, -4, 180, {}));
+  c.paths.push_back(kit_campath_line(0, 180, 0, 1.6f, -4, 8, 0, {}));
   const std::vector<uint8_t> b = kit_campath_file(c);
   std::filesystem::create_directories("../data/path");
   for (const auto &[name, id] : kit_campath_names())
