@@ -30,6 +30,19 @@ const char32_t k_kana[] =
     U"ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ";
 static_assert(sizeof k_kana / sizeof k_kana[0] == 82);
 
+// Row 5 (glyph set 4) shows at the cells of the bytes 'a'..'~' the insignia and panel words: the
+// rank names' kanji (a..r), the injury, defeat, sex and age words; '}' is a full block.
+const char32_t k_insignia[] = U"一二上等兵伍長軍曹准少中大尉佐将元帥負傷撃破男女性別年齢█誤";
+static_assert(sizeof k_insignia / sizeof k_insignia[0] == 31);
+
+void fill_cell(dk_image &img, int row, int cell) {
+  const cell_row &r = k_rows[row];
+  const uint32_t cx = (static_cast<uint32_t>(cell) % r.columns) * r.w;
+  const uint32_t cy = r.y + (static_cast<uint32_t>(cell) / r.columns) * r.h;
+  for (uint32_t y = cy; y < cy + r.h; y++)
+    for (uint32_t x = cx; x < cx + r.w; x++) img.at(x, y) = 0xFFFFFFFF;
+}
+
 void draw_cell(FT_Face face, dk_image &img, int row, int cell, char32_t ch) {
   const cell_row &r = k_rows[row];
   const uint32_t cx = (static_cast<uint32_t>(cell) % r.columns) * r.w;
@@ -81,7 +94,13 @@ bool dk_font_texture(dk_image *out) {
     for (char32_t b = 0x21; b <= 0x7E; b++) draw_cell(face, *out, row, static_cast<int>(b - 0x20), b);
   for (int row : {4, 5}) {
     for (int k = 0; k < 81; k++) draw_cell(face, *out, row, k, k_kana[k]);
-    for (char32_t b = 'a'; b <= 'z'; b++) draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
+    for (char32_t b = 'a'; b <= 'z'; b++)
+      if (row == 4) draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
+    if (row == 5)
+      for (char32_t b = 'a'; b <= '~'; b++) {
+        if (b == '}') fill_cell(*out, row, static_cast<int>(b) - 16);
+        else draw_cell(face, *out, row, static_cast<int>(b) - 16, k_insignia[b - 'a']);
+      }
     // The signs that bytes 0x21..0x30 reach (byte + 79); row 5's cell 120 stays the full-width space.
     for (char32_t b = 0x21; b <= 0x30; b++) {
       const int cell = static_cast<int>(b) + 79;
