@@ -37,6 +37,8 @@ constexpr float kSightDepth = 6.0f;  // the sights' overlay layer
 const char *const kAimJoints[3] = {"N_head", "N_hip", "N_trunkB"};
 
 bool blocked_by_lessons() { return hud_cover_lesson_up() || hud_reload_lesson_up(); }
+// The record of the weapon in hand (a weapon number outside the table reads weapon 0's).
+weapon_record &held(player_slot *s) { return s->weapons[s->weapon < kWeaponRows ? s->weapon : 0]; }
 
 void draw_sight(const char *pack, const char *name, int x, int y, uint32_t colour) {
   prim2d_queue_model(static_cast<float>(player_sight_screen_x(x)), static_cast<float>(y), kSightDepth,
@@ -142,7 +144,7 @@ void player_push_aim_history(int i) {
 int player_weapon_ready(int i) {
   player_slot *s = player_get_slot(i);
   if (!s) return 0;
-  weapon_record &w = s->weapons[s->weapon < kPlayerWeapons ? s->weapon : 0];
+  weapon_record &w = held(s);
   if (w.since_shot != 255) ++w.since_shot;
   return w.since_shot >= weapon_get(s->weapon)->fire_interval;
 }
@@ -167,11 +169,11 @@ int player_should_fire(int i) {
     s->burst_count = s->burst_done = 0;
     break;
   }
-  const weapon_record &w = s->weapons[s->weapon < kPlayerWeapons ? s->weapon : 0];
+  const weapon_record &w = held(s);
   if (!trigger || s->gun_offscreen || s->cycling || !ready || hud_is_hidden() || s->burst_done || blocked_by_lessons() ||
       w.rounds == 0 || !player_is_playing(i))
     return 0;
-  s->weapons[s->weapon].since_shot = 0;
+  held(s).since_shot = 0;
   ++s->burst_count;
   return 1;
 }
@@ -204,7 +206,7 @@ void player_gun_frame(int i) {
     s->owned_list[s->owned_count++] = static_cast<uint8_t>(k);
   }
   s->find_index = 0;
-  if (s->owned_index >= kWeaponRows) s->owned_index = 0;
+  if (s->owned_index >= s->owned_count) s->owned_index = 0;  // the list shrank
 
   if (s->owned_count > 0 && s->option_pressed && s->prev_state == kSlotPlaying) {
     s->special_on ^= 1;
@@ -229,8 +231,9 @@ void player_gun_frame(int i) {
     }
   }
 
+  if (s->weapon >= kWeaponRows) s->weapon = 0;
   const weapon_def *def = weapon_get(s->weapon);
-  weapon_record &rec = s->weapons[s->weapon];
+  weapon_record &rec = held(s);
   if (s->gun_offscreen && def->reload_kind != kReloadNone && !s->cycling) {
     if (def->reload_kind == kReloadWhole) {
       if (rec.rounds < def->magazine) {
