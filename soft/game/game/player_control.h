@@ -21,6 +21,11 @@ void player_tune_auto_aim();
 void player_set_auto_aim(int radius, float pull);
 // Pulls a sight point toward the nearest enemy aim joint on screen 0: 1 when it moved.
 int player_apply_auto_aim(int x, int y, int *out_x, int *out_y);
+// The pull toward the nearest of the screen points within 80 pixels and the radius: 1 when moved.
+struct aim_point {
+  int x, y;
+};
+int player_pull_toward(int x, int y, const aim_point *points, int count, int radius, float pull, int *out_x, int *out_y);
 void player_aim_angles(float x, float y, float *out_pitch, float *out_yaw);
 void player_aim_ray(const pose *shot_pose, float x, float y, vec3 *out_direction);
 int player_in_scope_view(int i);

@@ -315,14 +315,33 @@ void player_set_auto_aim(int radius, float pull) {
   r->aim_pull = pull;
 }
 
-int player_apply_auto_aim(int x, int y, int *out_x, int *out_y) {
+int player_pull_toward(int x, int y, const aim_point *points, int count, int radius, float pull, int *out_x, int *out_y) {
   *out_x = x;
   *out_y = y;
+  if (radius == 0) return 0;
+  int64_t best = 6400;  // 80 pixels, whatever the radius
+  const aim_point *win = nullptr;
+  for (int k = 0; k < count; ++k) {
+    const int64_t dx = x - points[k].x, dy = y - points[k].y, d2 = dx * dx + dy * dy;
+    if (d2 < best) {  // an equal distance keeps the earlier point
+      best = d2;
+      win = &points[k];
+    }
+  }
+  if (!win || best > static_cast<int64_t>(radius) * radius) return 0;
+  *out_x = x + static_cast<int>(static_cast<float>(win->x - x) * pull);
+  *out_y = y + static_cast<int>(static_cast<float>(win->y - y) * pull);
+  return 1;
+}
+
+int player_apply_auto_aim(int x, int y, int *out_x, int *out_y) {
   const run_state *r = game_get_run_state();
+  *out_x = x;
+  *out_y = y;
   if (r->aim_radius == 0) return 0;
-  int64_t best = 6400;
-  int bx = 0, by = 0;
-  bool found = false;
+  // The visible aim joints of the enemies in MAIN, on screen 0.
+  static aim_point points[actor_count * 3];
+  int n = 0;
   for (int k = 0; k < actor_count; ++k) {
     actor *a = actor_get(k);
     if (!a->used || a->category != cat_er || a->state != st_main || a->placement.act_no == 62 || !a->model) continue;
@@ -330,20 +349,10 @@ int player_apply_auto_aim(int x, int y, int *out_x, int *out_y) {
       pose p{};
       if (!obj_get_joint_pos_rot(a->model, joint, &p)) continue;
       int sx = 0, sy = 0;
-      if (gfx_world_to_screen(0, &p.pos, &sx, &sy) != 1) continue;
-      const int64_t d2 = static_cast<int64_t>(x - sx) * (x - sx) + static_cast<int64_t>(y - sy) * (y - sy);
-      if (d2 < best) {
-        best = d2;
-        bx = sx;
-        by = sy;
-        found = true;
-      }
+      if (gfx_world_to_screen(0, &p.pos, &sx, &sy) == 1) points[n++] = {sx, sy};
     }
   }
-  if (!found || best > static_cast<int64_t>(r->aim_radius) * r->aim_radius) return 0;
-  *out_x = x + static_cast<int>((bx - x) * r->aim_pull);
-  *out_y = y + static_cast<int>((by - y) * r->aim_pull);
-  return 1;
+  return player_pull_toward(x, y, points, n, r->aim_radius, r->aim_pull, out_x, out_y);
 }
 
 void player_tune_auto_aim() {

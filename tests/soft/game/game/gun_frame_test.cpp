@@ -228,6 +228,30 @@ TEST_F(GunFrame, AutoAimRadiusZeroLeavesThePoint) {
   EXPECT_EQ(y, 200);
 }
 
+TEST(AutoAim, NearestPointWithin80PixelsAndTheRadius) {
+  const aim_point points[] = {{100, 100}, {160, 100}, {40, 100}, {100, 181}};
+  struct pull_case {
+    int x, y, radius;
+    float pull;
+    int moved, out_x, out_y;
+  };
+  const pull_case cases[] = {
+      {100, 100, 0, 1.0f, 0, 100, 100},   // radius 0: never
+      {130, 100, 200, 1.0f, 1, 100, 100},  // a tie keeps the earlier point
+      {130, 100, 200, 0.5f, 1, 115, 100},  // trunc((100 - 130) * 0.5)
+      {100, 260, 500, 1.0f, 1, 100, 181},  // 79 away
+      {100, 262, 500, 1.0f, 0, 100, 262},  // 81 away: outside 80 whatever the radius
+      {100, 50, 20, 1.0f, 0, 100, 50},     // 50 away: beyond the radius
+      {100, 50, 50, 1.0f, 1, 100, 100},    // at the radius
+  };
+  for (const pull_case &c : cases) {
+    int x = -1, y = -1;
+    EXPECT_EQ(player_pull_toward(c.x, c.y, points, 4, c.radius, c.pull, &x, &y), c.moved) << c.x << "," << c.y;
+    EXPECT_EQ(x, c.out_x) << c.x << "," << c.y;
+    EXPECT_EQ(y, c.out_y) << c.x << "," << c.y;
+  }
+}
+
 struct tune_case {
   int stage, weapon, route_pos, stage_frames, develop;
   int radius;
