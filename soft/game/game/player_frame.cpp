@@ -284,13 +284,21 @@ void player_gun_frame(int i) {
 void player_aim_angles(float x, float y, float *out_pitch, float *out_yaw) {
   camera_frustum f{};
   gfx_get_camera_frustum(&f, camera_id{0});
-  const float l = std::fabs(f.left), r = std::fabs(f.right), n = f.near_z > 0 ? f.near_z : 1.0f;
-  const float h = (l + r) / 2;
-  // The ray runs through the pixel where the sight is drawn: with the screen gap the view is
-  // drawn from |o| on, while the sight moves by o with its sign.
-  const int o = gfx_get_screen_x_offset(0), a = o < 0 ? -o : o;
-  if (o != 0) x = static_cast<float>(player_sight_screen_x(static_cast<int>(x)) - a) * 640.0f / static_cast<float>(640 - a);
-  const float v = l - (h + (x - 320.0f) * h / 320.0f);
+  const float n = f.near_z > 0 ? f.near_z : 1.0f;
+  float v;
+  const int o = gfx_get_screen_x_offset(0);
+  if (o == 0) {
+    const float l = std::fabs(f.left), r = std::fabs(f.right), h = (l + r) / 2;
+    v = l - (h + (x - 320.0f) * h / 320.0f);
+  } else {
+    // With the screen gap each screen's frustum is widened or narrowed on its inner edge: the ray
+    // runs through the pixel where the sight is drawn, on the screen it is drawn on.
+    const int xd = player_sight_screen_x(static_cast<int>(x));
+    const int screen = xd < 640 ? 0 : 1;
+    camera_frustum fs{};
+    gfx_get_camera_frustum(&fs, camera_id{8 * screen});
+    v = -(fs.left + static_cast<float>(xd - 640 * screen) * (fs.right - fs.left) / 640.0f);
+  }
   *out_yaw = std::atan2(v, n);
   // Screen y runs down and a positive pitch looks up.
   *out_pitch = std::atan2((240.0f - y) * f.top / 240.0f, std::sqrt(n * n + v * v));
