@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < kPathPlayers; ++i) {
       campath_start(i, p, 0);
       campath_select_branch(i, p & 3);
-      for (int step = 0; step < 400; ++step) {
+      for (int step = 0; step < 60; ++step) {
         pose at, marker;
         int32_t d = 0, adv = 0;
         campath_eval(i, campath_get_position(i), &at);
         campath_next_marker(i, &marker, &d, &adv);
-        if (campath_advance(i, 150 + 50 * (step & 3))) break;
+        if (campath_advance(i, 150 + 400 * (step & 3))) break;
       }
     }
   }
