@@ -124,8 +124,6 @@ void player_frame_all() {
     player_push_aim_history(i);
     player_gun_frame(i);
     ++s->frames_played;
-    s->entry_mark = 1;
-    stats_count_play_frame(i);
     if (s->gun_offscreen && s->shield > 0) stats_count_cover_frame(i);
   }
   for (int i = 0; i < kPlayers; ++i) player_update_hits(i);
