@@ -5,6 +5,7 @@
 // camera travels and show it moving.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,8 +60,8 @@ int drawn(const fs::path &dir, int frame, int screen) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
   return n;
 }
-long checksum(const fs::path &dir, int frame, int screen) {
-  long sum = 0;
+uint64_t checksum(const fs::path &dir, int frame, int screen) {
+  uint64_t sum = 0;
   for (uint8_t v : rgba_of(dir, frame, screen)) sum = sum * 31 + v;
   return sum;
 }
@@ -127,7 +128,7 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
     if (drawn(cap, f, 0) > 10000 && drawn(cap, f, 1) > 10000) shots.push_back(f);
   ASSERT_GE(shots.size(), 4u) << "too few captures show the stage";
   for (int s = 0; s < 2; ++s) {
-    std::set<long> sums;
+    std::set<uint64_t> sums;
     for (int f : shots) sums.insert(checksum(cap, f, s));
     EXPECT_GE(sums.size(), shots.size() / 2) << "screen " << s << " hardly changes while the camera rides";
   }
