@@ -7,6 +7,8 @@
 #include "game/player.h"
 #include "game/player_control.h"
 #include "game/weapon.h"
+#include "gfx/display.h"
+#include "gfx/prim2d.h"
 #include "tests/soft/game/game/player_rig.h"
 
 namespace {
@@ -147,6 +149,55 @@ TEST_F(GunFrame, FiresByModeAndSpendsRounds) {
   s->weapon = 4;
   for (int f = 0; f < 10; ++f) gun(f == 0, true);
   EXPECT_EQ(s->weapons[4].rounds, 24 - 5);
+}
+
+TEST_F(GunFrame, SightMarkersAndTheMuzzleFlash) {
+  auto queued = [] {
+    int n = 0, dropped = 0;
+    const prim2d_model_entry *q = prim2d_get_model_queue(&n, &dropped);
+    return std::vector<prim2d_model_entry>(q, q + n);
+  };
+  s->colour = 0xff0284c1u;
+  s->sight_x = 600;
+  s->sight_y = 100;
+  for (int i = 0; i < 5; ++i) player_push_aim_history(0);
+  struct sight_case {
+    int weapon;
+    bool ready;
+    int entries;
+    float alpha;
+  };
+  const sight_case cases[] = {{0, true, 0, 0}, {5, true, 1, 1}, {11, true, 1, 1}, {7, true, 1, 1}, {7, false, 1, 128 / 255.0f}};
+  for (const sight_case &c : cases) {
+    s->weapon = static_cast<uint8_t>(c.weapon);
+    s->weapons[c.weapon].since_shot = c.ready ? 200 : 0;
+    const size_t before = queued().size();
+    gun(false, false);
+    const std::vector<prim2d_model_entry> q = queued();
+    ASSERT_EQ(q.size() - before, static_cast<size_t>(c.entries)) << c.weapon;
+    if (c.entries) {
+      EXPECT_FLOAT_EQ(q.back().x, 600);
+      EXPECT_FLOAT_EQ(q.back().y, 480 - 100);
+      EXPECT_NEAR(q.back().a, c.alpha, 1e-6) << c.weapon;
+    }
+  }
+  // With the screen gap the sight moves: trunc(600 * 632 / 640) - 8.
+  gfx_set_screen_x_offset(0, -8);
+  s->weapon = 5;
+  gun(false, false);
+  EXPECT_FLOAT_EQ(queued().back().x, 592 - 8);
+  gfx_set_screen_x_offset(0, 0);
+  // A shot: the flash in black at 3.2, then in the player's colour at 3.0.
+  give(0, 24);
+  s->weapon = 0;
+  const size_t before = queued().size();
+  gun(true, true);
+  const std::vector<prim2d_model_entry> q = queued();
+  ASSERT_EQ(q.size() - before, 2u);
+  EXPECT_FLOAT_EQ(q[before].scale[0], 3.2f);
+  EXPECT_FLOAT_EQ(q[before].r + q[before].g + q[before].b, 0);
+  EXPECT_FLOAT_EQ(q[before + 1].scale[0], 3.0f);
+  EXPECT_NEAR(q[before + 1].b, 0xc1 / 255.0f, 1e-6);
 }
 
 TEST_F(GunFrame, NoFireHiddenOffScreenOrEmpty) {
