@@ -1,6 +1,7 @@
-// The aim across both screens on GL (Mesa, headless): boxes placed on the aim rays of sights on
-// screen 0, on screen 1 and at the seam are drawn under those sights, with the screen gap off and
-// on, and a shot along the ray strikes each box's hit sphere. PNGs of both screens are kept.
+// The aim across both screens: the ray against the projection, and on GL (Mesa, headless) boxes
+// placed on the aim rays of sights on screen 0, on screen 1 and at the seam are drawn under those
+// sights, with the screen gap off and on, and a shot along the ray strikes each box's hit sphere.
+// PNGs of both screens are kept.
 #include "gallery_fixture.h"
 
 #include "game/player_control.h"
@@ -10,16 +11,44 @@
 
 namespace {
 
+// The camera update's two-screen lenses (shifts -1 and +1) and the screen gap.
+void two_screen_lenses(int gap) {
+  gfx_set_screen_x_offset(0, 0);
+  gfx_set_screen_x_offset(1, 0);
+  gfx_set_camera_lens(40.0f, -1.0f, camera_id{0});
+  gfx_set_camera_lens(40.0f, 1.0f, camera_id{8});
+  gfx_set_screen_x_offset(0, gap);
+  gfx_set_screen_x_offset(1, -gap);
+}
+
+// Without the gap a point on the ray of a sight position projects to where that sight is drawn,
+// on screen 0, on screen 1 and at the seam (with the gap the projection's place differs from
+// where GL draws: the GL case below).
+TEST(Aim, ThePointOnTheRayProjectsUnderTheSight) {
+  mtx_init_dispatch();
+  gfx_init_cameras();
+  two_screen_lenses(0);
+  const pose poses[] = {{{0, 1.6f, 0}, {0, 0, 0}}, {{2, 1, -3}, {0.1f, 0.7f, 0}}};
+  for (const pose &cam : poses) {
+    gfx_set_camera_pose(&cam, camera_id{0});
+    for (int x : {5, 320, 639, 640, 641, 960, 1275})
+      for (int y : {10, 240, 470}) {
+        vec3 d{};
+        player_aim_ray(&cam, static_cast<float>(x), static_cast<float>(y), &d);
+        const vec3 p{cam.pos.x + 40 * d.x, cam.pos.y + 40 * d.y, cam.pos.z + 40 * d.z};
+        int px = 0, py = 0;
+        gfx_world_to_screen(0, &p, &px, &py);
+        EXPECT_NEAR(px, x, 1.5) << x << "," << y;
+        EXPECT_NEAR(py, y, 1.5) << x << "," << y;
+      }
+  }
+}
+
 class aim_gl : public effect_gl {
  protected:
-  // The camera update's two-screen set-up: one pose, lens shifts -1 and +1.
+  // One pose on both screens.
   void two_screens(const pose &p, int gap) {
-    gfx_set_screen_x_offset(0, 0);
-    gfx_set_screen_x_offset(1, 0);
-    gfx_set_camera_lens(40.0f, -1.0f, camera_id{0});
-    gfx_set_camera_lens(40.0f, 1.0f, camera_id{8});
-    gfx_set_screen_x_offset(0, gap);
-    gfx_set_screen_x_offset(1, -gap);
+    two_screen_lenses(gap);
     eye_[0] = eye_[1] = p;
     place_cameras();
   }
