@@ -31,7 +31,18 @@ const char32_t k_kana[] =
     U"ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ";
 static_assert(sizeof k_kana / sizeof k_kana[0] == 82);
 
-const char32_t k_pad_words[] = U"男女性別年齢";
+// Row 5 (glyph set 4) shows at the cells of the bytes 'a'..'~' the insignia and panel words: the
+// rank names' kanji (a..r), the injury, defeat, sex and age words; '}' is a full block.
+const char32_t k_insignia[] = U"一二上等兵伍長軍曹准少中大尉佐将元帥負傷撃破男女性別年齢█誤";
+static_assert(sizeof k_insignia / sizeof k_insignia[0] == 31);
+
+void fill_cell(dk_image &img, int row, int cell) {
+  const cell_row &r = k_rows[row];
+  const uint32_t cx = (static_cast<uint32_t>(cell) % r.columns) * r.w;
+  const uint32_t cy = r.y + (static_cast<uint32_t>(cell) / r.columns) * r.h;
+  for (uint32_t y = cy; y < cy + r.h; y++)
+    for (uint32_t x = cx; x < cx + r.w; x++) img.at(x, y) = 0xFFFFFFFF;
+}
 
 void draw_cell(FT_Face face, dk_image &img, int row, int cell, char32_t ch) {
   const cell_row &r = k_rows[row];
@@ -85,10 +96,12 @@ bool dk_font_texture(dk_image *out) {
   for (int row : {4, 5}) {
     for (int k = 0; k < 81; k++) draw_cell(face, *out, row, k, k_kana[k]);
     for (char32_t b = 'a'; b <= 'z'; b++)
-      if (row == 4 || b < 'w') draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
-    // Glyph set 4's bytes "w" .. "|" show the profile pad's words: male, female, sex (two), age (two).
+      if (row == 4) draw_cell(face, *out, row, static_cast<int>(b) - 16, b);
     if (row == 5)
-      for (char32_t b = 'w'; b <= '|'; b++) draw_cell(face, *out, row, static_cast<int>(b) - 16, k_pad_words[b - 'w']);
+      for (char32_t b = 'a'; b <= '~'; b++) {
+        if (b == '}') fill_cell(*out, row, static_cast<int>(b) - 16);
+        else draw_cell(face, *out, row, static_cast<int>(b) - 16, k_insignia[b - 'a']);
+      }
     // The signs that bytes 0x21..0x30 reach (byte + 79); row 5's cell 120 stays the full-width space.
     for (char32_t b = 0x21; b <= 0x30; b++) {
       const int cell = static_cast<int>(b) + 79;

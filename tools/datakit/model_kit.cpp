@@ -291,7 +291,9 @@ const std::vector<kit_content> &kit_model_contents() {
       {"CMN", "ZL_HITC5", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_HITC6", kit_kind::lit_box, 0, 0xFF808080},
       {"CMN", "ZL_FLASH02", kit_kind::tube, 0, 0xFFFFFFFF},  // the alarm's beam: a long tube once scaled
-      {"CMN", "ZL_SIGHT03", kit_kind::panel, 0, 0xFFFFFFFF},  // the name entry's sight
+      {"CMN", "ZL_SIGHT01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"CMN", "ZL_SIGHT03", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"CMN", "ZL_SIGHT04", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
       {"GCMN", "GC_BOX", kit_kind::lit_box, 0, 0xFF40A040},
       // The ranking screens' backdrop, the best player's badge and its stars.
       {"GCMN", "ZL_BACKNET", kit_kind::panel, 1, 0xFFFFFFFF},
@@ -299,6 +301,64 @@ const std::vector<kit_content> &kit_model_contents() {
       {"GCMN", "ZLU_STAR", kit_kind::panel, 3, 0xFFFFFFFF},
       {"GCMN", "ZL_BOSSLIFE00", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       {"GCMN", "ZL_NAWA", kit_kind::tube, 0, 0xFFC0A070},  // the abseiling rope, stretched along its axis
+      {"GCMN", "ZL_BLT01", kit_kind::chunk, 0, 0xFFFFE060},
+      {"GCMN", "ZL_CF01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BTR01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_SSR01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_SILENT01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BURST01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_FLA01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_MCG01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_MCGSB01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_STG01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_STGFLA01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BOZIA01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BOZIB01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_SNP01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_SNPPWR01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_STINA01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_STINB01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_GRNHND01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_GRNSTN01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BOMBFL01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_BOMBSM01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_ICBM01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_NEWRELOAD01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_NEWRELOAD02", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RESB", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RESTG", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_REBOZI", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RESTIN", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_REGRNHND", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_REGRNSTN", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_REICBM", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK00", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK01", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK02", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK03", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK04", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK05", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK06", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK07", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK08", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK09", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK10", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK11", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK12", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK13", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK14", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK15", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK16", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK17", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK18", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANK19", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKE", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKD", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKC", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKB", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKA", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKS", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
+      {"GCMN", "ZL_RANKSS", kit_kind::hud_sprite, 0, 0xFFFFFFFF},
       {"JGCMN", "LC_SIGN", kit_kind::textured_quad, 0, 0xFFFFFFFF},
       // The name entry's message pictures of the common packs.
       {"JGCMN", "ZL_FNAME", kit_kind::panel, 2, 0xFFFFFFFF},
@@ -340,6 +400,7 @@ const std::vector<kit_content> &kit_model_contents() {
       {"GUNS", "ZL_BP01", kit_kind::chunk, 0, 0xFF806040},
       {"GUNS", "ZL_BP02", kit_kind::chunk, 0, 0xFF605040},
       {"GUNS", "ZL_BP03", kit_kind::chunk, 0, 0xFF404040},
+      {"GUNS", "ZL_MISSILE01", kit_kind::lit_box, 0, 0xFF808080},
       {"TEST", "ZL_BOX", kit_kind::lit_box, 0, 0xFFC0C0C0},
       {"TEST", "ZL_COLOR", kit_kind::colored_box, 1, 0xFFFFFFFF},
       {"TEST", "ZL_TOON", kit_kind::toon, 2, 0xFFFFFFFF},
@@ -435,6 +496,10 @@ kit_model kit_make_model(const kit_content &c) {
       break;
     }
     case kit_kind::chunk: fill(m, box(0.15f, plain), c.texture, false, false, {}); break;
+    case kit_kind::hud_sprite:
+      m.flags = 0x80000;
+      fill(m, flat_quad(16.0f), c.texture, false, true, {});
+      break;
     case kit_kind::empty:
       m.draw_list = {1, 9};
       m.output_vertices = 0;

@@ -60,6 +60,7 @@ enum class kit_kind {
   casing,        // a thin lit box from z 0 to 0.1 (the shell casing)
   chunk,         // a small lit box of half size 0.15 (debris chunks)
   panel,         // a flat rectangle of the size kit_panel_half gives (2D screen pictures)
+  hud_sprite,    // an overlay picture: a quad of half size 16 (display pixels), no culling
 };
 
 struct kit_content {

@@ -163,6 +163,9 @@ display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, fl
 
 // Effects of the later families: minimal bodies until they land (nothing happens).
 display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
+void fx_spawn_whiteout(int ignored);                   // the strike's white-out over the scene
+void fx_smoke_screen_start(int frames, int colour);    // the smoke screen, held for the frames
+void fx_final_countdown_start(int mode);               // the final countdown's tint
 
 // The record of the spawners' calls from outside the effects (effects spawning effects are not
 // recorded): name and up to four numbers, the last 256.

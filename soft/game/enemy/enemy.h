@@ -161,6 +161,12 @@ int stage9_tanks_destroyed();  // escorted tanks lost in stage id 9
 void stage1_note_hp(actor *a);
 void stage1_keep_hp(actor *a);
 
+// The last stage's final boss: 0 outside stage 7, 1 its ordinary regime, 2 the timed final phase;
+// the clear at the end of the final countdown.
+int boss_last_stage_mode();
+void stage7_boss_clear();
+void boss_last_stage_mode_set(int mode);  // the stand-in's answer until the final boss lands (tests)
+
 // Enemy shots and missiles.
 void eshot_reset_all();           // the 16 shot records and their count
 void eshot_reset_marked_shot();

@@ -1,5 +1,5 @@
-// The stage, collision, projectile and difficulty calls of the game flow, and the combat stand-in
-// of the players' frame (flow_stub.cpp) until the camera paths and weapons land.
+// The stage, collision, projectile and difficulty calls of the game flow, and the between-stage
+// screens' stage start (flow_stub.cpp).
 #pragma once
 #include <cstdint>
 
@@ -13,6 +13,4 @@
 #include "stage/difficulty.h"
 #include "stage/projectile.h"
 
-void combat_standin_start();  // stage start: shots, actors, the camera walk
-void combat_standin_frame();  // every stage frame: the camera walk, one shot per trigger press
-void combat_standin_shots();
+void combat_standin_start();  // stage start: shots, actors

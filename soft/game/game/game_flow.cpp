@@ -37,6 +37,7 @@
 #include "platform/os/settings.h"
 #include "stage/actor.h"
 #include "stage/anim_work.h"
+#include "stage/stage_table.h"
 
 namespace {
 game_flow g_flow{};
@@ -243,6 +244,7 @@ int32_t game_play_step() {
         g_flow.step = 0;
         mtx_stack_reset();
         player_begin_stage();
+        game_get_run_state()->time_left = stage_get_record(g_flow.stage_id)->time_limit;
         proj_pool_reset();
         campath_load_stage();
         g_flow.sub_state = kPlayStage;

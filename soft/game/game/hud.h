@@ -47,3 +47,5 @@ void hud_show_boss_comment(int variant);
 void hud_popup_target_hit(const vec3 *point);
 void hud_show_tank_result(int index, int result);  // result 0 destroyed, 1 got through
 int hud_lessons_skipped();
+int hud_lang_is_japanese();  // 1 when the language code is 6
+int hud_get_language();      // the language option's code

@@ -26,6 +26,7 @@ int player_in_early_grace(int player);
 int player_get_leader();           // -1 without one
 int player_is_gun_offscreen(int player);
 int hud_injury_active(int player);  // the HUD's injury display runs
+int hud_injury_kind(int player);    // the hit kind its panel shows
 int hud_two_screen_mode();          // 1 on a two-screen cabinet
 // One counter of a statistics bank (0 stage, 1 game, 2 total).
 uint32_t stats_bank_get(int player, int bank, int counter);

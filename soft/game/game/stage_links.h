@@ -21,9 +21,5 @@ int campath_get_phase_frames();
 
 // The stand-ins' state (tests set it).
 struct stage_links_state {
-  int blasts;  // shot_blast calls
-  int last_blast_player, last_blast_weapon;
-  float last_blast_radius;
-  vec3 last_blast_centre;
 };
 stage_links_state *stage_links_stub();

@@ -21,14 +21,3 @@ int card_player_rank(int p) {
   const player_slot *s = player_get_slot(p);
   return s ? s->rank : 0;
 }
-void shot_blast(int player, int weapon, const vec3 *centre, float radius) {
-  ++g_links.blasts;
-  g_links.last_blast_player = player;
-  g_links.last_blast_weapon = weapon;
-  g_links.last_blast_radius = radius;
-  g_links.last_blast_centre = centre ? *centre : vec3{};
-}
-void campath_get_progress(int, int16_t *path, int16_t *index) {
-  if (path) *path = campath_path_id();
-  if (index) *index = campath_marker_index();
-}

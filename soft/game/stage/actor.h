@@ -97,6 +97,7 @@ struct actor {
   uint8_t frozen, offscreen;
   int16_t cursor2;
   uint8_t path_end, point_kept;
+  int16_t stun_frames;  // stunned or blinded by the players' grenades for these frames
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.

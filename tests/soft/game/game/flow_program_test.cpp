@@ -72,13 +72,16 @@ class FlowProgram : public ::testing::Test {
     std::ofstream(root / "HALBERN.INI") << ini;
   }
 
-  // One run with the simulator playing the scenario; the program's log.
-  std::string run(const std::string &scenario, int frames) {
+  // One run with the simulator playing the scenario; the program's log. With `test_after_game`,
+  // TEST is pressed once the log shows the attract again after a game (however long the stage
+  // takes), and the program is asked to close once it has left for the test mode.
+  std::string run(const std::string &scenario, int frames, bool test_after_game = false) {
     std::ofstream(root / "io.scn") << scenario;
-    const fs::path bus = root / "bus.link", sensor = root / "sensor.link";
+    const fs::path bus = root / "bus.link", sensor = root / "sensor.link", commands = root / "commands.txt";
+    std::ofstream(commands).close();
     pid_t sim = spawn(root, root / "sim.txt",
                       {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--scenario",
-                       (root / "io.scn").string(), "--seconds", "240"},
+                       (root / "io.scn").string(), "--commands", commands.string(), "--seconds", "240"},
                       {});
     for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -86,7 +89,25 @@ class FlowProgram : public ::testing::Test {
     pid_t game = spawn(root / "bin", root / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
                        {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_COM2=" + bus.string(),
                         "HB_COM1=" + sensor.string(), "HB_TRACE_FLOW=1", "HB_REGION=U", "HB_IO_TRACE=1"});
-    EXPECT_EQ(wait_exit(game), 0);
+    int status = 0;
+    bool closed = false;
+    int pressed_for = -1;  // polls since TEST went down
+    while (test_after_game && waitpid(game, &status, WNOHANG) != game) {
+      const std::string log = slurp(root / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+      const size_t in_game = log.find(" top=4 ");
+      if (pressed_for < 0 && in_game != std::string::npos && log.find(" top=3 ", in_game) != std::string::npos) {
+        std::ofstream(commands, std::ios::app) << "press test\n";
+        pressed_for = 0;
+      }
+      if (pressed_for >= 0 && ++pressed_for == 20) std::ofstream(commands, std::ios::app) << "release test\n";
+      if (!closed && log.find("FLOW leaves for the test mode") != std::string::npos) closed = kill(game, SIGTERM) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (test_after_game) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_EQ(wait_exit(game), 0);
+    }
     kill(sim, SIGTERM);
     wait_exit(sim);
     return slurp(root / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
@@ -111,12 +132,13 @@ std::string two_players_scenario(int at_ms, int press_ms = 40000) {
 // Event mode: a game of one stage; the game-over screen; the attract again; then TEST.
 TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
-  // START presses through the stage result let the players' panels go on at once.
+  // START presses through the stage result let the players' panels go on at once; TEST once the
+  // attract is back, however long the stage's camera route takes.
   std::string presses;
   for (int t = 18000; t < 40000; t += 400)
     for (const char *b : {"start0", "start1"})
       presses += "at " + std::to_string(t) + " press " + b + "\nat " + std::to_string(t + 200) + " release " + b + "\n";
-  const std::string log = run(two_players_scenario(14000) + presses + "at 50000 press test\nat 50400 release test\n", 2100);
+  const std::string log = run(two_players_scenario(14000) + presses, 3000, true);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/coin.h"
@@ -26,6 +28,7 @@
 #include "platform/d3d/direct3d.h"
 #include "platform/d3d/recording.h"
 #include "testmode/test_mode.h"
+#include "tools/datakit/campath_kit.h"
 
 namespace {
 d3d_object *make_recording() { return d3d_create_recording_object(2, d3d_default_caps(), 0); }
@@ -43,6 +46,18 @@ void join_threads() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// Every stage's camera-path file in the data folder the game reads ("../data"): one path of
+// 180 keys without markers, so a stage ends after 90 frames unless something ends it first.
+void write_stage_paths() {
+  kit_campath c;
+  c.paths.push_back(kit_campath_line(0, 180, 0, 1.6f, -4, 8, 0, {}));
+  const std::vector<uint8_t> b = kit_campath_file(c);
+  std::filesystem::create_directories("../data/path");
+  for (const auto &[name, id] : kit_campath_names())
+    std::ofstream("../data/path/" + name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
+                                                                  static_cast<std::streamsize>(b.size()));
+}
 }  // namespace
 
 int flow_field(const std::string &line, const std::string &name) {
@@ -54,6 +69,7 @@ int flow_field(const std::string &line, const std::string &name) {
 
 flow_rig::flow_rig(const std::string &ini, const std::function<void()> &setup) {
   sys_reset_for_tests();
+  write_stage_paths();
   ini_load_text(ini.c_str(), static_cast<int>(ini.size()));
   cfg_fill_defaults(cfg_get_block());
   if (setup) setup();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/datakit/campath_kit.h"
+
 using actor_toolkit = actor_test;
 
 namespace {
@@ -130,6 +132,10 @@ TEST_F(actor_toolkit, wobbles_count_down) {
 }
 
 TEST_F(actor_toolkit, demo_skip_inside_its_areas_on_a_press) {
+  kit_campath paths;
+  for (int p = 0; p < 10; ++p) paths.paths.push_back(kit_campath_line(p, 4, 0, 1, 0, -1, 180, {2}));
+  const std::vector<uint8_t> file = kit_campath_file(paths);
+  ASSERT_EQ(campath_load_bytes("demo.pat", file.data(), file.size(), 0), 1);
   spawn(cat_er, 0);
   spawn(cat_er, 0);
   actor_area()->area_marker = 3;
@@ -140,7 +146,7 @@ TEST_F(actor_toolkit, demo_skip_inside_its_areas_on_a_press) {
   EXPECT_EQ(stage_demo_skip(4, 6, 9), 0);  // another range
   EXPECT_EQ(stage_demo_skip(2, 4, 9), 1);
   EXPECT_EQ(actor_used_count(), 0);
-  EXPECT_EQ(campath_path_id(), 9);
+  EXPECT_EQ(campath_get_current_path_id(0), 9);
   player_set_pressed(0);
   EXPECT_EQ(stage_demo_skip(2, 4, 9), 0);
 }

@@ -10,6 +10,7 @@
 #include "game/stage_standin.h"
 #include "gfx/camera.h"
 #include "gfx/post.h"
+#include "stage/actor.h"
 #include "stage/prop.h"
 #include "stage/stage_info.h"
 #include "stage/stage_table.h"
@@ -113,6 +114,19 @@ TEST_F(stage_prop, drum_counts_a_hit_once_per_shake_then_blasts) {
   drum->hit.hit_prev = 1;
   drum->hit.record.shooter = 2;
   drum->hit.record.weapon = 4;
+  // An enemy beside the drum and one out of the blast's reach.
+  auto enemy = [&] {
+    actor *a = actor_alloc();
+    a->used = 1;
+    a->category = cat_er;
+    a->state = st_main;
+    a->display = dlist_create_object(nullptr, nullptr, nullptr);
+    a->display->position = drum->position;
+    return a;
+  };
+  actor *near = enemy(), *far = enemy();
+  near->display->position.x += 3.0f;
+  far->display->position.x += 3.3f;
   EXPECT_EQ(step(drum), 0);
   EXPECT_EQ(step(drum), 0);  // shot again while shaking: not counted
   EXPECT_EQ(prop_state_of(drum)->hits, 1);
@@ -124,10 +138,15 @@ TEST_F(stage_prop, drum_counts_a_hit_once_per_shake_then_blasts) {
   ASSERT_NE(last_call("impact"), nullptr);
   EXPECT_EQ(last_call("impact")->a[3], 6.0f);
   EXPECT_EQ(placed().size(), before + 3);  // two debris pieces and the impact
-  EXPECT_EQ(stage_links_stub()->blasts, 1);
-  EXPECT_EQ(stage_links_stub()->last_blast_radius, 3.2f);
-  EXPECT_EQ(stage_links_stub()->last_blast_player, 2);
-  EXPECT_EQ(stage_links_stub()->last_blast_weapon, 4);
+  // The blast of radius 3.2 by the drum's shooter and weapon.
+  const hit_record &r = near->display->hit.record;
+  EXPECT_EQ(near->display->hit.hit_now, 1);
+  EXPECT_EQ(r.blast, 1);
+  EXPECT_EQ(r.shot_type, 1);
+  EXPECT_EQ(r.shooter, 2);
+  EXPECT_EQ(r.weapon, 4);
+  EXPECT_NEAR(r.shot.x, 3.0f, 1e-5);
+  EXPECT_EQ(far->display->hit.record.blast, 0);
 }
 
 TEST_F(stage_prop, sliding_door_moves_23_times_and_swinging_door_bounces_once) {

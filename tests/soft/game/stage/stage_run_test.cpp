@@ -111,13 +111,19 @@ TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   const run_result r = run("default", 0);
   ASSERT_TRUE(played(r.log, 2)) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S3", 1).clear_color & 0xFFFFFF);
-  const int f = frame_showing(r.cap, clear);
-  ASSERT_GE(f, 0) << "no capture shows the stage's clear colour";
-  for (int s = 0; s < 2; ++s) {
-    const fs::path png = r.cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png");
-    EXPECT_EQ(pixel(png, 10, 10), clear) << png;
-    EXPECT_GT(drawn_pixels(png, clear), 1000) << png;  // the scenery
+  ASSERT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the stage's clear colour";
+  // Some frame of the stage shows its clear colour and the scenery on both screens (the frames
+  // between stages keep the colour without scenery).
+  bool shown = false;
+  for (int f = 200; f < kFrames && !shown; f += 5) {
+    bool both = true;
+    for (int s = 0; s < 2; ++s) {
+      const fs::path png = r.cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png");
+      both = both && pixel(png, 10, 10) == clear && drawn_pixels(png, clear) > 1000;
+    }
+    shown = both;
   }
+  EXPECT_TRUE(shown) << "no capture shows the stage's scenery on both screens";
 }
 
 TEST(stage_run, event_mode_12_plays_the_bridge) {

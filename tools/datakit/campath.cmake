@@ -1,0 +1,5 @@
+# Camera-path files of every stage row and the attract.
+add_library(datakit_campath STATIC ${CMAKE_CURRENT_LIST_DIR}/campath_kit.cpp)
+hb_defaults(datakit_campath)
+target_sources(datakit PRIVATE ${CMAKE_CURRENT_LIST_DIR}/campath_writer.cpp)
+target_link_libraries(datakit PRIVATE datakit_campath)
