@@ -1,5 +1,4 @@
 // Minimal bodies of the stage scripts' facts the HUD and the results read, until they land.
 #include "enemy/enemy.h"
 
-int boss_last_stage_mode() { return 0; }
 int stage9_tanks_destroyed() { return 0; }

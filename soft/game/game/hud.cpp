@@ -584,6 +584,7 @@ int hud_is_hidden() {
 }
 
 int hud_injury_active(int p) { return p >= 0 && p < kPlayers ? g.p[p].injury.active : 0; }
+int hud_injury_kind(int p) { return p >= 0 && p < kPlayers ? g.p[p].injury.kind : 0; }
 void hud_set_injury_active(int p, int on) {
   if (p >= 0 && p < kPlayers) g.p[p].injury.active = on;
 }

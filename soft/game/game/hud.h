@@ -26,6 +26,7 @@ void hud_reset_coin_panel(int i);
 void hud_final_gameover_init();
 int hud_final_gameover();  // 1 done
 int hud_injury_active(int player);
+int hud_injury_kind(int player);  // the hit kind the injury panel shows
 void player_add_insignia(int player, int n);  // clamped to 0..6
 
 // Event panels.

@@ -57,8 +57,6 @@ const char *rank_text(int rank, int long_name, uint32_t *flags) {
 uint32_t with_alpha(uint32_t rgb, int alpha) { return static_cast<uint32_t>(clamp(alpha, 255)) << 24 | (rgb & 0xFFFFFF); }
 }  // namespace
 
-int hud_get_language() { return cfg_get_language(); }
-
 const rank_def *rank_get(int rank) { return &kRanks[clamp(rank, kRankCount - 1)]; }
 const grade_def *grade_get(int grade) { return &kGrades[clamp(grade, kGradeCount - 1)]; }
 

@@ -60,3 +60,8 @@ int weapon_shot_sound(int w, int playing, int player) {
   const int p = player >= 0 && player < kPlayers ? player : 0;
   return weapon_get(w)->shot_sounds[group * 4 + p];
 }
+
+const char *weapon_icon(int w) { return weapon_get(w)->icon; }
+const char *weapon_reload_sprite(int w) { return weapon_get(w)->reload_sprite; }
+int weapon_reload_kind(int w) { return weapon_get(w)->reload_kind; }
+int weapon_pickup_voice(int w) { return weapon_get(w)->pickup_voice; }
