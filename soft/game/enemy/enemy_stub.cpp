@@ -149,13 +149,15 @@ void stage6_set_path_mode(int path_id, int mode) {
 void stage1_note_hp(actor *) {}
 void stage1_keep_hp(actor *) {}
 
-void eshot_reset_all() {}
-void eshot_reset_marked_shot() {}
-int eshot_marked_shot_fired() { return 0; }
-int eshot_marked_shot_near() { return 0; }
 void missile_stage_reset() {}
 
 void marker_finish(actor *) {}
 int xobj_request_end(display_object *) { return 1; }
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }
+
+int32_t stage13_target_hit(actor *) { return 0; }
+void stage13_reset_hits_per_flight() {}
+void stage13_set_train_flag() {}
+void stage13_set_hit_now() {}
+void stage9_set_tank_results_next() {}
