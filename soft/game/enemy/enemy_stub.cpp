@@ -102,11 +102,6 @@ void object8_init(actor *a) { to_wait(a); }
 void object8_main(actor *a) { stay(a); }
 void object8_dead(actor *a) { to_delete(a); }
 void object8_delete(actor *a) { stay(a); }
-void item_init(actor *a) { to_wait(a); }
-void item_main(actor *a) { stay(a); }
-void item_dead(actor *a) { to_delete(a); }
-void item_delete(actor *a) { stay(a); }
-void item_wait(actor *a) { actor_set_state(a, st_main); }
 
 void soldier_appear_motion(actor *) {}
 void soldier_surprise_motion(actor *) {}

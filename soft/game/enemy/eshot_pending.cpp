@@ -16,8 +16,3 @@ void target_setup(actor *a) { actor_set_state(a, st_wait); }
 void target_frame(actor *) {}
 int32_t target_hit(actor *) { return 0; }
 void mission_target_start() {}
-int item_drop(actor *, int) { return 0; }
-int item_choose(actor *) { return 1; }
-int32_t item_display_update(display_object *) { return 0; }
-void item_draw(display_object *) {}
-void item_set_size(display_object *, float) {}

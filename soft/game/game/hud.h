@@ -13,3 +13,5 @@ int hud_final_gameover();  // 1 done
 int hud_cover_lesson_up();
 int hud_reload_lesson_up();
 int hud_lang_is_japanese();  // 1 when the language code is 6
+const char *hud_common_pack();  // "JGCMN" or "UGCMN" by the language
+void hud_item_pickup(int player, int item);
