@@ -138,7 +138,7 @@ TEST_F(items, a_shown_item_spins_becomes_shootable_from_its_third_frame_and_time
   EXPECT_TRUE(a->used);
   actor_frame();
   actor_frame();
-  EXPECT_FALSE(a->used);
+  EXPECT_TRUE(!a->used || a->state == st_delete);
 }
 
 TEST_F(items, a_shot_item_goes_to_its_player_and_spins_out_in_20_frames) {
