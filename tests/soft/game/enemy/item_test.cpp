@@ -135,8 +135,7 @@ TEST_F(items, a_shown_item_spins_becomes_shootable_from_its_third_frame_and_time
   EXPECT_TRUE(a->flags & af_shootable);
   EXPECT_FLOAT_EQ(actor_work<item_record>(a)->angle, 24.0f);
   for (int i = 3; i < 300; ++i) actor_frame();
-  EXPECT_TRUE(a->used);
-  actor_frame();
+  EXPECT_EQ(a->state, st_main);
   actor_frame();
   EXPECT_TRUE(!a->used || a->state == st_delete);
 }
