@@ -414,6 +414,24 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       fall.set_rot(f, 0, {6.0f * f, 0, 0});
     }
     out.push_back(fall);
+    // Riders: the ride, the forward aim's look and three-shot hold, the rocket hold and reload,
+    // and the thrown-off falls.
+    struct pose_motion {
+      const char *name;
+      int frames;
+      float arm;  // right arm's raise, degrees
+    };
+    for (const pose_motion &m : {pose_motion{"ride_tanks_a", 16, 0}, {"shoot_m_look", 6, 40}, {"hold_shoot_m_f", 14, 80},
+                                 {"hold_r_f", 24, 60}, {"shoot_r_reload", 20, 20}, {"blown_away_b", 20, -30},
+                                 {"blown_away_f", 20, 30}, {"blown_away_s", 20, 10}}) {
+      kit_motion r = human_motion(m.name, m.frames, 0);
+      r.resize();
+      for (int f = 0; f < r.frames; f++) {
+        r.set_pos(f, 0, {0, 1.0f, 0});
+        r.set_rot(f, 7, {0, 0, -m.arm});
+      }
+      out.push_back(r);
+    }
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
     out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));
@@ -500,6 +518,7 @@ std::vector<kit_type_entry> kit_default_model_types() {
   // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
   kit_model_type car = skeleton_model(k_skeletons[1], "car1");
   car.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
+  car.nulls.push_back({"S_FRIEND", {0.4f, 0.8f, -0.5f}, {0, 0, 0}, 0});  // a rider stands here
   car.hits.push_back({{0, 0, 0}, {0, 0, 0}, {1.0f, 0.6f, 2.0f}, 0, 0, 4});
   out.push_back({"car1", car, false});
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");

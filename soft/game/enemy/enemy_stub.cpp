@@ -38,10 +38,6 @@ void stage1_figure_init(actor *a) { to_wait(a); }
 void stage1_figure_main(actor *a) { stay(a); }
 void stage1_figure_dead(actor *a) { to_delete(a); }
 void stage1_figure_delete(actor *a) { stay(a); }
-void rider_init(actor *a) { to_wait(a); }
-void rider_main(actor *a) { stay(a); }
-void rider_dead(actor *a) { to_delete(a); }
-void rider_delete(actor *a) { stay(a); }
 void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }

@@ -3,10 +3,6 @@
 
 #include "stage/actor.h"
 
-void rider_thrown(actor *a) { actor_set_state(a, st_delete); }
-void rider_throw_off(actor *) {}
-int rider_burst(actor *) { return 0; }
-int rider_attack(actor *) { return 1; }
 void ally_setup(actor *a) { actor_set_state(a, st_wait); }
 void ally_frame(actor *) {}
 void hostage_setup(actor *a) { actor_set_state(a, st_wait); }
