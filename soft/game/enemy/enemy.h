@@ -153,6 +153,7 @@ void eshot_reset_marked_shot();
 int eshot_marked_shot_fired();  // a marked owner's shot flew at a player since the last reset
 int eshot_lesson_shot_near();   // such a shot came within 0.8 of its player
 int eshot_lesson_rockets();     // lesson rockets fired since the stage reset
+int eshot_row_flash_kind(int row);  // muzzle-flash kind of a shot row; -1 none or outside
 void missile_stage_reset();
 
 // Shot spawners. owner: the firing actor (its marked and frozen bytes and angles are read);
@@ -220,7 +221,7 @@ int32_t target_hit(actor *a);
 void mission_target_start();
 
 // Items.
-int item_drop(actor *a, int kind);  // 0
+void item_drop(actor *a, int kind);
 int item_choose(actor *a);          // 1 shown (possibly as another kind), 0 removed
 int32_t item_display_update(display_object *d);
 void item_draw(display_object *d);

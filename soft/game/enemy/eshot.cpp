@@ -316,6 +316,7 @@ void eshot_reset_marked_shot() { g.marked_seen = g.marked_near = 0; }
 int eshot_marked_shot_fired() { return g.marked_seen ? 1 : 0; }
 int eshot_lesson_shot_near() { return g.marked_near ? 1 : 0; }
 int eshot_lesson_rockets() { return g.lesson_rockets; }
+int eshot_row_flash_kind(int row) { return row >= 0 && row < eshot_rows ? kRows[row].flash : -1; }
 void eshot_count_lesson_rocket() { ++g.lesson_rockets; }
 int eshot_counter() { return g.counter; }
 

@@ -7,8 +7,5 @@ void ally_setup(actor *a) { actor_set_state(a, st_wait); }
 void ally_frame(actor *) {}
 void hostage_setup(actor *a) { actor_set_state(a, st_wait); }
 void hostage_frame(actor *) {}
-void hostage_dead(actor *a) { actor_set_state(a, st_delete); }
 void target_setup(actor *a) { actor_set_state(a, st_wait); }
 void target_frame(actor *) {}
-int32_t target_hit(actor *) { return 0; }
-void mission_target_start() {}

@@ -358,8 +358,8 @@ void item_delete(actor *a) {
   actor_hide(a);
 }
 
-int item_drop(actor *a, int kind) {
-  if (g_drop.lock || !a || kind < 0 || kind >= item_kinds) return 0;
+void item_drop(actor *a, int kind) {
+  if (g_drop.lock || !a || kind < 0 || kind >= item_kinds) return;
   enemy_placement &p = g_drop.placement;
   p = enemy_placement{};
   p.category = cat_i;
@@ -369,7 +369,7 @@ int item_drop(actor *a, int kind) {
   p.wait_value = 0;
   g_drop.owner = a;
   actor *n = actor_alloc();
-  if (!n) return 0;
+  if (!n) return;
   const area_block *area = actor_area();
   n->display = actor_create_objects(n, &p);
   n->shadow = nullptr;
@@ -391,5 +391,4 @@ int item_drop(actor *a, int kind) {
   actor_kind_install(n, kind);
   actor_pose_update(n);
   g_drop.lock = 1;
-  return 0;
 }

@@ -15,3 +15,7 @@ int hud_reload_lesson_up();
 int hud_lang_is_japanese();  // 1 when the language code is 6
 const char *hud_common_pack();  // "JGCMN" or "UGCMN" by the language
 void hud_item_pickup(int player, int item);
+struct vec3;
+void hud_announce_boss_kill(int player);
+void hud_show_boss_comment(int variant);
+void hud_popup_target_hit(const vec3 *point);
