@@ -421,9 +421,16 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       int frames;
       float arm;  // right arm's raise, degrees
     };
-    for (const pose_motion &m : {pose_motion{"ride_tanks_a", 16, 0}, {"shoot_m_look", 6, 40}, {"hold_shoot_m_f", 14, 80},
-                                 {"hold_r_f", 24, 60}, {"shoot_r_reload", 20, 20}, {"blown_away_b", 20, -30},
-                                 {"blown_away_f", 20, 30}, {"blown_away_s", 20, 10}}) {
+    std::vector<pose_motion> rider = {{"ride_tanks_a", 16, 0},  {"shoot_r_reload", 20, 20}, {"blown_away_b", 20, -30},
+                                      {"blown_away_f", 20, 30}, {"blown_away_s", 20, 10},   {"hold_r_u", 24, 90},
+                                      {"hold_r_f", 24, 60},     {"hold_r_d", 24, 30}};
+    static const char *const aimed[] = {
+        "shoot_m_uu_look",  "shoot_m_u_look",  "shoot_m_look",  "shoot_m_d_look",  "shoot_m_dd_look",
+        "shoot_m_uus_look", "shoot_m_us_look", "shoot_m_s_look", "shoot_m_ds_look", "shoot_m_dds_look",
+        "hold_shoot_m_uu",  "hold_shoot_m_u",  "hold_shoot_m_f", "hold_shoot_m_d",  "hold_shoot_m_dd",
+        "hold_shoot_m_uu_s", "hold_shoot_m_u_s", "hold_shoot_m_f_s", "hold_shoot_m_d_s", "hold_shoot_m_dd_s"};
+    for (int i = 0; i < 20; i++) rider.push_back({aimed[i], i < 10 ? 6 : 14, 20.0f + 8.0f * static_cast<float>(i % 5)});
+    for (const pose_motion &m : rider) {
       kit_motion r = human_motion(m.name, m.frames, 0);
       r.resize();
       for (int f = 0; f < r.frames; f++) {
@@ -536,7 +543,7 @@ kit_name_groups kit_default_esets() {
                                       "D92B_enemy", "D93B_enemy", "D94B_enemy", "D03O_enemy", "R00_enemy"};
   kit_name_groups sets;
   for (const char *p : packs)
-    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"}});
+    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02", "car1"}});
   return sets;
 }
 

@@ -216,7 +216,9 @@ vec3 anchor_of(eshot_record *r) {
 }
 
 void arrive(display_object *d, eshot_record *r) {
-  if ((r->flags & eshot_to_hit) && r->target >= 0) player_take_hit(r->target, hit_kind(r->type));
+  const bool hits = (r->flags & eshot_to_hit) && r->target >= 0;
+  stage_trace("enemy shot: type %d arrived at player %d%s", r->type, r->target, hits ? ", hit" : "");
+  if (hits) player_take_hit(r->target, hit_kind(r->type));
   fx_spawn_impact(d->position.x, d->position.y, d->position.z, 20);
 }
 
@@ -263,6 +265,7 @@ int eshot_impact_test(display_object *d, eshot_record *r) {
     uint8_t surface = 0, cls = 0, mode = 0;
     if (hit_sweep_test(d, o ? o->display : nullptr, &d->position, &r->delta, 0, shot_type_enemy, 255, &point,
                        &surface, &cls, &mode)) {
+      stage_trace("enemy shot: type %d struck class %d at %.2f %.2f %.2f", t, cls, point.x, point.y, point.z);
       hit_surface_sound(surface);
       if (rocket_type(t)) {
         eshot_sound(d, 217, 213);
@@ -275,6 +278,7 @@ int eshot_impact_test(display_object *d, eshot_record *r) {
     }
   }
   if (kRows[r->row].shootable && d->hit.hit_prev) {
+    stage_trace("enemy shot: type %d shot down by player %d", t, d->hit.record.shooter);
     if (rocket_type(t)) {
       if (r->side) eshot_sound(d, 218, 219);
       else eshot_sound(d, 214, 215);
@@ -380,6 +384,8 @@ int eshot_init_tracking(const vec3 *start, display_object *d, actor *owner, int 
   }
   miss_deviation(r, &r->offset);
   if (kRows[row].flash >= 0) owner_flash(owner, start, kRows[row].flash);
+  stage_trace("enemy shot: type %d row %d at player %d%s, %d frames", type, row, target, hits ? ", to hit" : "",
+              r->frames);
   return ++g.counter;
 }
 
@@ -485,6 +491,7 @@ int eshot_init_straight(actor *owner, int target, const vec3 *start, const vec3 
   miss_deviation(r, &dir);
   r->delta = mul(dir, step);
   if (kRows[row].flash >= 0) owner_flash(owner, start, kRows[row].flash);
+  stage_trace("enemy shot: type %d row %d at player %d%s, straight", type, row, target, hits ? ", to hit" : "");
   return ++g.counter;
 }
 

@@ -233,7 +233,10 @@ void item_wait(actor *a) {
     actor_set_state(a, st_delete);
     return;
   }
-  if (!d->work) d->work = dlist_alloc_work(item_display_work);
+  if (!d->work) {
+    d->work = dlist_alloc_work(item_display_work);
+    if (item_display *w = display_rec(d)) w->owner = a;
+  }
   if (!display_rec(d)) {
     remove_item(a);
     return;
@@ -276,7 +279,7 @@ void item_main(actor *a) {
   item_record *r = record(a);
   display_object *d = a->display;
   actor_show(a);
-  ++r->frames;
+  if (++r->frames == 1) stage_trace("item shown: kind %d", r->kind);
   if (r->frames < 3) a->flags &= ~af_shootable;  // the actor pass sets it in every MAIN frame
   if (r->frames > 300 || hud_is_hidden() || !d) {
     actor_hide(a);

@@ -16,8 +16,9 @@ struct item_record {
   float angle;  // degrees
   int32_t dead_frames;
 };
-// The display object's work block.
+// The display object's work block: the actor's own block, its owner first as the framework keeps it.
 struct item_display {
+  actor *owner;
   float draw_scale, height_scale, spin_angle;
 };
 
