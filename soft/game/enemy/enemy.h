@@ -209,15 +209,9 @@ void rider_throw_off(actor *vehicle);  // throws the vehicle's riders and the fi
 int rider_burst(actor *a);
 int rider_attack(actor *a);  // 1 when the attack script has ended
 
-// Stage-13 target figure (row 61), hostage (row 62), stage-9 mission target (row 69).
-void ally_setup(actor *a);
-void ally_frame(actor *a);
-void hostage_setup(actor *a);
-void hostage_frame(actor *a);
+// Hostage (row 62) and stage-9 mission target (row 69).
 void hostage_dead(actor *a);  // the DEAD of row 62, called by soldier_dead
-void target_setup(actor *a);
-void target_frame(actor *a);
-int32_t target_hit(actor *a);
+int32_t target_hit(actor *a);  // the target's hit handler: 1 when it is brought down
 void mission_target_start();
 
 // Items.

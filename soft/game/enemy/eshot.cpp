@@ -222,6 +222,16 @@ void arrive(display_object *d, eshot_record *r) {
   fx_spawn_impact(d->position.x, d->position.y, d->position.z, 20);
 }
 
+// The closing sound five frames ahead and the arrival of every type but the bullet: 1 arrived.
+bool arrival(display_object *d, eshot_record *r, int32_t f) {
+  const int t = r->type;
+  if (t == 0) return false;
+  if ((t == 12 || t == 13 || rocket_type(t)) && r->count + 5 == f) play_toggle_sound(r);
+  if (r->count < (arc_type(t) ? f : f - 2)) return false;
+  arrive(d, r);
+  return true;
+}
+
 int removal_cause(const eshot_record *r) {
   const area_block *a = actor_area();
   return a->marker_changed || a->boss_phase || r->offscreen > 1;
@@ -396,13 +406,7 @@ int32_t eshot_update_tracking(display_object *d) {
   if (owner_frozen(r)) return 0;
   const int t = r->type;
   const int32_t f = r->frames > 0 ? r->frames : 1;
-  if (t != 0) {
-    if ((t == 12 || t == 13 || rocket_type(t)) && r->count + 5 == f) play_toggle_sound(r);
-    if (r->count >= (arc_type(t) ? f : f - 2)) {
-      arrive(d, r);
-      return 1;
-    }
-  }
+  if (arrival(d, r, f)) return 1;
   const vec3 anchor = anchor_of(r);
   const float c0 = static_cast<float>(r->count), c1 = c0 + 1.0f, ff = static_cast<float>(f);
   float kg = 1.0f - c0 / ff, kh = 1.0f - c1 / ff;
@@ -501,13 +505,7 @@ int32_t eshot_update_straight(display_object *d) {
   if (owner_frozen(r)) return 0;
   const int t = r->type;
   const int32_t f = r->frames > 0 ? r->frames : 1;
-  if (t != 0) {
-    if ((t == 12 || t == 13 || rocket_type(t)) && r->count + 5 == f) play_toggle_sound(r);
-    if (r->count >= (arc_type(t) ? f : f - 2)) {
-      arrive(d, r);
-      return 1;
-    }
-  }
+  if (arrival(d, r, f)) return 1;
   const float wave = std::sin((static_cast<float>(r->count) + 1.0f) * kPi / static_cast<float>(f));
   if (t == 0) {
     d->position = add(d->position, r->delta);

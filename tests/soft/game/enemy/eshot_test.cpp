@@ -93,6 +93,13 @@ protected:
         }
     return found;
   }
+  static display_object *tracer() {
+    display_object *found = nullptr;
+    for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
+      for (display_object *o = h->first; o; o = o->next)
+        if (o->update == tracer_update) found = o;
+    return found;
+  }
   static bool player_hit(int kind) {
     const hit_data &h = player_get_slot(0)->hit_object->hit;
     return (h.hit_now || h.hit_prev) && h.record.shot_type == kind;
@@ -314,10 +321,7 @@ TEST_F(eshots, a_tracer_ends_at_its_wall_with_an_impact_on_counted_frames_only) 
     campath_set_area_frames(frames);
     fx_calls_clear();
     tracer_fire(0, &from, &dir, 0.8f);
-    display_object *d = nullptr;
-    for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
-      for (display_object *o = h->first; o; o = o->next)
-        if (o->update == tracer_update) d = o;
+    display_object *d = tracer();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(fly(d), 15);
     EXPECT_EQ(fx_count("impact"), frames == 2 ? 1 : 0);
@@ -328,10 +332,7 @@ TEST_F(eshots, a_tracer_meeting_nothing_lasts_30_frames_and_lens_dust_comes_near
   const vec3 from{0, 1.5f, 0}, up{0, 1, 0};
   campath_set_area_frames(2);
   tracer_fire(0, &from, &up, 0.5f);
-  display_object *d = nullptr;
-  for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
-    for (display_object *o = h->first; o; o = o->next)
-      if (o->update == tracer_update) d = o;
+  display_object *d = tracer();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(fly(d), 30);
   EXPECT_EQ(fx_call_count(), 0);
