@@ -461,6 +461,31 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       }
       out.push_back(m);
     }
+    // Riders: the ride, the forward aim's look and three-shot hold, the rocket hold and reload,
+    // and the thrown-off falls.
+    struct pose_motion {
+      const char *name;
+      int frames;
+      float arm;  // right arm's raise, degrees
+    };
+    std::vector<pose_motion> rider = {{"ride_tanks_a", 16, 0},  {"shoot_r_reload", 20, 20}, {"blown_away_b", 20, -30},
+                                      {"blown_away_f", 20, 30}, {"blown_away_s", 20, 10},   {"hold_r_u", 24, 90},
+                                      {"hold_r_f", 24, 60},     {"hold_r_d", 24, 30}};
+    static const char *const aimed[] = {
+        "shoot_m_uu_look",  "shoot_m_u_look",  "shoot_m_look",  "shoot_m_d_look",  "shoot_m_dd_look",
+        "shoot_m_uus_look", "shoot_m_us_look", "shoot_m_s_look", "shoot_m_ds_look", "shoot_m_dds_look",
+        "hold_shoot_m_uu",  "hold_shoot_m_u",  "hold_shoot_m_f", "hold_shoot_m_d",  "hold_shoot_m_dd",
+        "hold_shoot_m_uu_s", "hold_shoot_m_u_s", "hold_shoot_m_f_s", "hold_shoot_m_d_s", "hold_shoot_m_dd_s"};
+    for (int i = 0; i < 20; i++) rider.push_back({aimed[i], i < 10 ? 6 : 14, 20.0f + 8.0f * static_cast<float>(i % 5)});
+    for (const pose_motion &m : rider) {
+      kit_motion r = human_motion(m.name, m.frames, 0);
+      r.resize();
+      for (int f = 0; f < r.frames; f++) {
+        r.set_pos(f, 0, {0, 1.0f, 0});
+        r.set_rot(f, 7, {0, 0, -m.arm});
+      }
+      out.push_back(r);
+    }
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
     out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));
@@ -547,6 +572,7 @@ std::vector<kit_type_entry> kit_default_model_types() {
   // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
   kit_model_type car = skeleton_model(k_skeletons[1], "car1");
   car.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
+  car.nulls.push_back({"S_FRIEND", {0.4f, 0.8f, -0.5f}, {0, 0, 0}, 0});  // a rider stands here
   car.hits.push_back({{0, 0, 0}, {0, 0, 0}, {1.0f, 0.6f, 2.0f}, 0, 0, 4});
   out.push_back({"car1", car, false});
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
@@ -564,7 +590,7 @@ kit_name_groups kit_default_esets() {
                                       "D92B_enemy", "D93B_enemy", "D94B_enemy", "D03O_enemy", "R00_enemy"};
   kit_name_groups sets;
   for (const char *p : packs)
-    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"}});
+    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02", "car1"}});
   return sets;
 }
 

@@ -140,7 +140,7 @@ kit_enm kit_stage_enm(const std::string &name) {
 // path 1 a switch that hides display group 5 and an emitter; paths 2..7 one soldier each.
 kit_enm kit_s3_enm() {
   kit_enm e;
-  e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}};
+  e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}, {2, -2.5f, -8, 0, 0, 0}};
   kit_placement gate;
   gate.identity = gate.id = 1;
   gate.category = kc_ap;
@@ -165,7 +165,31 @@ kit_enm kit_s3_enm() {
   kit_placement man = soldier(4, kit_enm_add_points(e, 3, 0, 0, -14, -1.0f), 3);
   man.delete_cond = 1;
   man.dir_flags = 0x0F;
-  kit_enm_add_group(e, 0, {gate, t1, t2, man});
+  // A truck with a rifleman standing on it, and an extra life floating in front of the camera.
+  kit_placement truck;
+  truck.identity = truck.id = 7;
+  truck.category = kc_eo;
+  truck.act_no = 0;  // a vehicle row: it leaves WAIT, so its rider finds it
+  truck.model_entry = ke_car;
+  truck.path_mode = 2;
+  truck.path_count = 2;  // near the camera: its rider's bullets arrive within the first seconds
+  truck.delete_cond = 1;
+  truck.visible_waiting = 1;
+  kit_placement rider = soldier(8, kit_enm_add_points(e, 1, 0, 0, -12, 0), 1);
+  rider.act_no = 68;
+  rider.move = 1;
+  rider.buka = 7;
+  rider.delete_cond = 1;
+  kit_placement life;
+  life.identity = life.id = 9;
+  life.category = kc_i;
+  life.act_no = 7;  // shield repair: shown in every region
+  life.model_entry = 0xFF;
+  life.delete_cond = 1;
+  life.wait_type = 1;  // out once the HUD shows
+  life.wait_value = 100;
+  life.first_point = kit_enm_add_points(e, 1, 0, 0, -5, 0);
+  kit_enm_add_group(e, 0, {gate, t1, t2, man, truck, rider, life});
   kit_placement off;
   off.identity = off.id = 5;
   off.category = kc_off;

@@ -42,7 +42,9 @@ enum kit_category : uint8_t {
   kc_er, kc_ep, kc_eo, kc_pr, kc_po, kc_nr, kc_no, kc_gr, kc_go, kc_i, kc_ef, kc_ap, kc_o, kc_off, kc_on,
 };
 // Entries of the kit's enemy-set model list (eset_pack.bin).
-enum kit_eset_item : uint8_t { ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5 };
+enum kit_eset_item : uint8_t {
+  ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5, ke_car = 6
+};
 
 std::vector<uint8_t> kit_enm_file(const kit_enm &e);
 // Appends a group of placements to path p's table (at the next marker index).

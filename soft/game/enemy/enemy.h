@@ -1,5 +1,8 @@
 // Enemies, bosses, allies, items and stage scripts as the actor framework calls them.
 #pragma once
+#include "gfx/math.h"
+#include "gfx/motion_script.h"
+
 #include <cstdint>
 
 struct vec3;
@@ -168,10 +171,12 @@ void stage7_boss_clear();
 void boss_last_stage_mode_set(int mode);  // the stand-in's answer until the final boss lands (tests)
 
 // Enemy shots and missiles.
-void eshot_reset_all();           // the 16 shot records and their count
+void eshot_stage_reset();  // shot, lesson-rocket and sound counters; at stage start
 void eshot_reset_marked_shot();
-int eshot_marked_shot_fired();
-int eshot_marked_shot_near();
+int eshot_marked_shot_fired();  // a marked owner's shot flew at a player since the last reset
+int eshot_lesson_shot_near();   // such a shot came within 0.8 of its player
+int eshot_lesson_rockets();     // lesson rockets fired since the stage reset
+int eshot_row_flash_kind(int row);  // muzzle-flash kind of a shot row; -1 none or outside
 void missile_stage_reset();
 // Enemy-shot spawners; `target_point` null aims at the target player's viewpoint.
 void eshot_fire(actor *owner, int row, int target, const vec3 *start, const vec3 *target_point,
@@ -198,6 +203,79 @@ void stage5_enemy_killed(actor *a);
 // Sets the finish byte of a marker object's work block (the first byte of every marker record),
 // so its update removes it next frame; null or no work block: nothing. Returns 1.
 int marker_finish(display_object *d);
+// Shot spawners. owner: the firing actor (its marked and frozen bytes and angles are read);
+// target: player index, -1 none; target_point: null aims at the target player; hits: 1 to hit.
+// Without a free display object nothing is created (the counted results are then 0).
+void eshot_fire(actor *owner, int row, int target, const vec3 *start, const vec3 *target_point, float speed,
+                int hits);
+void eshot_fire_tracking(actor *owner, int row, int target, const vec3 *start, const vec3 *target_point,
+                         float speed, int hits);
+void eshot_throw_grenade(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_throw_bomb(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+int eshot_drop_bomb(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_drop_bomb_slow(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_fast(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_lesson(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_short(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_curve_a(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_curve_b(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+void eshot_fire_rocket_slow(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+int eshot_fire_rpg(actor *owner, int target, const vec3 *start, const vec3 *target_point, int hits);
+// Launch angles in degrees (pitch, yaw, roll).
+int eshot_fire_rpg_dive(actor *owner, int target, const vec3 *start, float pitch, float yaw, float roll);
+
+// Shot initialisers, updates (1 removes) and draws.
+int eshot_init_tracking(const vec3 *start, display_object *d, actor *owner, int row, int target,
+                        const vec3 *target_point, float speed, int hits, int type);
+int eshot_init_straight(actor *owner, int target, const vec3 *start, const vec3 *target_point, float speed, int hits,
+                        int type, int row, display_object *d);
+int eshot_init_rpg_dive(actor *owner, int target, const vec3 *start, const vec3 *angles_deg, display_object *d);
+int32_t eshot_update_tracking(display_object *d);
+int32_t eshot_update_straight(display_object *d);
+int32_t eshot_update_rpg_dive(display_object *d);
+void eshot_draw_glow_hit(display_object *d);
+void eshot_draw_glow_miss(display_object *d);
+void eshot_draw_model(display_object *d);
+void eshot_sound(display_object *shot, int far_sound, int near_sound);
+
+// Tracers: straight streaks that strike the scenery and never hurt anyone.
+void tracer_fire(int heavy, const vec3 *start, const vec3 *direction, float speed);
+void tracer_init(const vec3 *start, display_object *d, int heavy, const vec3 *direction, float speed);
+int32_t tracer_update(display_object *d);
+void tracer_draw(display_object *d);
+
+// What a thrown-off figure keeps at the start of its kind work area (riders and soldiers alike).
+struct thrown_state {
+  motion_script player;
+  float vx, vy, vz;
+};
+// Riders.
+void rider_thrown(actor *a);           // DEAD handler of thrown figures
+void rider_throw_off(actor *vehicle);  // throws the vehicle's riders and the figures beside it
+int rider_burst(actor *a);
+int rider_attack(actor *a);  // 1 when the attack script has ended
+
+// Hostage (row 62) and stage-9 mission target (row 69).
+void hostage_dead(actor *a);  // the DEAD of row 62, called by soldier_dead
+int32_t target_hit(actor *a);  // the target's hit handler: 1 when it is brought down
+void mission_target_start();
+
+// Items.
+void item_drop(actor *a, int kind);
+int item_choose(actor *a);          // 1 shown (possibly as another kind), 0 removed
+int32_t item_display_update(display_object *d);
+void item_draw(display_object *d);
+void item_set_size(display_object *d, float s);
+
+// Stage-13 and stage-9 script services.
+int32_t stage13_target_hit(actor *a);  // 1 when the hit removes the target
+void stage13_reset_hits_per_flight();
+void stage13_set_train_flag();
+void stage13_set_hit_now();
+int stage9_tanks_destroyed();
+void stage9_set_tank_results_next();
+
 
 // A vehicle's extra state.
 struct vehicle_slot {
@@ -212,3 +290,6 @@ struct enemy_stub_record {
   int path_mode_calls, last_path_id, last_path_mode;
 };
 enemy_stub_record *enemy_stub_seen();
+
+// 1 while the stage-2 lesson holds the soldier still.
+int soldier_frozen(const actor *a);

@@ -23,10 +23,6 @@ void stage1_figure_init(actor *a) { to_wait(a); }
 void stage1_figure_main(actor *a) { stay(a); }
 void stage1_figure_dead(actor *a) { to_delete(a); }
 void stage1_figure_delete(actor *a) { stay(a); }
-void rider_init(actor *a) { to_wait(a); }
-void rider_main(actor *a) { stay(a); }
-void rider_dead(actor *a) { to_delete(a); }
-void rider_delete(actor *a) { stay(a); }
 void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }
@@ -87,11 +83,6 @@ void object8_init(actor *a) { to_wait(a); }
 void object8_main(actor *a) { stay(a); }
 void object8_dead(actor *a) { to_delete(a); }
 void object8_delete(actor *a) { stay(a); }
-void item_init(actor *a) { to_wait(a); }
-void item_main(actor *a) { stay(a); }
-void item_dead(actor *a) { to_delete(a); }
-void item_delete(actor *a) { stay(a); }
-void item_wait(actor *a) { actor_set_state(a, st_main); }
 
 void stage1_init() { ++g_seen.script_inits[1]; }
 void stage2_init() { ++g_seen.script_inits[2]; }
@@ -129,13 +120,17 @@ void stage6_set_path_mode(int path_id, int mode) {
 void stage1_note_hp(actor *) {}
 void stage1_keep_hp(actor *) {}
 
-void eshot_reset_all() {}
-void eshot_reset_marked_shot() {}
-int eshot_marked_shot_fired() { return 0; }
-int eshot_marked_shot_near() { return 0; }
 void missile_stage_reset() {}
 
 void stage5_breakthrough(actor *) {}
 void stage5_enemy_killed(actor *) {}
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }
+
+int32_t stage13_target_hit(actor *) { return 0; }
+void stage13_reset_hits_per_flight() {}
+void stage13_set_train_flag() {}
+void stage13_set_hit_now() {}
+void stage9_set_tank_results_next() {}
+// The stage-9 tanks destroyed, for the HUD and the results (the stage-9 script counts them).
+int stage9_tanks_destroyed() { return 0; }

@@ -194,7 +194,7 @@ void soldier_main(actor *a) {
       a->slope[1] = g.slope[1];
     }
   }
-  if (eshot_marked_shot_near() && !a->frozen && a->placement.act_no != 16 && !actor_lesson_done()) {
+  if (eshot_lesson_shot_near() && !a->frozen && a->placement.act_no != 16 && !actor_lesson_done()) {
     a->frozen = 1;
     obj_pause(a->model);
   }
@@ -308,3 +308,5 @@ int marker_finish(display_object *d) {
   if (d && d->work && d->work->data) *static_cast<uint8_t *>(d->work->data) = 1;
   return 1;
 }
+
+int soldier_frozen(const actor *a) { return a && a->frozen ? 1 : 0; }

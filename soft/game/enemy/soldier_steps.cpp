@@ -309,7 +309,7 @@ int soldier_walk_path(actor *a, int code) {
 // Foot soldier ---------------------------------------------------------------------------------
 
 int foot_enter(actor *a) {
-  if (a->placement.act_no == 16 && !eshot_marked_shot_near()) {
+  if (a->placement.act_no == 16 && !eshot_lesson_shot_near()) {
     if (a->display) a->display->flags &= ~dobj_active;
     return 0;
   }

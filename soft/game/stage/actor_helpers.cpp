@@ -199,7 +199,7 @@ void actor_lesson_step() {
   ++g_lesson_frames;
   switch (g_lesson_phase) {
   case 0:
-    if (eshot_marked_shot_near()) g_lesson_phase = hud_lesson_panel_done() ? -2 : 1;
+    if (eshot_lesson_shot_near()) g_lesson_phase = hud_lesson_panel_done() ? -2 : 1;
     break;
   case 1:
     hud_lesson_panel_show();

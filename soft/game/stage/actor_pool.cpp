@@ -51,7 +51,7 @@ void actor_reset_all() {
   ai_slot_clear_all();
   vehicle_slot_clear_all();
   effect_slot_clear_all();
-  eshot_reset_all();
+  eshot_stage_reset();
   diff_pressure_stage_reset();
   eshot_reset_marked_shot();
   actor_surprise_clear();
