@@ -108,6 +108,8 @@ void roll(missile_slot *s, float speed) {
 
 void hit_shape(display_object *d, float sx, float sy, float sz) {
   const vec3 size{sx, sy, sz};
+  d->hit.hittable = 1;
+  d->hit.bounding_radius = sz + sx;
   hit_event_add(d, &d->position, &d->rotation, 0, 10, 2, 2, 0, &size, 0);
 }
 
@@ -239,7 +241,7 @@ int32_t update_c(display_object *d) {
     const display_object *skip = s->launcher ? s->launcher->display : nullptr;
     vec3 at{};
     uint8_t kind = 0, cls = 0, mode = 0;
-    if (hit_sweep_test(skip, nullptr, &old, &move, 2, shot_type_enemy, 255, &at, &kind, &cls, &mode)) {
+    if (hit_sweep_test(skip, d, &old, &move, 2, shot_type_enemy, 255, &at, &kind, &cls, &mode)) {
       prop_trigger_hit_near(&d->position);
       fx_spawn_impact(d->position.x, d->position.y, d->position.z, d->position.y < 0.1f ? 17 : 2);
       return end_flight(d, s, "impact");
@@ -394,7 +396,7 @@ void missile_camera_point(const vec3 *offset, vec3 *out) {
   pose c;
   gfx_get_camera_pose(&c, camera_id{0});
   matrix34 m;
-  mtx_set_pos_ypr_deg(&m, c.pos.x, c.pos.y, c.pos.z, c.rot.y, c.rot.x, c.rot.z);
+  mtx_set_pos_ypr_deg(&m, c.pos.x, c.pos.y, c.pos.z, c.rot.y / kDeg, c.rot.x / kDeg, c.rot.z / kDeg);  // camera angles: radians
   *out = *offset;
   mtx_transform_xyz(&m, &out->x, &out->y, &out->z);
 }

@@ -182,13 +182,15 @@ int wreck_fall(actor *a) {
   v->wreck_vy -= t * t * 2.4f;
   ground_hit g{};
   hit_ground_probe(a->base.pos.x, a->base.pos.y, a->base.pos.z, a->display, &g);
-  if (a->base.pos.y <= g.height) {
+  // Lands when it reaches the ground moving down (a wreck resting on the ground takes off first).
+  if (a->base.pos.y <= g.height && v->wreck_vy <= 0) {
     a->base.pos.y = g.height;
     v->wreck_bounce *= pl.act_no != 0 ? 0.0f : 0.56f;
     v->wreck_vy = v->wreck_bounce;
     v->wreck_fall_frames = 0;
   } else {
     a->base.pos.y += v->wreck_vy;
+    if (a->base.pos.y < g.height) a->base.pos.y = g.height;  // never drawn inside the ground
     v->wreck_fall_frames += 1;
   }
   if (flame_held(v)) {

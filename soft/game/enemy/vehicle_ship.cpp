@@ -97,6 +97,8 @@ int ship_hop(actor *a, int move) {
     if (a->display) {
       const vec3 r{a->world_rot.x * kDeg, a->world_rot.y * kDeg, a->world_rot.z * kDeg};
       const vec3 size{0.4f * g, 0.4f * g, 1.6f * g};
+      a->display->hit.hittable = 1;
+      a->display->hit.bounding_radius = size.z + size.x;
       hit_event_add(a->display, &a->world_pos, &r, 0, 10, 2, 1, 0, &size, 0);
     }
     if (d < 40.0f) parts_set_weak_flag(a);
@@ -179,7 +181,7 @@ int ship_run(actor *a) {
     gfx_get_camera_pose(&cam, camera_id{0});
     matrix34 r;
     mtx_identity(&r);
-    mtx_rotate_ypr_deg(&r, cam.rot.y, cam.rot.x, cam.rot.z);
+    mtx_rotate_ypr_rad(&r, cam.rot.y, cam.rot.x, cam.rot.z);  // camera angles: radians
     for (int side = 0; side < 2; ++side) {
       float x = side == 0 ? 3.0f : -3.0f, y = 0, z = 0;
       mtx_transform_xyz(&r, &x, &y, &z);
