@@ -42,7 +42,11 @@ enum kit_category : uint8_t {
   kc_er, kc_ep, kc_eo, kc_pr, kc_po, kc_nr, kc_no, kc_gr, kc_go, kc_i, kc_ef, kc_ap, kc_o, kc_off, kc_on,
 };
 // Entries of the kit's enemy-set model list (eset_pack.bin).
-enum kit_eset_item : uint8_t { ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5 };
+enum kit_eset_item : uint8_t {
+  ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5,
+  // "S3_enemy" only.
+  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12,
+};
 
 std::vector<uint8_t> kit_enm_file(const kit_enm &e);
 // Appends a group of placements to path p's table (at the next marker index).
@@ -54,6 +58,9 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
 kit_enm kit_s3_enm();
+// The vehicles of stage 2's first area (ids from 60): cars, an armoured car, helicopters, "SHIP"
+// objects by MOVE, a tank body and a quad walker, in front of the camera at the origin.
+std::vector<kit_placement> kit_s3_vehicles(kit_enm &e);
 
 struct kit_enm_variant {
   const char *name;

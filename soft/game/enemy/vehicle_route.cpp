@@ -18,12 +18,14 @@ const char *const kWheels[4] = {"N_br", "N_bl", "N_fr", "N_fl"};
 
 void point_pos(const actor *a, int i, vec3 *out) { actor_path_point_pos(a, i, &out->x, &out->y, &out->z); }
 
-// The point's angles when the placement uses them, else the heading of the move.
-void face(actor *a, int point, const vec3 &from, bool moved) {
+// The point's angles when the placement uses them, else the heading of the move: the whole
+// rotation for a hop, the yaw alone for a drive (its pitch and roll follow the ground).
+void face(actor *a, int point, const vec3 &from, bool moved, bool yaw_only) {
   if (a->placement.keep_angles) {
     actor_path_point_rot(a, point, &a->base.rot.x, &a->base.rot.y, &a->base.rot.z);
   } else if (moved) {
-    a->base.rot = vec3{0, actor_heading_deg(a->base.pos.x, a->base.pos.z, from.x, from.z), 0};
+    const float yaw = actor_heading_deg(a->base.pos.x, a->base.pos.z, from.x, from.z);
+    a->base.rot = yaw_only ? vec3{a->base.rot.x, yaw, a->base.rot.z} : vec3{0, yaw, 0};
   }
 }
 
@@ -44,7 +46,7 @@ int hop(actor *a, bool loop) {
   const vec3 from = a->base.pos;
   a->path_index = static_cast<int16_t>(a->path_index + 2 > n - 1 ? n - 1 : a->path_index + 2);
   point_pos(a, a->path_index, &a->base.pos);
-  face(a, a->path_index, from, true);
+  face(a, a->path_index, from, true, false);
   return 0;
 }
 
@@ -72,9 +74,9 @@ int drive(actor *a, float *frames_left, bool report_breakthrough) {
       *frames_left = d / speed;
       result = 0;
     }
-    face(a, s, from, d >= 0.0001f);
+    face(a, s, from, d >= 0.0001f, true);
   } else {
-    face(a, s < n ? s : n - 1, a->base.pos, false);
+    face(a, s < n ? s : n - 1, a->base.pos, false, true);
   }
   if (s >= n - 2 && result == 1) {
     if (v) v->route_done = 1;
