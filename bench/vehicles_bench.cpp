@@ -91,6 +91,7 @@ void fill() {
     a->category = a->placement.category = cat_eo;
     a->placement.act_no = 0;
     a->placement.path_mode = 0;
+    a->placement.delete_cond = del_notdel;
     a->placement.duration = 60;
     a->placement.path_count = 8;
     a->path_points = &w.points[static_cast<size_t>(v) * 8];

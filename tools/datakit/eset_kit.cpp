@@ -244,7 +244,10 @@ std::vector<kit_placement> kit_s3_vehicles(kit_enm &e) {
   kit_placement launched = vehicle(70, kc_eo, 20, ke_misl1, 2, 1, add_line(e, 140, 30, 4, -90, 1, 0, -2, true), 140);
   launched.keep_angles = 1;
   kit_placement gravity = vehicle(71, kc_eo, 20, ke_boat1, 4, 1, add_line(e, 160, 0, -1.5f, -100, 0, -1.5f, -6, false), 160);
-  kit_placement missile = vehicle(72, kc_eo, 20, ke_misl1, 5, 1, add_line(e, 80, 0, 0, -60, 0, 0, -1, true), 80);
+  // The MOVE-5 missile flies in along the right edge of the view.
+  const float edge = std::tan(0.69813174f / 2) * 1.3333334f;
+  kit_placement missile =
+      vehicle(72, kc_eo, 20, ke_misl1, 5, 1, add_line(e, 80, 60 * edge, 0, -60, 1.5f * edge, 0, -1.5f, true), 80);
   missile.keep_angles = 1;
   missile.buka = 1;
   kit_placement miss6 = vehicle(73, kc_eo, 20, ke_misl1, 6, 1, add_line(e, 90, -12, 3, -70, -2, 1, -3, true), 90);

@@ -41,6 +41,14 @@ int drive_segment(actor *a, bool fit) {
   return arrived && a->point_counter - 1 >= n - 2;
 }
 
+// One frame of a ground vehicle's route by path mode (1 hops, 0 drives fitted, others stay);
+// true when the route has finished.
+bool ground_route_step(actor *a) {
+  if (a->placement.path_mode == 1) return route_hop(a) != 0;
+  if (a->placement.path_mode == 0) return drive_segment(a, true) != 0;
+  return false;
+}
+
 void car_crash(actor *a) {
   if (game_get_stage_id() == 12 && actor_stage_progress().cur_area == 31) {
     rider_throw_off(a);
@@ -60,29 +68,13 @@ int car_start(actor *a) {
 
 int car_drive(actor *a) {
   vehicle_slot *v = vehicle_slot_of(a);
+  const bool finished = ground_route_step(a);
   int next = 1;
-  switch (a->placement.path_mode) {
-  case 1:
-    if (route_hop(a)) {
-      if (a->placement.move == 2) {
-        car_crash(a);
-        next = 0;
-      } else {
-        next = 2;
-      }
-    }
-    break;
-  case 0:
-    if (drive_segment(a, true)) {
-      if (a->placement.move == 2) {
-        car_crash(a);
-        next = 0;
-      } else {
-        next = 2;
-      }
-    }
-    break;
-  default: break;
+  if (finished && a->placement.move == 2) {
+    car_crash(a);
+    next = 0;
+  } else if (finished) {
+    next = 2;
   }
   if (v) {
     if (v->frame_count % 4 == 0) {
@@ -112,14 +104,8 @@ int armcar_start(actor *a) {
 }
 
 int armcar_drive(actor *a) {
-  int next = 1;
   armcar_turret(a);
-  if (a->placement.path_mode == 1) {
-    if (route_hop(a)) next = 2;
-  } else if (a->placement.path_mode == 0) {
-    if (drive_segment(a, true)) next = 2;
-  }
-  return next;
+  return ground_route_step(a) ? 2 : 1;
 }
 
 int armcar_guard(actor *a) {
