@@ -531,9 +531,12 @@ std::vector<kit_type_entry> kit_default_model_types() {
   crew.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
   out.push_back({"crew1", crew, false});
   // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
-  // Vehicles of the enemy sets, each with its broken "B" type, named by their kill classes.
+  // Vehicles of the enemy sets, named by their kill classes; the car with its broken "B" type.
   auto vehicle_type = [&out](int skeleton, const std::string &name, kit_v3 box) {
-    for (const std::string &n : {name, "B" + name}) {
+    // Only the cars and the armoured car burn out into a broken type; the others keep theirs.
+    const std::vector<std::string> names = skeleton == 1 || skeleton == 3 ? std::vector<std::string>{name, "B" + name}
+                                                         : std::vector<std::string>{name};
+    for (const std::string &n : names) {
       kit_model_type t = skeleton_model(k_skeletons[skeleton], n);
       t.hits.push_back({{0, 0, 0}, {0, 0, 0}, box, 0, 0, 4});
       if (skeleton == 1) t.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});

@@ -137,8 +137,9 @@ kit_enm kit_stage_enm(const std::string &name) {
 }
 
 // The shooting range: path 0 holds an area gate, two targets with hit meshes and a soldier;
-// path 1 a switch that hides display group 5 and an emitter; paths 2..7 one soldier each.
-kit_enm kit_s3_enm() {
+// path 1 a switch that hides display group 5, an emitter and the vehicles (in path 0 instead
+// when asked); paths 2..7 one soldier each.
+kit_enm kit_s3_enm(bool vehicles_first) {
   kit_enm e;
   e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}};
   kit_placement gate;
@@ -165,8 +166,15 @@ kit_enm kit_s3_enm() {
   kit_placement man = soldier(4, kit_enm_add_points(e, 3, 0, 0, -14, -1.0f), 3);
   man.delete_cond = 1;
   man.dir_flags = 0x0F;
-  std::vector<kit_placement> area0 = {gate, t1, t2, man};
-  for (const kit_placement &v : kit_s3_vehicles(e)) area0.push_back(v);
+  std::vector<kit_placement> area0 = {gate, t1, t2, man}, area1;
+  const std::vector<kit_placement> held = kit_s3_vehicles(e, &area1);
+  if (vehicles_first) {
+    area0.insert(area0.end(), held.begin(), held.end());
+    area0.insert(area0.end(), area1.begin(), area1.end());
+    area1.clear();
+  } else {
+    area1.insert(area1.begin(), held.begin(), held.end());
+  }
   kit_enm_add_group(e, 0, area0);
   kit_placement off;
   off.identity = off.id = 5;
@@ -180,7 +188,8 @@ kit_enm kit_s3_enm() {
   emitter.category = kc_ef;
   emitter.act_no = 0;
   emitter.move = 0;
-  kit_enm_add_group(e, 1, {off, emitter});
+  area1.insert(area1.begin(), {off, emitter});
+  kit_enm_add_group(e, 1, area1);
   for (int p = 2; p < 8; p++)
     kit_enm_add_group(e, p, {soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2, 1, 0, -25.0f - 5.0f * p, -1), 2)});
   return e;
@@ -219,7 +228,7 @@ kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, 
 }
 }  // namespace
 
-std::vector<kit_placement> kit_s3_vehicles(kit_enm &e) {
+std::vector<kit_placement> kit_s3_vehicles(kit_enm &e, std::vector<kit_placement> *later) {
   std::vector<kit_placement> v;
   // Cars driving segments across the view (speed 90 and 0, point angles on and off) and one
   // hopping to its crash.
@@ -254,9 +263,9 @@ std::vector<kit_placement> kit_s3_vehicles(kit_enm &e) {
   miss6.keep_angles = 1;
   kit_placement tank = vehicle(74, kc_eo, 5, ke_car1, 0, 1, add_line(e, 100, 15, -1.5f, -35, 15, -1.5f, -80, false), 100);
   kit_placement quad = vehicle(75, kc_eo, 25, ke_quad1, 0, 2, add_line(e, 1, -12, -1.5f, -45, -12, -1.5f, -45, false), 1);
-  for (const kit_placement &p : {fast, slow, crash, armcar, ship, po, no, heli, gunship, kan, launched, gravity,
-                                 missile, miss6, tank, quad})
-    v.push_back(p);
+  for (const kit_placement &p : {fast, slow, crash, armcar, ship}) v.push_back(p);
+  for (const kit_placement &p : {po, no, heli, gunship, kan, launched, gravity, missile, miss6, tank, quad})
+    later->push_back(p);
   return v;
 }
 

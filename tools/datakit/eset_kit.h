@@ -57,10 +57,16 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
-kit_enm kit_s3_enm();
-// The vehicles of stage 2's first area (ids from 60): cars, an armoured car, helicopters, "SHIP"
-// objects by MOVE, a tank body and a quad walker, in front of the camera at the origin.
-std::vector<kit_placement> kit_s3_vehicles(kit_enm &e);
+// Stage 2's file; with vehicles_first its vehicles join the first area (every whole-program run
+// plays that area, and the software renderer pays for their smoke and flames, so only the runs
+// that look at them ask for it).
+kit_enm kit_s3_enm(bool vehicles_first = false);
+// The vehicles of stage 2 (ids from 60) in front of the camera at the origin: those of an area
+// held until clear (cars driving segments at speeds 90 and 0, on point angles or not, a car
+// hopping to its crash, the armoured car, a "SHIP" ship) and into `later` those of an unheld area
+// (friendly and neutral cars, a looping helicopter, the gunship, "SHIP" objects by MOVE 1, 2, 4,
+// 5 and 6, the tank body and the quad walker).
+std::vector<kit_placement> kit_s3_vehicles(kit_enm &e, std::vector<kit_placement> *later);
 
 struct kit_enm_variant {
   const char *name;

@@ -1,8 +1,8 @@
-// The whole program, headless, against the board simulator: stage 2's first area brings its
-// vehicles in (cars driving their routes, a crash, the armoured car firing, helicopters, "SHIP"
-// objects reaching their goals, the tank body and the quad walker) while player 1 pulls the
-// trigger. The stage trace tells the vehicles' steps, crashes and wrecks; the screens are captured
-// as PNG while the area runs.
+// The whole program, headless, against the board simulator, with stage 2's vehicles moved into its
+// first area: cars driving their routes, a crash and its wreck, the armoured car firing,
+// helicopters, "SHIP" objects reaching their goals, the tank body and the quad walker, while
+// player 1 pulls the trigger. The stage trace tells the vehicles' steps, crashes, wrecks and ends;
+// the screens are captured as PNG while the area runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/eset_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +26,10 @@ TEST(VehicleRun, StageTwoDrivesItsVehiclesAndTheCentreShotsReachThem) {
   const std::string kit = "HB_STATE_DIR='" + (root / "state").string() + "' '" + DATAKIT_BIN + "' --out '" +
                           root.string() + "' > /dev/null";
   ASSERT_EQ(std::system(kit.c_str()), 0);
+  // Stage 2's file with its vehicles in the first area, written by the kit's own writer.
+  const std::vector<uint8_t> enm = kit_enm_file(kit_s3_enm(true));
+  std::ofstream(root / "data" / "eset" / "S3_enemy.enm", std::ios::binary)
+      .write(reinterpret_cast<const char *>(enm.data()), static_cast<std::streamsize>(enm.size()));
   std::string ini = slurp(root / "HALBERN.INI");
   ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
