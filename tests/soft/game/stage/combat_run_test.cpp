@@ -28,9 +28,10 @@ TEST(CombatRun, TheCameraWalkSpawnsAndCullsTheStageGroups) {
   ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
   const std::string game = program_in(root / "bin", HALBERN_BIN);
-  // Two coins once the boot has ended, then START pressed a few times.
-  std::string scenario = "at 12000 coin 2\n";
-  for (int t = 13000; t <= 17000; t += 1000)
+  // Two coins once the boot has ended (again later: a slow boot drops coins counted before game
+  // mode), then START pressed a few times.
+  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\n";
+  for (int t = 13000; t <= 22000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
 
