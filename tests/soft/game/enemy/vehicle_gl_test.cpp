@@ -7,7 +7,12 @@
 #include "enemy/missile.h"
 #include "enemy/vehicle.h"
 #include "enemy/vehicle_kinds.h"
+#include "enemy/enemy.h"
+#include "game/campath.h"
+#include "game/game_flow.h"
 #include "gfx/camera.h"
+#include "gfx/motion.h"
+#include "stage/enemy_set.h"
 #include "gfx/dlist.h"
 #include "gfx/load.h"
 #include "gfx/obj_draw.h"
@@ -182,6 +187,36 @@ TEST_F(vehicle_gl, cars_on_a_slope_a_turret_rotors_a_wreck_and_a_missile_volley)
   for (int y = 0; y < 480; y++)
     for (int x = 0; x < 640; x++) changed += rgb_at(vehicles_only, x, y) != rgb_at(scene, x, y);
   EXPECT_GT(changed, 30);
+}
+
+TEST_F(vehicle_gl, the_quad_walker_launches_only_on_stage_8_path_0_after_frame_150) {
+  start();
+  for (const char *p : {"quad1"}) ASSERT_EQ(mdl_load_pack_wait(mdl_find_pack(p)), 1) << p;
+  actor *quad = vehicle(25, "quad1", {point(0, 0, -4)});
+  quad->placement.path_mode = 2;
+  EXPECT_EQ(quad->step, 2);
+  EXPECT_EQ(enemy_stub_seen()->salvos, 1);
+  struct launch_case {
+    int stage, path, frames, count;
+  } cases[] = {{8, 0, 150, 0}, {8, 1, 200, 0}, {7, 0, 200, 0}, {8, 0, 151, 1}};
+  for (const launch_case &c : cases) {
+    game_get_flow()->stage_id = static_cast<int8_t>(c.stage);
+    actor_area()->path_id = static_cast<int16_t>(c.path);
+    campath_set_area_frames(c.frames);
+    vehicle_main(quad);
+    EXPECT_EQ(vehicle_slot_of(quad)->program_count, c.count) << c.stage << " " << c.path << " " << c.frames;
+  }
+  // The short launch motion plays to its end; the long one starts and the walker idles.
+  int frames = 0;
+  while (quad->step != 3 && frames < 200) {
+    obj_update_all();
+    vehicle_main(quad);
+    ++frames;
+  }
+  EXPECT_EQ(quad->step, 3);
+  EXPECT_GE(frames, 20);  // the short motion's 20 frames
+  EXPECT_LE(frames, 25);
+  game_get_flow()->stage_id = 0;
 }
 
 }  // namespace
