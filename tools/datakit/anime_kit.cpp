@@ -260,9 +260,30 @@ const human_joint k_man[] = {
     {"N_lweapon", 3, {0.3f, 0, 0}, 6, ""},          {"N_rarm", 2, {-0.25f, 0.2f, 0}, 3, "N_rarm"},
     {"N_rweapon", 3, {-0.3f, 0, 0}, 4, ""},
 };
+// Vehicles: wheels right (r) at -x, left (l) at +x, front (f) at +z.
 const human_joint k_car[] = {
     {"N_body", 0, {0, 0.6f, 0}, 0, "N_body"},
-    {"N_wheel", 1, {0, -0.3f, 1.2f}, 1, "N_wheel"},
+    {"N_br", 1, {-0.9f, -0.25f, -1.2f}, 2, "N_br"}, {"N_bl", 1, {0.9f, -0.25f, -1.2f}, 1, "N_bl"},
+    {"N_mr", 1, {-0.9f, -0.25f, 0}, 4, "N_mr"},     {"N_ml", 1, {0.9f, -0.25f, 0}, 3, "N_ml"},
+    {"N_fr", 1, {-0.9f, -0.25f, 1.2f}, 6, "N_fr"},  {"N_fl", 1, {0.9f, -0.25f, 1.2f}, 5, "N_fl"},
+};
+const human_joint k_car2[] = {
+    {"N_body", 0, {0, 0.6f, 0}, 0, "N_body"},
+    {"N_turret", 1, {0, 0.55f, -0.2f}, 1, "N_turret"}, {"N_gun", 2, {0, 0.1f, 0.4f}, 2, "N_gun"},
+    {"N_br", 1, {-0.9f, -0.25f, -1.2f}, 4, "N_br"}, {"N_bl", 1, {0.9f, -0.25f, -1.2f}, 3, "N_bl"},
+    {"N_mr", 1, {-0.9f, -0.25f, 0}, 6, "N_mr"},     {"N_ml", 1, {0.9f, -0.25f, 0}, 5, "N_ml"},
+    {"N_fr", 1, {-0.9f, -0.25f, 1.2f}, 8, "N_fr"},  {"N_fl", 1, {0.9f, -0.25f, 1.2f}, 7, "N_fl"},
+};
+const human_joint k_heli[] = {
+    {"N_body", 0, {0, 0, 0}, 0, "N_body"},
+    {"N_brotor", 1, {0.25f, 0.4f, -3.4f}, 1, "N_brotor"},
+    {"N_mrotor", 1, {0, 1.1f, 0}, 2, "N_mrotor"},
+};
+const human_joint k_hull[] = {{"N_body", 0, {0, 0, 0}, 0, "N_body"}};
+const human_joint k_quad[] = {
+    {"N_body", 0, {0, 2.4f, 0}, 0, "N_body"},
+    {"N_legfr", 1, {-1.4f, -1.2f, 1.4f}, 2, "N_leg"}, {"N_legfl", 1, {1.4f, -1.2f, 1.4f}, 1, "N_leg"},
+    {"N_legbr", 1, {-1.4f, -1.2f, -1.4f}, 4, "N_leg"}, {"N_legbl", 1, {1.4f, -1.2f, -1.4f}, 3, "N_leg"},
 };
 const human_joint k_walker[] = {
     {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},          {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
@@ -276,7 +297,10 @@ struct kit_skeleton {
   const human_joint *joints;
   int count;
 };
-const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7}, {"CAR", k_car, 2}, {"WALKER", k_walker, 10}};
+const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, 10},
+                                    {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
+                                    {"QUAD", k_quad, 5}};
+constexpr int k_quad_skeleton = 6;
 constexpr int k_first_skeleton_type = 2;  // after HUMAN and BEAST
 
 kit_anime_type skeleton_type(const kit_skeleton &k) {
@@ -488,9 +512,18 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
     }
   } else if (type_index >= k_first_skeleton_type) {
     const kit_skeleton &k = k_skeletons[type_index - k_first_skeleton_type];
-    out.push_back(skeleton_motion(k, type_index, "idle", 16, 1, 3.0f));
+    out.push_back(skeleton_motion(k, type_index, "idle", 16, k.count > 1 ? 1 : 0, 3.0f));
     // The crew figure's pose in its seat, the head nodding a little.
     if (type_index == k_first_skeleton_type) out.push_back(skeleton_motion(k, type_index, "cr_pirot", 20, 2, 5.0f));
+    // The quad walker's stand and its two missile-launch motions (not looping).
+    if (type_index == k_first_skeleton_type + k_quad_skeleton) {
+      out.push_back(skeleton_motion(k, type_index, "quad_stndp", 30, 1, 2.0f));
+      for (const char *name : {"quad_mssls", "quad_mssll"}) {
+        kit_motion m = skeleton_motion(k, type_index, name, 20, 0, 8.0f);
+        m.flags = 0;
+        out.push_back(m);
+      }
+    }
   } else {
     kit_motion idle;
     idle.name = "idle";
@@ -570,11 +603,30 @@ std::vector<kit_type_entry> kit_default_model_types() {
   crew.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
   out.push_back({"crew1", crew, false});
   // The vehicle: the crew figure sits at the null "S_HUMAN" on its body.
-  kit_model_type car = skeleton_model(k_skeletons[1], "car1");
-  car.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
-  car.nulls.push_back({"S_FRIEND", {0.4f, 0.8f, -0.5f}, {0, 0, 0}, 0});  // a rider stands here
-  car.hits.push_back({{0, 0, 0}, {0, 0, 0}, {1.0f, 0.6f, 2.0f}, 0, 0, 4});
-  out.push_back({"car1", car, false});
+  // Vehicles of the enemy sets, named by their kill classes; the car with its broken "B" type.
+  auto vehicle_type = [&out](int skeleton, const std::string &name, kit_v3 box) {
+    // Only the cars and the armoured car burn out into a broken type; the others keep theirs.
+    const std::vector<std::string> names = skeleton == 1 || skeleton == 3 ? std::vector<std::string>{name, "B" + name}
+                                                         : std::vector<std::string>{name};
+    for (const std::string &n : names) {
+      kit_model_type t = skeleton_model(k_skeletons[skeleton], n);
+      t.hits.push_back({{0, 0, 0}, {0, 0, 0}, box, 0, 0, 4});
+      if (skeleton == 1) t.nulls.push_back({"S_HUMAN", {0, -0.6f, -0.3f}, {0, 0, 0}, 0});
+      if (n == "car1") t.nulls.push_back({"S_FRIEND", {0.4f, 0.8f, -0.5f}, {0, 0, 0}, 0});  // a rider stands here
+      if (skeleton == 4) {
+        t.nulls.push_back({"S_LGUN", {1.1f, -0.6f, 0.8f}, {0, 0, 0}, 0});
+        t.nulls.push_back({"S_RGUN", {-1.1f, -0.6f, 0.8f}, {0, 0, 0}, 0});
+      }
+      out.push_back({n, t, false});
+    }
+  };
+  vehicle_type(1, "car1", {1.0f, 0.6f, 2.0f});
+  vehicle_type(3, "car2", {1.0f, 0.8f, 2.0f});
+  vehicle_type(4, "heli1", {1.0f, 1.0f, 3.0f});
+  vehicle_type(4, "heli2", {1.0f, 1.0f, 3.0f});
+  vehicle_type(5, "boat1", {1.2f, 0.6f, 3.0f});
+  vehicle_type(5, "misl1", {0.3f, 0.3f, 1.5f});
+  vehicle_type(6, "quad1", {2.0f, 1.5f, 2.0f});
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
   out.push_back({"walk1", walker, false});
@@ -589,8 +641,12 @@ kit_name_groups kit_default_esets() {
                                       "D10B_enemy", "D11B_enemy", "D12B_enemy", "D14B_enemy", "D15B_enemy", "D91B_enemy",
                                       "D92B_enemy", "D93B_enemy", "D94B_enemy", "D03O_enemy", "R00_enemy"};
   kit_name_groups sets;
-  for (const char *p : packs)
-    sets.push_back({p, {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02", "car1"}});
+  for (const char *p : packs) {
+    std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
+    if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
+      items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+    sets.push_back({p, items});
+  }
   return sets;
 }
 
@@ -625,6 +681,35 @@ std::vector<kit_character_model> kit_character_models() {
 }
 
 
+namespace {
+// Half extents of the vehicles' joint boxes (null: not a vehicle part).
+const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &model) {
+  static const kit_v3 body{1.0f, 0.45f, 2.0f}, wheel{0.15f, 0.3f, 0.3f}, turret{0.5f, 0.25f, 0.6f},
+      gun{0.08f, 0.08f, 1.0f}, heli{0.9f, 0.9f, 2.8f}, tail_rotor{0.05f, 0.7f, 0.1f}, main_rotor{4.0f, 0.05f, 0.2f},
+      boat{1.2f, 0.5f, 3.0f}, missile{0.25f, 0.25f, 1.5f}, quad{2.0f, 0.8f, 2.0f}, leg{0.3f, 1.2f, 0.3f};
+  const std::string p = pack[0] == 'B' ? pack.substr(1) : pack;
+  if (p == "car1" || p == "car2") {
+    if (model == "N_body") return &body;
+    if (model == "N_turret") return &turret;
+    if (model == "N_gun") return &gun;
+    return &wheel;
+  }
+  if (p == "heli1" || p == "heli2") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
+  if (p == "boat1") return &boat;
+  if (p == "misl1") return &missile;
+  if (p == "quad1") return model == "N_body" ? &quad : &leg;
+  return nullptr;
+}
+
+uint32_t vehicle_colour(const std::string &pack) {
+  if (pack == "car1") return 0xFFB03020;
+  if (pack == "car2") return 0xFF506030;
+  if (pack.rfind("heli", 0) == 0) return 0xFF405060;
+  if (pack == "misl1") return 0xFFE0E0E0;
+  return 0xFF707070;
+}
+}  // namespace
+
 // ---- packs -------------------------------------------------------------------------------------
 std::vector<kit_pack> kit_game_packs() {
   static const char *const guns[] = {"ZL_WCGUN", "ZL_AK",      "ZL_RPG",     "ZL_RPGHEAD", "ZL_GLOCK",  "ZL_M249B",
@@ -650,6 +735,15 @@ std::vector<kit_pack> kit_game_packs() {
           if (m.name == g) m = small, replaced = true;
         if (!replaced) p.models.push_back(small);
       }
+  // The guided missile and the tank body in their own proportions.
+  for (kit_pack &p : packs)
+    for (kit_model &m : p.models) {
+      kit_v3 size{1, 1, 1};
+      if (p.name == "GUNS" && m.name == "ZL_MISSILE01") size = {0.15f, 0.15f, 0.8f};
+      else if (p.name == "CMN" && m.name == "ZL_TANKB") size = {1.6f, 0.8f, 2.6f};
+      else continue;
+      for (auto &pt : m.positions) pt[0] *= size[0], pt[1] *= size[1], pt[2] *= size[2];
+    }
   for (auto &t : kit_default_model_types()) {
     kit_pack p;
     p.name = t.name;
@@ -662,6 +756,10 @@ std::vector<kit_pack> kit_game_packs() {
     for (auto &m : kit_character_models()) {
       if (m.pack != t.name) continue;
       kit_model model = scaled(m.skinned ? kit_kind::skin64 : kit_kind::lit_box, m.model, 0xFFB0A090, m.skinned ? 1.0f : 0.1f);
+      if (const kit_v3 *size = vehicle_part_size(m.pack, m.model)) {
+        model = scaled(kit_kind::lit_box, m.model, m.pack[0] == 'B' ? 0xFF302820 : vehicle_colour(m.pack), 1.0f);
+        for (auto &pt : model.positions) pt[0] *= (*size)[0], pt[1] *= (*size)[1], pt[2] *= (*size)[2];
+      }
       if (m.follower) model.flags |= 0x10000000u;
       p.models.push_back(model);
     }

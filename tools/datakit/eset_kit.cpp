@@ -3,6 +3,7 @@
 
 #include "tools/datakit/bytes.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -137,8 +138,9 @@ kit_enm kit_stage_enm(const std::string &name) {
 }
 
 // The shooting range: path 0 holds an area gate, two targets with hit meshes and a soldier;
-// path 1 a switch that hides display group 5 and an emitter; paths 2..7 one soldier each.
-kit_enm kit_s3_enm() {
+// path 1 a switch that hides display group 5, an emitter and the vehicles (in path 0 instead
+// when asked); paths 2..7 one soldier each.
+kit_enm kit_s3_enm(bool vehicles_first) {
   kit_enm e;
   e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}, {2, -2.5f, -8, 0, 0, 0}};
   kit_placement gate;
@@ -170,7 +172,7 @@ kit_enm kit_s3_enm() {
   truck.identity = truck.id = 7;
   truck.category = kc_eo;
   truck.act_no = 0;  // a vehicle row: it leaves WAIT, so its rider finds it
-  truck.model_entry = ke_car;
+  truck.model_entry = ke_car1;
   truck.path_mode = 2;
   truck.path_count = 2;  // near the camera: its rider's bullets arrive within the first seconds
   truck.delete_cond = 1;
@@ -189,7 +191,16 @@ kit_enm kit_s3_enm() {
   life.wait_type = 1;  // out once the HUD shows
   life.wait_value = 100;
   life.first_point = kit_enm_add_points(e, 1, 0, 0, -5, 0);
-  kit_enm_add_group(e, 0, {gate, t1, t2, man, truck, rider, life});
+  std::vector<kit_placement> area0 = {gate, t1, t2, man, truck, rider, life}, area1;
+  const std::vector<kit_placement> held = kit_s3_vehicles(e, &area1);
+  if (vehicles_first) {
+    area0.insert(area0.end(), held.begin(), held.end());
+    area0.insert(area0.end(), area1.begin(), area1.end());
+    area1.clear();
+  } else {
+    area1.insert(area1.begin(), held.begin(), held.end());
+  }
+  kit_enm_add_group(e, 0, area0);
   kit_placement off;
   off.identity = off.id = 5;
   off.category = kc_off;
@@ -202,10 +213,85 @@ kit_enm kit_s3_enm() {
   emitter.category = kc_ef;
   emitter.act_no = 0;
   emitter.move = 0;
-  kit_enm_add_group(e, 1, {off, emitter});
+  area1.insert(area1.begin(), {off, emitter});
+  kit_enm_add_group(e, 1, area1);
   for (int p = 2; p < 8; p++)
     kit_enm_add_group(e, p, {soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2, 1, 0, -25.0f - 5.0f * p, -1), 2)});
   return e;
+}
+
+namespace {
+// Points from a to b, n of them; angles (360/4095 units) of the heading, or 0 without.
+uint32_t add_line(kit_enm &e, int n, float ax, float ay, float az, float bx, float by, float bz, bool angles) {
+  const uint32_t first = static_cast<uint32_t>(e.points.size());
+  const float yaw = std::atan2(bx - ax, bz - az) * 57.29578f;
+  const uint16_t ay16 = static_cast<uint16_t>(std::lround((yaw < 0 ? yaw + 360 : yaw) / (360.0f / 4095.0f)) % 4095);
+  for (int i = 0; i < n; i++) {
+    const float t = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0;
+    kit_path_point p;
+    p.x = ax + (bx - ax) * t, p.y = ay + (by - ay) * t, p.z = az + (bz - az) * t;
+    p.ay = angles ? ay16 : 0;
+    e.points.push_back(p);
+  }
+  return first;
+}
+
+kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode,
+                      uint32_t first, uint16_t n) {
+  kit_placement p;
+  p.identity = p.id = id;
+  p.category = category;
+  p.act_no = row;
+  p.model_entry = model;
+  p.move = move;
+  p.path_mode = path_mode;
+  p.first_point = first;
+  p.path_count = n;
+  p.delete_cond = 3;  // stays for the whole area
+  p.visible_waiting = 1;
+  return p;
+}
+}  // namespace
+
+std::vector<kit_placement> kit_s3_vehicles(kit_enm &e, std::vector<kit_placement> *later) {
+  std::vector<kit_placement> v;
+  // Cars driving segments across the view (speed 90 and 0, point angles on and off) and one
+  // hopping to its crash.
+  kit_placement fast = vehicle(60, kc_eo, 0, ke_car1, 0, 0, add_line(e, 4, -14, -1.5f, -22, 14, -1.5f, -22, false), 4);
+  fast.duration = 90;
+  kit_placement slow = vehicle(61, kc_eo, 0, ke_car1, 0, 0, add_line(e, 3, 6, -1.5f, -16, -6, -1.5f, -16, true), 3);
+  slow.keep_angles = 1;
+  kit_placement crash = vehicle(62, kc_eo, 0, ke_car1, 2, 1, add_line(e, 40, -10, -1.5f, -40, -2, -1.5f, -30, false), 40);
+  kit_placement armcar = vehicle(63, kc_eo, 3, ke_car2, 0, 0, add_line(e, 2, 7, -1.5f, -26, 7, -1.5f, -20, true), 2);
+  armcar.keep_angles = 1;
+  armcar.duration = 30;
+  kit_placement ship = vehicle(64, kc_eo, 20, ke_boat1, 0, 1, add_line(e, 60, -20, -2.0f, -60, 20, -2.0f, -60, true), 60);
+  ship.keep_angles = 1;
+  // Friendly and neutral cars, a looping helicopter and the gunship over the area.
+  kit_placement po = vehicle(65, kc_po, 0, ke_car1, 0, 1, add_line(e, 30, 10, -1.5f, -50, -10, -1.5f, -50, false), 30);
+  kit_placement no = vehicle(66, kc_no, 0, ke_car1, 0, 0, add_line(e, 2, -8, -1.5f, -12, -8, -1.5f, -30, false), 2);
+  kit_placement heli = vehicle(67, kc_eo, 4, ke_heli1, 1, 1, add_line(e, 80, -25, 8, -70, 25, 8, -70, false), 80);
+  kit_placement gunship = vehicle(68, kc_eo, 18, ke_heli2, 0, 1, add_line(e, 600, 30, 6, -45, -30, 6, -45, false), 600);
+  // "SHIP" objects: a blast object, a launched missile, a gravity crusher, missiles at player 1 and
+  // at nobody, all flying in at the camera; the tank body and the quad walker stand further off.
+  kit_placement kan = vehicle(69, kc_eo, 20, ke_boat1, 1, 1, add_line(e, 120, -30, 0, -90, -4, 0, -8, false), 120);
+  kit_placement launched = vehicle(70, kc_eo, 20, ke_misl1, 2, 1, add_line(e, 140, 30, 4, -90, 1, 0, -2, true), 140);
+  launched.keep_angles = 1;
+  kit_placement gravity = vehicle(71, kc_eo, 20, ke_boat1, 4, 1, add_line(e, 160, 0, -1.5f, -100, 0, -1.5f, -6, false), 160);
+  // The MOVE-5 missile flies in along the right edge of the view.
+  const float edge = std::tan(0.69813174f / 2) * 1.3333334f;
+  kit_placement missile =
+      vehicle(72, kc_eo, 20, ke_misl1, 5, 1, add_line(e, 80, 60 * edge, 0, -60, 1.5f * edge, 0, -1.5f, true), 80);
+  missile.keep_angles = 1;
+  missile.buka = 1;
+  kit_placement miss6 = vehicle(73, kc_eo, 20, ke_misl1, 6, 1, add_line(e, 90, -12, 3, -70, -2, 1, -3, true), 90);
+  miss6.keep_angles = 1;
+  kit_placement tank = vehicle(74, kc_eo, 5, ke_car1, 0, 1, add_line(e, 100, 15, -1.5f, -35, 15, -1.5f, -80, false), 100);
+  kit_placement quad = vehicle(75, kc_eo, 25, ke_quad1, 0, 2, add_line(e, 1, -12, -1.5f, -45, -12, -1.5f, -45, false), 1);
+  for (const kit_placement &p : {fast, slow, crash, armcar, ship}) v.push_back(p);
+  for (const kit_placement &p : {po, no, heli, gunship, kan, launched, gravity, missile, miss6, tank, quad})
+    later->push_back(p);
+  return v;
 }
 
 const std::vector<kit_enm_variant> &kit_broken_enm_variants() {

@@ -43,7 +43,9 @@ enum kit_category : uint8_t {
 };
 // Entries of the kit's enemy-set model list (eset_pack.bin).
 enum kit_eset_item : uint8_t {
-  ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5, ke_car = 6
+  ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5,
+  // "S3_enemy" only.
+  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12,
 };
 
 std::vector<uint8_t> kit_enm_file(const kit_enm &e);
@@ -56,7 +58,16 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
 kit_enm kit_soldier_enm();  // "S4A_enemy.enm": the soldier families
-kit_enm kit_s3_enm();
+// Stage 2's file; with vehicles_first its vehicles join the first area (every whole-program run
+// plays that area, and the software renderer pays for their smoke and flames, so only the runs
+// that look at them ask for it).
+kit_enm kit_s3_enm(bool vehicles_first = false);
+// The vehicles of stage 2 (ids from 60) in front of the camera at the origin: those of an area
+// held until clear (cars driving segments at speeds 90 and 0, on point angles or not, a car
+// hopping to its crash, the armoured car, a "SHIP" ship) and into `later` those of an unheld area
+// (friendly and neutral cars, a looping helicopter, the gunship, "SHIP" objects by MOVE 1, 2, 4,
+// 5 and 6, the tank body and the quad walker).
+std::vector<kit_placement> kit_s3_vehicles(kit_enm &e, std::vector<kit_placement> *later);
 
 struct kit_enm_variant {
   const char *name;

@@ -2,6 +2,7 @@
 #pragma once
 #include "gfx/math.h"
 #include "gfx/motion_script.h"
+#include "stage/actor_toolkit.h"
 
 #include <cstdint>
 
@@ -43,8 +44,6 @@ void ally_setup_b(actor *a);
 void ally_frame_b(actor *a);
 void ally_setup_c(actor *a);
 void ally_frame_c(actor *a);
-void vehicle_setup(actor *a);
-void vehicle_frame(actor *a);
 
 // Handler sets of the scripted kinds, vehicles, bosses, walkers, robots and items.
 void stage1_figure_init(actor *a);
@@ -277,17 +276,53 @@ int stage9_tanks_destroyed();
 void stage9_set_tank_results_next();
 
 
-// A vehicle's extra state.
+// A vehicle's extra state (32 slots; the actor keeps its index in category_slot, -1 for none).
 struct vehicle_slot {
-  int32_t in_use;
-  display_object *attached;
-  int32_t words[14];
+  uint8_t used, route_loop, route_done, flag_byte;
+  int16_t shot_count, frame_count, near, part_set, sound_order;
+  int32_t program_count, gun_count;
+  float last_ground_pitch, last_ground_roll, sideways;
+  float turret_yaw, turret_target_yaw, turret_target_yaw2;
+  float rotor_angle;
+  float wreck_vy, wreck_fall_frames, wreck_bounce;
+  vec3 pos_copy, rot_copy;
+  float wheel_angle;
+  float spring[8];  // target pitch, yaw, roll, height; gains pitch, yaw, roll, height
+  oscillator body_osc;
+  float body_a, body_b;
+  display_object *markers, *gauge, *attached;
+  int32_t attached_value;
+  display_object *flame;  // the wreck's flame emitter while it holds it
+  uint32_t flame_generation;
 };
+
+// Vehicle kinds: setup and per-frame routine of each vehicle row.
+void car_setup(actor *a);
+void car_frame(actor *a);
+void armcar_setup(actor *a);
+void armcar_frame(actor *a);
+void heli_setup(actor *a);
+void heli_frame(actor *a);
+void tankbody_setup(actor *a);
+void tankbody_frame(actor *a);
+void gunship_setup(actor *a);
+void gunship_frame(actor *a);
+void ship_setup(actor *a);
+void ship_frame(actor *a);
+void quad_setup(actor *a);
+void quad_frame(actor *a);
+
+// Called by the vehicles and missiles, built by the stage scripts and the other enemy kinds.
+void stage12_shake(const vec3 *point);
+void stage14_shake_at(const vec3 *point);
+void salvo_create(actor *carrier);
+void stage8_missile_through(actor *a);
 
 // What the minimal bodies saw, for tests: calls by stage id and the last path mode handed over.
 struct enemy_stub_record {
   int script_inits[15], script_frames[15];
   int path_mode_calls, last_path_id, last_path_mode;
+  int stage12_shakes, stage14_shakes, salvos, missiles_through;
 };
 enemy_stub_record *enemy_stub_seen();
 

@@ -17,8 +17,6 @@ void ally_setup_b(actor *a) { to_wait(a); }
 void ally_frame_b(actor *a) { stay(a); }
 void ally_setup_c(actor *a) { to_wait(a); }
 void ally_frame_c(actor *a) { stay(a); }
-void vehicle_setup(actor *a) { to_wait(a); }
-void vehicle_frame(actor *a) { stay(a); }
 void stage1_figure_init(actor *a) { to_wait(a); }
 void stage1_figure_main(actor *a) { stay(a); }
 void stage1_figure_dead(actor *a) { to_delete(a); }
@@ -27,10 +25,6 @@ void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }
 void demo_figure_delete(actor *a) { stay(a); }
-void vehicle_init(actor *a) { to_wait(a); }
-void vehicle_main(actor *a) { stay(a); }
-void vehicle_dead(actor *a) { to_delete(a); }
-void vehicle_delete(actor *a) { stay(a); }
 void boss2_soldier_init(actor *a) { to_wait(a); }
 void boss2_soldier_main(actor *a) { stay(a); }
 void boss2_soldier_dead(actor *a) { to_delete(a); }
@@ -120,7 +114,10 @@ void stage6_set_path_mode(int path_id, int mode) {
 void stage1_note_hp(actor *) {}
 void stage1_keep_hp(actor *) {}
 
-void missile_stage_reset() {}
+void stage12_shake(const vec3 *) { ++g_seen.stage12_shakes; }
+void stage14_shake_at(const vec3 *) { ++g_seen.stage14_shakes; }
+void salvo_create(actor *) { ++g_seen.salvos; }
+void stage8_missile_through(actor *) { ++g_seen.missiles_through; }
 
 void stage5_breakthrough(actor *) {}
 void stage5_enemy_killed(actor *) {}

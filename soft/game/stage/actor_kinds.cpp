@@ -81,10 +81,10 @@ constexpr kind_row kDefault[] = {
 static_assert(std::size(kDefault) == 74);
 
 constexpr actor_kind kVehicleKinds[7] = {
-    {vehicle_setup, vehicle_frame, 0}, {vehicle_setup, vehicle_frame, 1},
-    {vehicle_setup, vehicle_frame, 2}, {vehicle_setup, vehicle_frame, 3},
-    {vehicle_setup, vehicle_frame, 4}, {vehicle_setup, vehicle_frame, 5},
-    {vehicle_setup, vehicle_frame, 6},
+    {car_setup, car_frame, 0},           {armcar_setup, armcar_frame, 1},
+    {heli_setup, heli_frame, 2},         {tankbody_setup, tankbody_frame, 1},
+    {gunship_setup, gunship_frame, 4},   {ship_setup, ship_frame, 5},
+    {quad_setup, quad_frame, 6},
 };
 constexpr kind_row vehicle(int k) {
   return kind_row{vehicle_init, actor_wait_default, vehicle_main, vehicle_dead, vehicle_delete,

@@ -33,13 +33,26 @@ constexpr part_def kSet10[] = {
     {3, 0, part_body, 1.0f, "N_head", 0, 0, 0, 1.0f, 1, 0, 1, -1},
     {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
+constexpr part_def kSet4[] = {
+    {5, 0, part_body, 1.0f, "N_gun", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {5, 0, part_body, 1.0f, "N_turret", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+constexpr part_def kSet5[] = {
+    {5, 0, part_body, 1.0f, "N_body", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+constexpr part_def kSet11[] = {
+    {3, 0, part_body, 1.0f, "N_body", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
 // Lists of the other sets are filled by the bosses that use them.
 constexpr part_def kEmpty[] = {{0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 constexpr part_set kSets[part_set_count] = {
     {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty},
-    {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty},
-    {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kEmpty},  {10, 1, 5, 10, kSet10},  {3, 1, 3, 3, kEmpty},
+    {10, 1, 10, 10, kSet4},  {10, 1, 10, 10, kSet5},  {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty},
+    {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kEmpty},  {10, 1, 5, 10, kSet10},  {3, 1, 3, 3, kSet11},
     {10, 1, 5, 10, kEmpty},  {20, 1, 5, 10, kEmpty},  {60, 1, 5, 10, kEmpty},  {10, 1, 10, 10, kEmpty},
     {1, 1, 5, 10, kEmpty},   {80, 1, 5, 10, kEmpty},  {90, 1, 5, 10, kEmpty},  {100, 1, 5, 10, kEmpty},
     {10, 1, 5, 10, kEmpty},

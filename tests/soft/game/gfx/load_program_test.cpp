@@ -42,7 +42,7 @@ run_result run(const std::string &name, bool damage) {
     dup2(fd, 1);
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("HB_CLOCK", "fast", 1);
-    setenv("HB_FRAMES", damage ? "3000" : "500", 1);
+    setenv("HB_FRAMES", damage ? "3000" : "560", 1);
     setenv("HB_KEYS", "D3:RETURN:down", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
@@ -58,7 +58,7 @@ TEST(load_program, boot_load_reads_every_type_and_the_weapons) {
   const run_result r = run("good", false);
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("model: pack GUNS loaded"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("load: 5 motion types, 56 motions, 15 model types"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("load: 9 motion types, 63 motions, 23 model types"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("FATAL ERROR"), std::string::npos) << r.log;
 }
 

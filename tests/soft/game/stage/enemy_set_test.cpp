@@ -5,6 +5,7 @@
 #include "gfx/camera.h"
 #include "platform/crt/rand.h"
 #include "stage/enemy_set.h"
+#include "tools/datakit/anime_kit.h"
 #include "tools/datakit/eset_kit.h"
 
 #include <cstring>
@@ -89,10 +90,17 @@ TEST(enemy_set_file, hand_made_bytes_match_the_kit_and_decode_field_by_field) {
   EXPECT_EQ(enm_group(1, 0), nullptr);
 }
 
+// Entries of the kit's model list of an enemy-set file.
+int kit_items_of(const std::string &file) {
+  for (const auto &[name, items] : kit_default_esets())
+    if (name + ".enm" == file) return static_cast<int>(items.size());
+  return 0;
+}
+
 TEST(enemy_set_file, every_broken_variant_is_refused_and_named) {
   for (const kit_enm_variant &v : kit_broken_enm_variants()) {
     const std::vector<uint8_t> b = kit_broken_enm(v.name);
-    const int ok = enm_load_bytes_items("broken.enm", b.data(), b.size(), 7);
+    const int ok = enm_load_bytes_items("broken.enm", b.data(), b.size(), kit_items_of("S3_enemy.enm"));
     EXPECT_EQ(ok, v.field[0] == 0 ? 1 : 0) << v.name;
     EXPECT_STREQ(enm_last_error(), v.field) << v.name;
     if (!ok) {
@@ -104,7 +112,8 @@ TEST(enemy_set_file, every_broken_variant_is_refused_and_named) {
 TEST(enemy_set_file, every_kit_file_loads) {
   for (const std::string &name : kit_enm_names()) {
     const std::vector<uint8_t> b = kit_enm_file(kit_stage_enm(name));
-    EXPECT_EQ(enm_load_bytes_items(name.c_str(), b.data(), b.size(), 7), 1) << name << ": " << enm_last_error();
+    EXPECT_EQ(enm_load_bytes_items(name.c_str(), b.data(), b.size(), kit_items_of(name)), 1)
+        << name << ": " << enm_last_error();
     EXPECT_GE(enm_path_count(), 8) << name;
     for (int p = 0; p < 8; ++p) EXPECT_NE(enm_group(p, 0), nullptr) << name << " path " << p;
   }

@@ -70,7 +70,7 @@ class TestModeRun : public ::testing::Test {
     fs::path dir = root / name;
     fs::create_directories(dir / "png");
     // TEST on the main board in the attract, some seconds after the bus came up.
-    board_sim sim(dir / "sim", IOBSIM_BIN, "at 12500 press test\nat 12800 release test\n");
+    board_sim sim(dir / "sim", IOBSIM_BIN, "at 13500 press test\nat 13800 release test\n");
     EXPECT_TRUE(fs::exists(dir / "sim" / "bus.link"));
     fs::remove_all(root / "bin" / "LOG");
     std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
@@ -92,7 +92,7 @@ class TestModeRun : public ::testing::Test {
 
 TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   script s;
-  s.frame = 420;  // the attract has gone to the test mode by then
+  s.frame = 470;  // the attract has gone to the test mode by then
   s.capture("menu");
   s.key("DOWN", 7);  // GAME MODE -> I/O CHECK -> ... SOUND OPTIONS
   s.key("LCONTROL");
