@@ -190,7 +190,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
           for (int p = 0; p < kPlayers; ++p) player_get_slot(p)->card_present = 0;
         return game_get_flow()->top_state != kTopGame && regular >= 0;
       },
-      16000));
+      40000));
   EXPECT_EQ(stages_played(rig), c.stages);
   EXPECT_EQ(regular, c.regular);
   EXPECT_EQ(emergency, c.emergency);

@@ -11,6 +11,7 @@
 #include "core/sound.h"
 #include "effect/fx.h"
 #include "game/game_flow.h"
+#include "game/hud.h"
 #include "game/player.h"
 #include "game/player_stats.h"
 #include "gfx/camera.h"
@@ -45,6 +46,10 @@ struct player_rig : ::testing::Test {
     game_get_flow()->stage_id = 2;
     player_begin_stage();
     player_set_count_playing(1);
+    // The stage start hides the HUD (and with it the players' guns) until two HUD frames have
+    // seen the cease-fire off.
+    hud_frame();
+    hud_frame();
     fx_calls_clear();
     sound_record_clear();
   }

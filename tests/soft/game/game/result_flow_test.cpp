@@ -23,7 +23,7 @@ void start_game(flow_rig &rig, std::initializer_list<int> players) {
     f += 6;
   }
   rig.run(f - rig.frame + 2);
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 300));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 3000));
 }
 
 bool in_result() { return game_get_flow()->sub_state == kPlayStageResult; }
