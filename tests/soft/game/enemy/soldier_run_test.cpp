@@ -3,6 +3,7 @@
 #include "platform/capture/capture.h"
 #include "tests/soft/game/core/program_runner.h"
 #include "tools/datakit/anime_kit.h"
+#include "tools/datakit/campath_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 1400;
+constexpr int kFrames = 1800;
 
 std::string run_event_mode_9(const fs::path &root) {
   fs::remove_all(root);
@@ -28,11 +29,18 @@ std::string run_event_mode_9(const fs::path &root) {
   // motions only: its boot parses one motion a frame).
   std::ofstream(root / "data" / "anime" / "adata_type_HUMAN.bin", std::ios::binary | std::ios::trunc)
       << std::string(reinterpret_cast<const char *>(motions.data()), motions.size());
+  // Stage id 3's camera starts on path 0, the soldiers' area (the kit's route rides past the enemy
+  // sets' areas), and holds there while they live.
+  kit_campath path = kit_stage_campath(3, false);
+  path.starts = {0, 0};
+  const std::vector<uint8_t> pat = kit_campath_file(path);
+  std::ofstream(root / "data" / "path" / "S4A_path.pat", std::ios::binary | std::ios::trunc)
+      << std::string(reinterpret_cast<const char *>(pat.data()), pat.size());
   std::string ini = slurp(root / "HALBERN.INI");
   ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
   std::ofstream(root / "HALBERN.INI") << ini;
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
-  for (int t = 13000; t <= 27000; t += 1000)
+  for (int t = 13000; t <= 45000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   board_sim sim(root / "sim", IOBSIM_BIN, scenario);
   const fs::path cap = root / "cap";

@@ -74,14 +74,6 @@ bool played(const std::string &log, int stage) {
   return false;
 }
 
-// The screen's pixel at (x, y) as 0xRRGGBB; -1 when the capture is missing.
-long pixel(const fs::path &png, int x, int y) {
-  std::vector<uint8_t> rgba;
-  uint32_t w = 0, h = 0;
-  if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0 || w != 640 || h != 480) return -1;
-  const uint8_t *p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
-  return static_cast<long>(p[0]) << 16 | p[1] << 8 | p[2];
-}
 
 // Pixels of the screen other than the clear colour and black.
 int drawn_pixels(const fs::path &png, long clear) {
@@ -95,15 +87,18 @@ int drawn_pixels(const fs::path &png, long clear) {
   }
   return n;
 }
-// The last captured frame whose screens both show the colour at (10, 10) (the stage, not the
-// intro's pictures over it); -1 when none does.
-int frame_showing(const fs::path &cap, long colour) {
-  int found = -1;
-  for (int f = 200; f < kFrames; f += 5)
-    if (pixel(cap / ("frame" + std::to_string(f) + "_screen0.png"), 10, 10) == colour &&
-        pixel(cap / ("frame" + std::to_string(f) + "_screen1.png"), 10, 10) == colour)
-      found = f;
-  return found;
+
+// Some capture shows the scenery and the HUD on both screens: more than `n` pixels that are
+// neither black nor the stage's clear colour on each (the camera rides the stage's paths, so the
+// clear colour shows only where the scenery leaves the sky open).
+bool both_screens_drawn(const fs::path &cap, long clear, int n) {
+  for (int f = 200; f < kFrames; f += 5) {
+    bool both = true;
+    for (int s = 0; s < 2 && both; ++s)
+      both = drawn_pixels(cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png"), clear) > n;
+    if (both) return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -111,24 +106,12 @@ TEST(stage_run, start_plays_the_first_stage_of_the_order) {
   const run_result r = run("default", 0);
   ASSERT_TRUE(played(r.log, 2)) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S3", 1).clear_color & 0xFFFFFF);
-  ASSERT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the stage's clear colour";
-  // Some frame of the stage shows its clear colour and the scenery on both screens (the frames
-  // between stages keep the colour without scenery).
-  bool shown = false;
-  for (int f = 200; f < kFrames && !shown; f += 5) {
-    bool both = true;
-    for (int s = 0; s < 2; ++s) {
-      const fs::path png = r.cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png");
-      both = both && pixel(png, 10, 10) == clear && drawn_pixels(png, clear) > 1000;
-    }
-    shown = both;
-  }
-  EXPECT_TRUE(shown) << "no capture shows the stage's scenery on both screens";
+  EXPECT_TRUE(both_screens_drawn(r.cap, clear, 20000)) << "no capture shows the stage's scenery on both screens";
 }
 
 TEST(stage_run, event_mode_12_plays_the_bridge) {
   const run_result r = run("event12", 12);
   ASSERT_TRUE(played(r.log, 5)) << r.log;
   const long clear = static_cast<long>(kit_stage_env("S6", 1).clear_color & 0xFFFFFF);
-  EXPECT_GE(frame_showing(r.cap, clear), 0) << "no capture shows the bridge's clear colour";
+  EXPECT_TRUE(both_screens_drawn(r.cap, clear, 20000)) << "no capture shows the bridge's scenery on both screens";
 }
