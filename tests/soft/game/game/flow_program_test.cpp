@@ -138,7 +138,8 @@ TEST_F(FlowProgram, EventGameThenTestMode) {
   for (int t = 18000; t < 40000; t += 400)
     for (const char *b : {"start0", "start1"})
       presses += "at " + std::to_string(t) + " press " + b + "\nat " + std::to_string(t + 200) + " release " + b + "\n";
-  const std::string log = run(two_players_scenario(14000) + presses, 3000, true);
+  // Coins again later in case a slow boot dropped the first ones.
+  const std::string log = run(two_players_scenario(14000) + "at 24000 coin 4\n" + presses, 3000, true);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");

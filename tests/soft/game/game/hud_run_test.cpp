@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 1000;
+constexpr int kFrames = 1600;
 constexpr int kFirst = 250;
 
 std::string capture_frames() {
@@ -57,7 +57,7 @@ run_result run_game() {
   // Coins once the boot has ended (again later for a slow boot), START a few times, then the
   // trigger now and then (it moves the result panels on).
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\n";
-  for (int t = 13000; t <= 24000; t += 1000)
+  for (int t = 13000; t <= 45000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   for (int t = 26000; t <= 34000; t += 700)
     scenario += "at " + std::to_string(t) + " press trigger0\nat " + std::to_string(t + 200) + " release trigger0\n";

@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 1700;
+constexpr int kFrames = 2400;
 
 // Lines of the log holding `what`, in order.
 std::vector<std::string> lines_with(const std::string &log, const std::string &what) {
@@ -78,7 +78,7 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   std::ofstream(root / "HALBERN.INI") << ini;
   // Coins, START a few times, the gun at the middle, a trigger pull every 300 ms.
   std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\nat 100 gunpos 0 128 128\n";
-  for (int t = 13000; t <= 27000; t += 1000)
+  for (int t = 13000; t <= 90000; t += 1000)
     scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
   for (int t = 14000; t <= 110000; t += 300)
     scenario += "at " + std::to_string(t) + " press trigger0\nat " + std::to_string(t + 100) + " release trigger0\n";
