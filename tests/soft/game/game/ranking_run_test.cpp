@@ -4,6 +4,8 @@
 // settings copies hold it, and they still do after a restart. PNGs of the grid and the table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <chrono>
 #include <functional>
@@ -128,7 +130,11 @@ std::string capture_after(const std::string &log, const std::string &text, int n
   return "";
 }
 
+// A whole game on the stages' camera paths, in real time (several minutes): run only when
+// HB_LONG_RUNS=1.
 TEST_F(RankingRun, AGameEntersItsTeamNameAndTheRowSurvivesARestart) {
+  if (std::getenv("HB_LONG_RUNS") == nullptr || std::string(std::getenv("HB_LONG_RUNS")) != "1")
+    GTEST_SKIP() << "a long run: HB_LONG_RUNS=1";
   int stage = 0;
   const std::string log = run("game", 4500, capture_list(),
                               [&stage](const std::string &log, const std::function<void(const std::string &)> &send) {
