@@ -50,7 +50,7 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
   std::ofstream(root / "HALBERN.INI") << ini;
 
   board_script b;
-  b.shift = 1000;  // the boot load reads every model type of the kit first
+  b.shift = 5000;  // the boot load reads every motion and model type of the kit first
   b.tap(12500, "test");  // the attract goes to the test mode; the cursor on GAME MODE
   b.tap(14000, "test");  // I/O CHECK
   b.tap(14300, "start0");

@@ -70,7 +70,7 @@ class TestModeRun : public ::testing::Test {
     fs::path dir = root / name;
     fs::create_directories(dir / "png");
     // TEST on the main board in the attract, some seconds after the bus came up.
-    board_sim sim(dir / "sim", IOBSIM_BIN, "at 13500 press test\nat 13800 release test\n");
+    board_sim sim(dir / "sim", IOBSIM_BIN, "at 18500 press test\nat 18800 release test\n");
     EXPECT_TRUE(fs::exists(dir / "sim" / "bus.link"));
     fs::remove_all(root / "bin" / "LOG");
     std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
@@ -92,7 +92,7 @@ class TestModeRun : public ::testing::Test {
 
 TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   script s;
-  s.frame = 470;  // the attract has gone to the test mode by then
+  s.frame = 620;  // the attract has gone to the test mode by then
   s.capture("menu");
   s.key("DOWN", 7);  // GAME MODE -> I/O CHECK -> ... SOUND OPTIONS
   s.key("LCONTROL");
@@ -204,7 +204,7 @@ TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
                   fs::copy_options::overwrite_existing);
   }
   script s;
-  s.frame = 420;
+  s.frame = 570;
   s.key("DOWN", 4);  // GAME MODE -> I/O CHECK -> SCREEN CHECK -> COLOR CHECK -> ROM CHECK
   s.key("LCONTROL");
   s.wait(40);
@@ -230,7 +230,7 @@ TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
 // scene of the stage map and six soldiers under a white sky and fog, then back to the menu.
 TEST_F(TestModeRun, VideoBoardCheckShowsItsSceneInProductionCheckMode) {
   script s;
-  s.frame = 420;
+  s.frame = 570;
   s.key("UP");  // GAME MODE -> VIDEO BOARD CHECK
   s.key("LCONTROL");
   s.wait(150);
