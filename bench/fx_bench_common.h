@@ -7,6 +7,7 @@
 #include "gfx/camera.h"
 #include "gfx/display.h"
 #include "gfx/dlist.h"
+#include "gfx/fxbatch.h"
 #include "gfx/math.h"
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
@@ -16,6 +17,8 @@
 #include "platform/d3d/recording.h"
 #include "platform/os/clock.h"
 #include "tools/datakit/model_kit.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +75,58 @@ inline void stop() {
     g_loader = nullptr;
   }
   d3d_set_object_factory(nullptr);
+}
+
+// The frames on GL with the scene's spawns (state.range(0) 1) or without them (0), after 60
+// frames that reach the steady state; `counters` adds the bench's own counters at the end.
+template <class Spawn, class Counters>
+void run_frames(benchmark::State &state, const char *folder, Spawn spawn_frame, Counters counters) {
+  const bool effects = state.range(0) != 0;
+  if (!start(false, folder)) {
+    state.SkipWithError("renderer did not start");
+    return;
+  }
+  int frame = 0;
+  for (int i = 0; i < 60; i++) {
+    if (effects) spawn_frame(frame++);
+    gfx_render_frame();
+  }
+  for (auto _ : state) {
+    if (effects) spawn_frame(frame++);
+    benchmark::DoNotOptimize(gfx_render_frame());
+  }
+  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
+  counters(state);
+  stop();
+}
+
+// The effects' work alone on recording devices: spawns, the updates and both screens' draws into
+// the batcher.
+template <class Spawn, class Counters>
+void run_work(benchmark::State &state, const char *folder, Spawn spawn_frame, Counters counters) {
+  if (!start(true, folder)) {
+    state.SkipWithError("renderer did not start");
+    return;
+  }
+  int frame = 0;
+  auto step = [&frame, &spawn_frame] {
+    spawn_frame(frame++);
+    dlist_update();
+    for (int s = 0; s < 2; s++) {
+      d3d_device *d = nullptr;
+      gfx_select_screen(&d, s);
+      g_gfx_device = d;
+      for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
+        for (display_object *o = h->first; o; o = o->next)
+          if (o->draw) o->draw(o);
+      fxbatch_reset();
+    }
+  };
+  for (int i = 0; i < 60; i++) step();
+  for (auto _ : state) step();
+  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
+  counters(state);
+  stop();
 }
 
 }  // namespace fx_bench

@@ -32,8 +32,6 @@
 
 namespace {
 
-using fx_bench::stop;
-bool start(bool recording) { return fx_bench::start(recording, "bench_fx_core_data"); }
 
 // One frame's spawns keeping the scene steady: impacts whenever a slot is free, 10 surface hits
 // (they live 11 frames), 2 debris pieces, 8 gunfire streaks (2 frames), 7 flashes (3 frames).
@@ -61,53 +59,13 @@ void spawn_frame(int frame) {
   }
 }
 
+void counters(benchmark::State &) {}
+
 // effects: 1 the full scene, 0 the same frames without effects.
-void BM_fx_frame(benchmark::State &state) {
-  const bool effects = state.range(0) != 0;
-  if (!start(false)) {
-    state.SkipWithError("renderer did not start");
-    return;
-  }
-  int frame = 0;
-  for (int i = 0; i < 60; i++) {  // reach the steady state
-    if (effects) spawn_frame(frame++);
-    gfx_render_frame();
-  }
-  for (auto _ : state) {
-    if (effects) spawn_frame(frame++);
-    benchmark::DoNotOptimize(gfx_render_frame());
-  }
-  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
-  stop();
-}
+void BM_fx_frame(benchmark::State &state) { fx_bench::run_frames(state, "bench_fx_core_data", spawn_frame, counters); }
 BENCHMARK(BM_fx_frame)->Arg(1)->Arg(0)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-// The effects' work alone on recording devices: spawns, the updates and both screens' draws into
-// the batcher.
-void BM_fx_work(benchmark::State &state) {
-  if (!start(true)) {
-    state.SkipWithError("renderer did not start");
-    return;
-  }
-  int frame = 0;
-  auto step = [&frame] {
-    spawn_frame(frame++);
-    dlist_update();
-    for (int s = 0; s < 2; s++) {
-      d3d_device *d = nullptr;
-      gfx_select_screen(&d, s);
-      g_gfx_device = d;
-      for (dlist_header *h = dlist_get_first_list(); h; h = h->next)
-        for (display_object *o = h->first; o; o = o->next)
-          if (o->draw) o->draw(o);
-      fxbatch_reset();
-    }
-  };
-  for (int i = 0; i < 60; i++) step();
-  for (auto _ : state) step();
-  state.counters["objects"] = dlist_object_count - dlist_free_object_count();
-  stop();
-}
+void BM_fx_work(benchmark::State &state) { fx_bench::run_work(state, "bench_fx_core_data", spawn_frame, counters); }
 BENCHMARK(BM_fx_work)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,35 +11,13 @@
 #include "gfx/object.h"
 #include "stage/actor.h"
 #include "stage/actor_kinds.h"
-#include "tools/datakit/anime_kit.h"
+#include "tests/soft/game/stage/kit_types.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 namespace {
-
-bool read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
-                     const std::vector<uint8_t> &bytes) {
-  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
-  return copy && reader(name.c_str(), copy, bytes.size()) == 1;
-}
-
-bool load_kit_types() {
-  load_reset_tables();
-  load_reset_objects();
-  const auto types = kit_default_anime_types();
-  if (!read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types))) return false;
-  for (size_t i = 0; i < types.size(); i++)
-    if (!read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
-                         kit_motion_file(i == 0 ? kit_soldier_motions_all() : kit_default_motions(static_cast<int>(i)))))
-      return false;
-  for (const kit_type_entry &t : kit_default_model_types())
-    if (t.name == "ENEMY00" &&
-        !read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)))
-      return false;
-  return true;
-}
 
 path_point g_points[96][3];
 
@@ -76,7 +54,7 @@ void fill_pool() {
 void bm_soldiers_300(benchmark::State &state) {
   mtx_init_dispatch();
   mtx_stack_reset();
-  if (!load_kit_types()) {
+  if (!kit_types::load({"ENEMY00"}, true)) {
     state.SkipWithError("the kit's model types could not be read");
     return;
   }

@@ -16,7 +16,7 @@
 #include "stage/actor.h"
 #include "stage/actor_kinds.h"
 #include "stage/hit.h"
-#include "tools/datakit/anime_kit.h"
+#include "tests/soft/game/stage/kit_types.h"
 #include "tools/datakit/hit_kit.h"
 
 #include <benchmark/benchmark.h>
@@ -25,27 +25,6 @@
 #include <vector>
 
 namespace {
-
-bool read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
-                     const std::vector<uint8_t> &bytes) {
-  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
-  return copy && reader(name.c_str(), copy, bytes.size()) == 1;
-}
-
-bool load_kit_types() {
-  load_reset_tables();
-  load_reset_objects();
-  const auto types = kit_default_anime_types();
-  if (!read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types))) return false;
-  for (size_t i = 0; i < types.size(); i++)
-    if (!read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
-                         kit_motion_file(kit_default_motions(static_cast<int>(i)))))
-      return false;
-  for (const kit_type_entry &t : kit_default_model_types())
-    if (t.name == "car1" && !read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)))
-      return false;
-  return true;
-}
 
 struct world {
   std::vector<uint8_t> floor_file;
@@ -115,7 +94,7 @@ void bm_vehicles_300(benchmark::State &state) {
   mtx_init_dispatch();
   mtx_stack_reset();
   gfx_init_cameras();
-  if (!load_kit_types()) {
+  if (!kit_types::load({"car1"})) {
     state.SkipWithError("kit types did not load");
     return;
   }

@@ -2,35 +2,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/io/chunked_port.h"
 #include "io/gunsensor.h"
 
 namespace {
-const uint8_t *g_data = nullptr;
-size_t g_left = 0;
-int p_open(void *, const char *, int, int, int, int) { return 1; }
-void p_close(void *) {}
-int p_is_open(void *) { return 1; }
-int p_write(void *, const uint8_t *, int) { return 0; }
-int p_read(void *, uint8_t *b, int max) {
-  if (!g_left) return 0;
-  int n = g_data[0] % 9;
-  ++g_data;
-  --g_left;
-  if (static_cast<size_t>(n) > g_left) n = static_cast<int>(g_left);
-  if (n > max) n = max;
-  std::memcpy(b, g_data, static_cast<size_t>(n));
-  g_data += n;
-  g_left -= static_cast<size_t>(n);
-  return n;
-}
-void p_flush(void *) {}
-void p_break(void *, int) {}
-const io_port_ops kOps = {"fuzz", p_open, p_close, p_is_open, p_write, p_read, p_flush, p_break};
+using chunked_port::g_left;
+using chunked_port::kOps;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  g_data = data;
-  g_left = size;
+  chunked_port::feed(data, size, 9);
   gunsensor_set_port(io_port{&kOps, nullptr});
   gunsensor_init(2, 1);
   gunsensor_queue_command(static_cast<int>(size % 5));

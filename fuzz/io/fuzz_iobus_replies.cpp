@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "fuzz/io/chunked_port.h"
 #include "io/card_cache.h"
 #include "io/card_ops.h"
 #include "io/card_units.h"
@@ -28,29 +29,8 @@ int64_t now_ticks(void *) { return g_ticks; }
 void sleep_ms(void *, uint32_t ms) { g_ticks += int64_t(ms) * 10000; }
 const os_clock_source kClock = {now_ticks, sleep_ms, nullptr};
 
-const uint8_t *g_data = nullptr;
-size_t g_left = 0;
-
-int p_open(void *, const char *, int, int, int, int) { return 1; }
-void p_close(void *) {}
-int p_is_open(void *) { return 1; }
-int p_write(void *, const uint8_t *, int) { return 0; }
-// Each read hands out a chunk whose length comes from the data itself.
-int p_read(void *, uint8_t *b, int max) {
-  if (!g_left) return 0;
-  int n = g_data[0] % 64;
-  ++g_data;
-  --g_left;
-  if (static_cast<size_t>(n) > g_left) n = static_cast<int>(g_left);
-  if (n > max) n = max;
-  std::memcpy(b, g_data, static_cast<size_t>(n));
-  g_data += n;
-  g_left -= static_cast<size_t>(n);
-  return n;
-}
-void p_flush(void *) {}
-void p_break(void *, int) {}
-const io_port_ops kOps = {"fuzz", p_open, p_close, p_is_open, p_write, p_read, p_flush, p_break};
+using chunked_port::g_left;
+using chunked_port::kOps;
 
 }  // namespace
 
@@ -68,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)once;
   if (size == 0) return 0;
   const int64_t step_ms = 1 + data[0] % 128;
-  g_data = data + 1;
-  g_left = size - 1;
+  chunked_port::feed(data + 1, size - 1, 64);
   iobus_set_port(io_port{&kOps, nullptr});
   // The whole I/O start once; later inputs restart the bus, the drivers and the card units only
   // (as a bring-up after a firmware download does), without registering the card layout again.

@@ -295,6 +295,8 @@ protected:
   void release_bindings();
   void capture_into(d3d_state_block &b);
   int32_t vertex_count(uint32_t type, uint32_t prims) const;
+  template <class Map>
+  int32_t delete_shader(Map &shaders, bool vertex, uint32_t h, uint32_t *bound);
 
   std::thread::id draw_thread_;
   std::atomic<int> default_pool_live_{0};

@@ -1221,21 +1221,31 @@ int32_t d3d_device_base::set_vertex_shader(uint32_t v) {
   return d3d_ok;
 }
 
-int32_t d3d_device_base::get_vertex_shader(uint32_t *v) {
-  if (!v) return d3d_err_invalid_call;
-  *v = st.vs;
+namespace {
+int32_t read_bound(uint32_t bound, uint32_t *out) {
+  if (!out) return d3d_err_invalid_call;
+  *out = bound;
+  return d3d_ok;
+}
+}  // namespace
+
+int32_t d3d_device_base::get_vertex_shader(uint32_t *v) { return read_bound(st.vs, v); }
+
+// Forgets a shader of either kind and its backend program; a bound one is unbound.
+template <class Map>
+int32_t d3d_device_base::delete_shader(Map &shaders, bool vertex, uint32_t h, uint32_t *bound) {
+  auto it = shaders.find(h);
+  if (it == shaders.end()) return d3d_err_invalid_call;
+  backend_delete_shader(vertex, it->second->backend_id);
+  shaders.erase(it);
+  if (*bound == h) *bound = 0;
+  dirty |= d3d_dirty_shader;
   return d3d_ok;
 }
 
 int32_t d3d_device_base::delete_vertex_shader(uint32_t h) {
   if (logging) logf("delete_vertex_shader 0x%X", h);
-  auto it = vshaders_.find(h);
-  if (it == vshaders_.end()) return d3d_err_invalid_call;
-  backend_delete_shader(true, it->second->backend_id);
-  vshaders_.erase(it);
-  if (st.vs == h) st.vs = 0;
-  dirty |= d3d_dirty_shader;
-  return d3d_ok;
+  return delete_shader(vshaders_, true, h, &st.vs);
 }
 
 int32_t d3d_device_base::set_vertex_shader_constant(uint32_t reg, const void *data, uint32_t count) {
@@ -1270,21 +1280,11 @@ int32_t d3d_device_base::set_pixel_shader(uint32_t h) {
   return d3d_ok;
 }
 
-int32_t d3d_device_base::get_pixel_shader(uint32_t *h) {
-  if (!h) return d3d_err_invalid_call;
-  *h = st.ps;
-  return d3d_ok;
-}
+int32_t d3d_device_base::get_pixel_shader(uint32_t *h) { return read_bound(st.ps, h); }
 
 int32_t d3d_device_base::delete_pixel_shader(uint32_t h) {
   if (logging) logf("delete_pixel_shader %u", h);
-  auto it = pshaders_.find(h);
-  if (it == pshaders_.end()) return d3d_err_invalid_call;
-  backend_delete_shader(false, it->second->backend_id);
-  pshaders_.erase(it);
-  if (st.ps == h) st.ps = 0;
-  dirty |= d3d_dirty_shader;
-  return d3d_ok;
+  return delete_shader(pshaders_, false, h, &st.ps);
 }
 
 int32_t d3d_device_base::set_pixel_shader_constant(uint32_t reg, const void *data, uint32_t count) {

@@ -51,7 +51,6 @@ struct tl4_vertex {
   float t[4][2];
 };
 static_assert(sizeof(tl4_vertex) == 52);
-constexpr uint32_t k_fvf_tl4 = d3d_fvf_xyzrhw | d3d_fvf_diffuse | 0x400;
 
 constexpr int k_grid_cols = 24, k_grid_rows = 16;
 constexpr int k_grid_vertices = k_grid_cols * (k_grid_rows + 1) * 2 + (k_grid_cols - 1) * 2 + 1;  // 863

@@ -44,8 +44,6 @@ constexpr stage_order_entry k_default_order[] = {
     {2, 0, 0, 0, 1},   {1, 0, 0, 0, 7},  {8, 0, 0, 2, 18}, {13, 0, 1, 0, 13}, {12, 0, 0, 0, 9},
     {3, 0, 0, 1, 14},  {9, 0, 0, 0, 20}, {6, 0, 0, 1, 11}, {14, 0, 0, 0, 9},  {5, 0, 0, 2, 18},
     {4, 0, 0, 0, 10},  {7, 0, 0, 0, 21}, kEnd};
-// Event list v holds the default order's entry of this stage.
-constexpr uint8_t k_event_stage[stage_event_count] = {2, 1, 13, 12, 9, 14, 4, 7, 3, 6, 8, 5};
 const char *const k_event_names[stage_event_count] = {
     "TRAINING (ZUDOV)",     "FACTORY (DOZORO)",           "NIGHT (ZIZEDIZI)",   "TOWN1 (ZIVIVI)",
     "MOUNTAIN (POO)",       "TOWN2 (ZIZEDIZI)",           "SNOW VILLAGE1 (ZIRIDA)", "MILITARY BASE (ZUDOV)",

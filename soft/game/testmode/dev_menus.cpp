@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kOrange = 0xFFFF8000u, kBlack = 0xFF000000u;
-constexpr int kVkQ = 'Q';
 
 int sw(int n) { return tm_in().switch_pressed(n); }
 void clear_text() { text_clear(); }

@@ -219,7 +219,7 @@ TEST_F(recording, texture_levels_follow_the_chain_and_lock_by_rectangle) {
   EXPECT_EQ(lr.pitch, 16 * 8);
   t->unlock_rect(0);
   d3d_rect r{4, 2, 8, 4};
-  EXPECT_EQ(t->lock_rect(0, &r.left == nullptr ? nullptr : &lr, &r, 0), d3d_err_invalid_call);  // not block aligned
+  EXPECT_EQ(t->lock_rect(0, &lr, &r, 0), d3d_err_invalid_call);  // not block aligned
   d3d_rect ok{4, 4, 8, 8};
   ASSERT_EQ(t->lock_rect(0, &lr, &ok, 0), d3d_ok);
   t->unlock_rect(0);

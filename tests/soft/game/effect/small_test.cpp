@@ -95,7 +95,7 @@ TEST_F(fx_test, ALightCardWithoutARotationLiesFlat) {
 TEST_F(fx_test, HeatHazeShimmersLessFarAwayAndStaysFiniteAtTheCamera) {
   EXPECT_TRUE(std::isfinite(fx_haze_distortion(4.0f, 0.0f)));
   EXPECT_FLOAT_EQ(fx_haze_distortion(4.0f, 0.0f), 400.0f);
-  auto widest = [this](float z) {
+  auto widest = [](float z) {
     g_fx.insets.clear();
     display_object *o = spawn([z] {
       const vec3 p{0, 0, z};

@@ -9,17 +9,11 @@
 #include "gfx/load_local.h"
 #include "gfx/object.h"
 #include "stage/enemy_set.h"
-#include "tools/datakit/anime_kit.h"
+#include "tests/soft/game/stage/kit_types.h"
 
 #include <string>
 
 namespace {
-
-int read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
-                    const std::vector<uint8_t> &bytes) {
-  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
-  return copy ? reader(name.c_str(), copy, bytes.size()) : 0;
-}
 
 class riders : public actor_test {
 protected:
@@ -27,18 +21,8 @@ protected:
   void SetUp() override {
     actor_test::SetUp();
     fatal_reset_for_tests();
-    load_reset_tables();
-    load_reset_objects();
     gfx_init_cameras();
-    const auto types = kit_default_anime_types();
-    ASSERT_EQ(1, read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types)));
-    for (size_t i = 0; i < types.size(); i++)
-      ASSERT_EQ(1, read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
-                                   kit_motion_file(kit_default_motions(static_cast<int>(i)))));
-    for (const kit_type_entry &t : kit_default_model_types()) {
-      if (t.name != "ENEMY00" && t.name != "car1" && t.name != "man1") continue;
-      ASSERT_EQ(1, read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)));
-    }
+    ASSERT_TRUE(kit_types::load({"ENEMY00", "car1", "man1"}));
     const pose cam{{0, 3, -20}, {0, 0, 0}};  // a little above the riders: the forward aim
     gfx_set_camera_pose(&cam, camera_id{0});
     car = spawn(cat_eo, 7);

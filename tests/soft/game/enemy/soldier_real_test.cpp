@@ -13,19 +13,13 @@
 #include "gfx/matrix_stack.h"
 #include "gfx/motion.h"
 #include "gfx/object.h"
-#include "tools/datakit/anime_kit.h"
+#include "tests/soft/game/stage/kit_types.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-int read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
-                    const std::vector<uint8_t> &bytes) {
-  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
-  return copy ? reader(name.c_str(), copy, bytes.size()) : 0;
-}
 
 class soldier_real : public ::testing::Test {
 protected:
@@ -44,17 +38,7 @@ protected:
     pose cam{};
     gfx_set_camera_pose(&cam, camera_id{0});
     fatal_reset_for_tests();
-    load_reset_tables();
-    load_reset_objects();
-    const auto types = kit_default_anime_types();
-    ASSERT_EQ(1, read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types)));
-    for (size_t i = 0; i < types.size(); i++)
-      ASSERT_EQ(1, read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
-                                   kit_motion_file(i == 0 ? kit_soldier_motions_all() : kit_default_motions(static_cast<int>(i)))));
-    for (const kit_type_entry &t : kit_default_model_types())
-      if (t.name == "ENEMY00") {
-        ASSERT_EQ(1, read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)));
-      }
+    ASSERT_TRUE(kit_types::load({"ENEMY00"}, true));
     const float z[3] = {20, 12, 8};
     for (int i = 0; i < 3; ++i) points[i].z = z[i];
   }

@@ -11,34 +11,18 @@
 #include "stage/actor_legs.h"
 #include "stage/actor_links.h"
 #include "stage/actor_toolkit.h"
-#include "tools/datakit/anime_kit.h"
+#include "tests/soft/game/stage/kit_types.h"
 
 #include <cstring>
 
 namespace {
-
-int read_into_arena(int (*reader)(const char *, const uint8_t *, size_t), const std::string &name,
-                    const std::vector<uint8_t> &bytes) {
-  const uint8_t *copy = load_arena_copy(bytes.data(), bytes.size());
-  return copy ? reader(name.c_str(), copy, bytes.size()) : 0;
-}
 
 class actor_links : public actor_test {
 protected:
   void SetUp() override {
     actor_test::SetUp();
     fatal_reset_for_tests();
-    load_reset_tables();
-    load_reset_objects();
-    const auto types = kit_default_anime_types();
-    ASSERT_EQ(1, read_into_arena(load_parse_anime_types, "anime_type.bin", kit_anime_type_file(types)));
-    for (size_t i = 0; i < types.size(); i++)
-      ASSERT_EQ(1, read_into_arena(load_parse_motions, "adata_type_" + types[i].name + ".bin",
-                                   kit_motion_file(kit_default_motions(static_cast<int>(i)))));
-    for (const kit_type_entry &t : kit_default_model_types())
-      if (t.name == "man1" || t.name == "crew1" || t.name == "car1" || t.name == "walk1") {
-        ASSERT_EQ(1, read_into_arena(load_parse_model_type, kit_type_file_name(t.name), kit_model_type_file(t.type)));
-      }
+    ASSERT_TRUE(kit_types::load({"man1", "crew1", "car1", "walk1"}));
   }
   void TearDown() override {
     actor_test::TearDown();
