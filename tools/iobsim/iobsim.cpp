@@ -477,13 +477,61 @@ void iobsim::parse_sensor() {
 // ---- scenario ----
 
 void iobsim::run_due() {
-  if (run_epoch < 0) return;
+  if (run_epoch < 0) return run_held();
   uint32_t el = os_ms() - static_cast<uint32_t>(run_epoch);
   while (!timed.empty() && timed.front().first <= el) {
     std::string line = timed.front().second;
     timed.pop_front();
     std::string err;
-    apply(line, &err);
+    if (!submit(line, &err)) std::fprintf(stderr, "iobsim: %s\n", err.c_str());
+  }
+  run_held();
+}
+
+namespace {
+// "wait_polls N" / "wait_sensor N": the count the wait watches, and N; false for other lines.
+bool wait_line(const std::string &line, std::string *what, int *n) {
+  std::istringstream in(line);
+  std::string cmd;
+  if (!(in >> cmd) || (cmd != "wait_polls" && cmd != "wait_sensor")) return false;
+  *what = cmd;
+  if (!(in >> *n)) *n = -1;
+  return true;
+}
+}  // namespace
+
+// A wait holds every later line until the host has polled that often since the wait was reached:
+// the lines then run in order, whatever time the host took.
+bool iobsim::submit(const std::string &line, std::string *error) {
+  std::string what;
+  int n = 0;
+  const bool wait = wait_line(line, &what, &n);
+  if (wait && n < 0) {
+    if (error) *error = "needs a count: \"" + line + "\"";
+    return false;
+  }
+  if (!wait && held.empty()) return apply(line, error);
+  held.push_back(line);
+  run_held();
+  return true;
+}
+
+void iobsim::run_held() {
+  while (!held.empty()) {
+    std::string what;
+    int n = 0;
+    if (wait_line(held.front(), &what, &n)) {
+      const int count = what == "wait_polls" ? record.main_polls : record.sensor_requests;
+      if (held_until < 0) held_until = count + n;
+      if (count < held_until) return;
+      held_until = -1;
+      held.pop_front();
+      continue;
+    }
+    const std::string line = held.front();
+    held.pop_front();
+    std::string err;
+    if (!apply(line, &err)) std::fprintf(stderr, "iobsim: %s\n", err.c_str());
   }
 }
 
@@ -674,7 +722,7 @@ bool iobsim_load_scenario_text(iobsim *s, const std::string &text, std::string *
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     std::string err;
-    if (!s->apply(line, &err)) {
+    if (!s->submit(line, &err)) {
       if (error) *error = "line " + std::to_string(no) + ": " + err;
       return false;
     }
@@ -697,7 +745,7 @@ bool iobsim_load_scenario_file(iobsim *s, const std::string &path, std::string *
 
 bool iobsim_command(iobsim *s, const std::string &line, std::string *error) {
   std::lock_guard<std::mutex> g(s->lock);
-  return s->apply(line, error);
+  return s->submit(line, error);
 }
 
 void iobsim_bus_feed(iobsim *s, const uint8_t *b, int n) {
@@ -705,6 +753,7 @@ void iobsim_bus_feed(iobsim *s, const uint8_t *b, int n) {
   s->run_due();
   s->bus_in.insert(s->bus_in.end(), b, b + n);
   s->parse_bus();
+  s->run_held();
 }
 
 static int take_due(std::deque<timed_byte> &q, uint8_t *b, int max) {
@@ -728,6 +777,7 @@ void iobsim_sensor_feed(iobsim *s, const uint8_t *b, int n) {
   s->run_due();
   s->sensor_in.insert(s->sensor_in.end(), b, b + n);
   s->parse_sensor();
+  s->run_held();
 }
 
 int iobsim_sensor_take(iobsim *s, uint8_t *b, int max) {

@@ -45,6 +45,9 @@ void iobsim_destroy(iobsim *s);
 //   reply_delay MS           the boards' answer delay (default 1)
 //   press|release SWITCH, set SWITCH 0|1
 //                            test, service0-1, coinsw0-1, din0-17, extra0-3, start0-3, trigger0-3
+//   wait_polls N, wait_sensor N
+//                            the lines after it wait until the host has polled the main board
+//                            (the gun sensors) N more times: the host has seen what came before
 //   coin N, coin_counter N   coins counted by the main board, or its counter set
 //   gun_opt|gun_shoulder|gun_sense G 0|1   gun I/O board buttons (presses counted)
 //   dip 1|2 0|1              gun I/O board DIP switches

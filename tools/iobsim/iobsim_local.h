@@ -75,6 +75,9 @@ struct iobsim {
   sim_card_bank cards;
   int64_t run_epoch = -1;
   std::deque<std::pair<uint32_t, std::string>> timed;
+  // Lines held behind a wait for the host's polls, and the count the wait at their head ends at.
+  std::deque<std::string> held;
+  int held_until = -1;
   iobsim_record record;
   std::ofstream record_file;
   // Pseudo-terminals.
@@ -85,7 +88,9 @@ struct iobsim {
 
   iobsim();
   bool apply(const std::string &line, std::string *error);
+  bool submit(const std::string &line, std::string *error);
   void run_due();
+  void run_held();
   void parse_bus();
   void parse_sensor();
   size_t bring_up_frame();

@@ -151,6 +151,13 @@ void input_logical_update() {
     if (g_trace && g_log.sw[i] != g_log.sw_prev[i])
       sys_log("I/O: switch %d %s at frame %u\n", i, g_log.sw[i] ? "down" : "up", frame_get_count());
   }
+  if (g_trace) {  // TEST and SERVICE are read raw
+    static const int kRaw[3] = {4, 7, 8};
+    static const char *const kNames[3] = {"test", "service 0", "service 1"};
+    for (int k = 0; k < 3; ++k)
+      if (!g_cur[kRaw[k]] != !g_prev[kRaw[k]])
+        sys_log("I/O: %s %s at frame %u\n", kNames[k], g_cur[kRaw[k]] ? "down" : "up", frame_get_count());
+  }
   for (int p = 0; p < 4; ++p) {
     for (int grp = 0; grp < 3; ++grp) g_log.btn_prev[grp][p] = g_log.btn[grp][p];
     g_log.btn[0][p] = static_cast<uint8_t>(input_get_wcdio_opt(g_log.button_map[0][p]));

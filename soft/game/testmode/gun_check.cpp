@@ -88,6 +88,7 @@ int total_width() {
 void set_step(int step) {
   g_page.step = step;
   g_page.calib_step = 0;
+  tm_trace("gun check step %d", step);
 }
 
 void box(int x1, int y1, int x2, int y2, uint32_t colour) {
@@ -204,11 +205,13 @@ int calibration_page() {
   snd_play_se(kShotSe);
   p.xs[p.point] = static_cast<int>(static_cast<float>(rx) * (1.0f / 255.0f) * static_cast<float>(W)) - W / 2;
   p.ys[p.point] = static_cast<int>(static_cast<float>(ry) * (1.0f / 255.0f) * 480.0f) - 240;
+  tm_trace("calibration point %d at %02x %02x", p.point, rx & 0xFF, ry & 0xFF);
   if (++p.point < 5) return 0;
   const int d[4] = {p.xs[0] - p.xs[4], p.xs[1] - p.xs[4], p.ys[2] - p.ys[4], p.ys[3] - p.ys[4]};
   for (int v : d)
     if (std::abs(v) < 8) {  // too close to tell a direction: the five points again
       p.point = 0;
+      tm_trace("calibration again");
       return 0;
     }
   auto clamp = [](float v) { return v > 10.0f ? 10.0f : v < -10.0f ? -10.0f : v; };
@@ -272,8 +275,10 @@ int leaving_page() {
   test_prompt_save_changes(p.choice);
   const test_input_links &in = tm_in();
   if (in.test_pressed() || in.switch_pressed(1) || in.key_pressed(kVkRight) || in.switch_pressed(3) ||
-      in.key_pressed(kVkLeft))
+      in.key_pressed(kVkLeft)) {
     p.choice ^= 1;
+    tm_trace("save choice %d", p.choice);
+  }
   if (!leave_pressed()) return 0;
   p.frames = 60;
   const int guns = 2 * units_present();

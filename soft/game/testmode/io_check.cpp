@@ -135,6 +135,7 @@ int32_t lamp_check_page() {
 }
 
 // INPUT CHECK (0), GUN CHECK (1), LAMP CHECK (2).
+constexpr const char *kPageNames[3] = {"INPUT CHECK", "GUN CHECK", "LAMP CHECK"};
 int32_t page_handler(int32_t page) {
   io_check_record &r = g_io_check;
   if (!r.page_open) {
@@ -143,6 +144,7 @@ int32_t page_handler(int32_t page) {
       r.page_open = 1;
       if (page == 1) gun_check_start(r.gun_edited);
       if (page == 2) g_lamp.sub_step = 0;
+      tm_trace("page %s", kPageNames[page]);
     }
     return 0;
   }
@@ -152,6 +154,7 @@ int32_t page_handler(int32_t page) {
     if (page == 1) gun_check_end();
     r.page_open = 0;
     r.st.busy = 0;
+    tm_trace("page %s done", kPageNames[page]);
   }
   return 0;
 }
@@ -195,6 +198,7 @@ int32_t io_check_run() {
     r.st.cursor = 3;
     r.st.last_cursor = 3;
     r.st.state = 1;
+    tm_trace_item(kEditor);
     return 0;
   }
   if (r.st.state == 2) return 1;

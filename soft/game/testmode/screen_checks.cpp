@@ -147,9 +147,13 @@ int32_t screen_check_run() {
   }
   if (s.st.state == 0) {  // the menu's own press opened the screen
     s.st.state = 1;
+    tm_trace("screen check mode %d", s.mode);
     return 0;
   }
-  if (tm_in().switch_pressed(2) || tm_in().key_pressed(kVkSpace)) s.mode = s.mode >= 2 ? 0 : s.mode + 1;
+  if (tm_in().switch_pressed(2) || tm_in().key_pressed(kVkSpace)) {
+    s.mode = s.mode >= 2 ? 0 : s.mode + 1;
+    tm_trace("screen check mode %d", s.mode);
+  }
   return close_pressed() ? 1 : 0;
 }
 

@@ -159,6 +159,7 @@ struct test_editor {
 bool tm_item_visible(const test_editor &e, int index);
 // Cursor moves over the list (wrap, skip hidden, one pass); returns the direction used.
 void tm_move_cursor(const test_editor &e);
+void tm_trace_item(const test_editor &e);  // "TEST item N CAPTION" under HB_TRACE_FLOW
 // First frame: cursor on the last item with a forward skip.
 void tm_first_frame(const test_editor &e);
 // Runs the cursor's handler after noting a cursor change; non-zero result sets state 2.

@@ -152,7 +152,10 @@ void tm_move_cursor(const test_editor &e) {
     dir = -1;
   }
   skip(e, dir);
+  if (dir != 0) tm_trace_item(e);
 }
+
+void tm_trace_item(const test_editor &e) { tm_trace("item %d %s", e.st->cursor, e.items[e.st->cursor].caption); }
 
 void tm_first_frame(const test_editor &e) {
   e.st->cursor = static_cast<int16_t>(e.count - 1);

@@ -136,4 +136,35 @@ TEST(IobsimScenario, NamesTheBadLineAndRunsTimedLinesAfterTheStart) {
   iobsim_destroy(s);
 }
 
+TEST(IobsimScenario, WaitsHoldTheLinesAfterThemUntilTheHostHasPolled) {
+  iobsim *s = iobsim_create();
+  exchange(s, {0xAA, 0xAA, 0x04, 0x03});
+  auto poll = [&] {  // START of player 1 and the coin counter's low byte
+    std::vector<uint8_t> r = exchange(s, {0xAA, 0x00, 0x04, 0x28, 0x01, 0x38});
+    return r.size() > 18 ? std::make_pair((r[7 + 4 + 2] & 0x80) != 0, int{r[7 + 4 + 7]}) : std::make_pair(false, -1);
+  };
+  std::string err;
+  EXPECT_FALSE(iobsim_command(s, "wait_polls", &err));
+  // The press is seen by two polls, however long they take; the lines after the wait wait too.
+  ASSERT_TRUE(iobsim_command(s, "press start0", &err)) << err;
+  ASSERT_TRUE(iobsim_command(s, "wait_polls 2", &err));
+  ASSERT_TRUE(iobsim_command(s, "release start0", &err));
+  ASSERT_TRUE(iobsim_command(s, "coin 1", &err));
+  EXPECT_EQ(poll(), std::make_pair(true, 0));
+  os_sleep_ms(50);
+  EXPECT_EQ(poll(), std::make_pair(true, 0));
+  EXPECT_EQ(poll(), std::make_pair(false, 1));
+  ASSERT_TRUE(iobsim_command(s, "wait_polls 1", &err));
+  ASSERT_TRUE(iobsim_command(s, "coin 1", &err));
+  ASSERT_TRUE(iobsim_command(s, "wait_sensor 1", &err));
+  ASSERT_TRUE(iobsim_command(s, "coin 1", &err));
+  EXPECT_EQ(poll(), std::make_pair(false, 1));  // the poll that ends the wait answers before the coin
+  EXPECT_EQ(poll(), std::make_pair(false, 2));
+  EXPECT_EQ(poll(), std::make_pair(false, 2));  // the sensors were not asked
+  uint8_t req = 0x08;
+  iobsim_sensor_feed(s, &req, 1);
+  EXPECT_EQ(poll(), std::make_pair(false, 3));
+  iobsim_destroy(s);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // Starts a program in `dir` with its output into `out`, headless (offscreen video, dummy audio,
@@ -99,7 +103,8 @@ inline std::string run_headless(const std::filesystem::path &root, const char *d
   return out + slurp(root / "bin/LOG/GAMELOG.txt");
 }
 // The board simulator on pseudo-terminals in `dir` (links bus.link and sensor.link), with a
-// scenario when one is given and its record in rec.txt; ended when it goes out of scope.
+// scenario when one is given and its record in rec.txt; ended when it goes out of scope. Lines
+// given to send() run as they come (its commands file).
 struct board_sim {
   std::filesystem::path dir;
   pid_t pid = -1;
@@ -107,14 +112,15 @@ struct board_sim {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "io.scn") << scenario;
+    std::ofstream(dir / "commands.txt").close();
     pid = fork();
     if (pid == 0) {
       int fd = open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
       dup2(fd, 2);
       execl(iobsim, "iobsim", "--bus", (dir / "bus.link").c_str(), "--sensor", (dir / "sensor.link").c_str(),
-            "--scenario", (dir / "io.scn").c_str(), "--record", (dir / "rec.txt").c_str(), "--seconds", "120",
-            static_cast<char *>(nullptr));
+            "--scenario", (dir / "io.scn").c_str(), "--record", (dir / "rec.txt").c_str(), "--commands",
+            (dir / "commands.txt").c_str(), "--seconds", "1800", static_cast<char *>(nullptr));
       _exit(91);
     }
     for (int i = 0; i < 200 && !(std::filesystem::exists(dir / "bus.link") && std::filesystem::exists(dir / "sensor.link")); ++i)
@@ -130,4 +136,168 @@ struct board_sim {
     return {"HB_COM2=" + (dir / "bus.link").string(), "HB_COM1=" + (dir / "sensor.link").string()};
   }
   std::string record() const { return slurp(dir / "rec.txt"); }
+  std::string output() const { return slurp(dir / "sim.out"); }
+  // Command lines for the simulator ('\n' between them), run in order as it reads them.
+  void send(const std::string &lines) const {
+    if (!lines.empty()) std::ofstream(dir / "commands.txt", std::ios::app) << lines << "\n";
+  }
 };
+
+// A tree for whole-program runs in `root`: the kit's data set, the INI with the boards in use when
+// `boards` (else as the kit writes it) and root/bin for the program; empty, or what went wrong.
+inline std::string make_program_tree(const std::filesystem::path &root, const char *datakit, const std::string &state,
+                                     bool boards, const std::vector<std::string> &kit_args = {}) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "bin");
+  std::vector<std::string> argv = {datakit, "--out", root.string()};
+  argv.insert(argv.end(), kit_args.begin(), kit_args.end());
+  if (wait_exit(spawn_headless(root, root / "datakit.txt", argv, {"HB_STATE_DIR=" + state})) != 0)
+    return "the kit failed: " + slurp(root / "datakit.txt");
+  if (!boards) return "";
+  std::string ini = slurp(root / "HALBERN.INI");
+  const size_t at = ini.find("NOT_USE_IOB 1");
+  if (at == std::string::npos) return "the kit's INI has no NOT_USE_IOB 1";
+  ini.replace(at, 13, "NOT_USE_IOB 0");
+  std::ofstream(root / "HALBERN.INI") << ini;
+  return "";
+}
+
+// The frames of the captures in `dir` (frame<N>_screen0.png), in order.
+inline std::vector<int> captured_frames(const std::filesystem::path &dir) {
+  std::vector<int> frames;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("frame", 0) == 0 && n.size() > 16 && n.compare(n.size() - 12, 12, "_screen0.png") == 0)
+      frames.push_back(std::atoi(n.c_str() + 5));
+  }
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+// One step of a log-driven run: once the program's log shows `text` (after the place where the
+// step before found its own; empty: at once), the lines of `send` go to the board simulator in
+// order; a line "log TEXT" holds the lines after it until the log shows TEXT (looked for after the
+// step's place and after every "log" line before it). The next step waits for the last line.
+struct run_step {
+  std::string text;
+  std::string send;
+};
+
+// The log name of a simulator switch under HB_IO_TRACE ("I/O: switch 1", "I/O: test").
+inline std::string io_switch_name(const std::string &sw) {
+  auto digit = [&](size_t at) { return sw.size() > at ? std::atoi(sw.c_str() + at) : 0; };
+  if (sw == "test") return "I/O: test";
+  if (sw.rfind("service", 0) == 0) return "I/O: service " + std::to_string(digit(7));
+  if (sw.rfind("start", 0) == 0) return "I/O: switch " + std::to_string(2 * digit(5));
+  if (sw.rfind("trigger", 0) == 0) return "I/O: switch " + std::to_string(2 * digit(7) + 1);
+  return "I/O: switch " + std::to_string(digit(3));  // dinN
+}
+// Held down until the program's frame has seen it down, then let go until it has seen it up: a
+// press the program takes once at any frame rate.
+inline std::string hold(const std::string &sw) { return "press " + sw + "\nlog " + io_switch_name(sw) + " down"; }
+inline std::string let_go(const std::string &sw) { return "release " + sw + "\nlog " + io_switch_name(sw) + " up"; }
+inline std::string tap(const std::string &sw) { return hold(sw) + "\n" + let_go(sw); }
+
+// What a log-driven run saw.
+struct program_result {
+  std::string log;                  // the program's output, then its log file
+  int status = -1;                  // exit status, -1 when it did not exit normally
+  bool asked_to_close = false;      // the log showed the end text after the last step
+  std::vector<std::string> missing; // the texts of the steps that never came, and the end text
+  // Empty when the run went as scripted and exited cleanly; else what did not come.
+  std::string problems() const {
+    std::string p;
+    for (const std::string &m : missing) p += "never came: \"" + m + "\"\n";
+    if (status != 0) p += "exit status " + std::to_string(status) + "\n";
+    return p;
+  }
+  // The log from the first place `text` shows (the whole log when it does not).
+  std::string after(const std::string &text) const {
+    const size_t at = log.find(text);
+    return at == std::string::npos ? log : log.substr(at);
+  }
+};
+
+// Runs the program placed in `bin_dir` (program_in) with its output into dir/game.txt and its log
+// file copied to dir/GAMELOG.txt, the simulator's switches traced (HB_IO_TRACE) when it is given.
+// Each step's lines go to `sim` once the log shows the step's text; once every step is done and the
+// log shows `until`, the program is asked to close (as its window's close does; an empty `until`:
+// the run ends by itself: HB_FRAMES, a fatal error). A run that takes no step for `stall_seconds`
+// is ended, so that a hung program reports what never came.
+inline program_result run_program(const std::filesystem::path &bin_dir, const std::filesystem::path &dir,
+                                  std::vector<std::string> env, const std::vector<run_step> &steps,
+                                  const std::string &until, const board_sim *sim = nullptr, int stall_seconds = 150) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  const fs::path out = dir / "game.txt", logfile = bin_dir / "LOG" / "GAMELOG.txt";
+  std::error_code ec;
+  fs::remove_all(bin_dir / "LOG", ec);
+  if (sim) {
+    for (const std::string &e : sim->env()) env.push_back(e);
+    env.push_back("HB_IO_TRACE=1");
+  }
+  const pid_t game = spawn_headless(bin_dir, out, {(bin_dir / "halbern").string()}, env);
+  // The output and the log file, read on as they grow; a place in them is (part, offset).
+  std::string parts[2];
+  auto read_on = [&](int i, const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) return;
+    f.seekg(static_cast<std::streamoff>(parts[i].size()));
+    std::stringstream s;
+    s << f.rdbuf();
+    parts[i] += s.str();
+  };
+  using place = std::pair<int, size_t>;
+  auto find = [&](const std::string &text, place *from) {
+    for (int i = from->first; i < 2; ++i) {
+      const size_t at = parts[i].find(text, i == from->first ? from->second : 0);
+      if (at == std::string::npos) continue;
+      *from = {i, at + text.size()};
+      return true;
+    }
+    return false;
+  };
+  place steps_at{0, 0}, lines_at{0, 0};
+  std::vector<std::string> pending;  // the current step's lines still to go
+  size_t taken = 0;
+  bool closed = false;
+  int status = 0;
+  auto last_step = std::chrono::steady_clock::now();
+  while (waitpid(game, &status, WNOHANG) != game) {
+    read_on(0, out);
+    read_on(1, logfile);
+    for (;;) {
+      if (!pending.empty()) {
+        const std::string line = pending.front();
+        if (line.rfind("log ", 0) == 0) {
+          if (!find(line.substr(4), &lines_at)) break;
+        } else if (sim) {
+          sim->send(line);
+        }
+        pending.erase(pending.begin());
+        continue;
+      }
+      if (taken == steps.size() || !(steps[taken].text.empty() || find(steps[taken].text, &steps_at))) break;
+      lines_at = std::max(lines_at, steps_at);
+      std::istringstream lines(steps[taken].send);
+      for (std::string l; std::getline(lines, l);)
+        if (!l.empty()) pending.push_back(l);
+      ++taken;
+      last_step = std::chrono::steady_clock::now();
+    }
+    if (taken == steps.size() && pending.empty() && !closed && !until.empty() && find(until, &steps_at))
+      closed = kill(game, SIGTERM) == 0, last_step = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - last_step > std::chrono::seconds(stall_seconds)) kill(game, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  program_result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.asked_to_close = closed;
+  if (!pending.empty()) r.missing.push_back(pending.front() + " (step " + std::to_string(taken) + ")");
+  for (size_t i = taken; i < steps.size(); ++i) r.missing.push_back(steps[i].text);
+  if (!closed && !until.empty()) r.missing.push_back(until);
+  fs::copy_file(logfile, dir / "GAMELOG.txt", fs::copy_options::overwrite_existing, ec);  // kept for a look
+  r.log = slurp(out) + slurp(dir / "GAMELOG.txt");
+  return r;
+}

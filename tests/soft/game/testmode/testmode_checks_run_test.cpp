@@ -3,10 +3,6 @@
 // CHECK in its three modes (PNG captures); a restart loads the new calibration.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,98 +18,63 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 3000;
-
-// Scenario lines by time after the boards started: a press and its release 100 ms later.
-struct board_script {
-  std::string text;
-  int shift = 0;  // moves every line
-  void at(int ms, const std::string &line) { text += "at " + std::to_string(ms + shift) + " " + line + "\n"; }
-  void tap(int ms, const std::string &sw) {
-    at(ms, "press " + sw);
-    at(ms + 100, "release " + sw);
-  }
-};
+constexpr int kFrames = 20000;  // bounds the run only: it closes once SCREEN CHECK has
 
 TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
   const fs::path root = fs::current_path() / "testmode_checks_run";
   const std::string state = (fs::current_path() / "testmode_checks_run_state").string();
-  fs::remove_all(root);
   fs::remove_all(state);
-  fs::create_directories(root / "bin");
-  pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
-  ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
-  std::string ini = slurp(root / "HALBERN.INI");
-  const size_t at = ini.find("NOT_USE_IOB 1");
-  ASSERT_NE(at, std::string::npos);
-  ini.replace(at, 13, "NOT_USE_IOB 0");
-  std::ofstream(root / "HALBERN.INI") << ini;
+  ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, state, true), "");
 
-  board_script b;
-  b.shift = 5000;  // the boot load reads every motion and model type of the kit first
-  b.tap(12500, "test");  // the attract goes to the test mode; the cursor on GAME MODE
-  b.tap(14000, "test");  // I/O CHECK
-  b.tap(14300, "start0");
-  b.tap(14600, "trigger0");  // INPUT CHECK
-  b.tap(14900, "start0");
-  b.at(15200, "press start0");  // shown as ON, the page stays
-  b.at(15800, "press test");
-  b.at(15800, "press service0");  // both held: the page ends
-  b.at(16000, "release test");
-  b.at(16000, "release service0");
-  b.at(16000, "release start0");
-  b.tap(16300, "trigger0");  // GUN CHECK
-  b.tap(16600, "start0");
-  b.at(16800, "gunpos 0 128 128");
-  b.at(17000, "press test");
-  b.tap(17200, "trigger0");  // with TEST held: gun 0's calibration
-  b.at(17400, "release test");
+  // Each press waits for the log line of the page or state it belongs to. A page is drawn before
+  // the frame's presses change it: a capture after the press was let go shows the new page.
+  std::vector<run_step> steps = {
+      {"arena bytes", tap("test")},                  // the attract goes to the test mode
+      {"TEST menu state 3 cursor 24", tap("test")},  // from GAME MODE to I/O CHECK
+      {"TEST menu state 3 cursor 0", tap("start0")},
+      {"TEST item 3 EXIT", tap("trigger0")},
+      {"TEST item 0 INPUT CHECK", tap("start0")},
+      {"TEST page INPUT CHECK", hold("start0") + "\n" + hold("test") + "\n" + hold("service0")},  // both held: it ends
+      {"TEST page INPUT CHECK done", let_go("test") + "\n" + let_go("service0") + "\n" + let_go("start0")},
+      {"", tap("trigger0")},
+      {"TEST item 1 GUN CHECK", tap("start0")},
+      {"TEST page GUN CHECK", "gunpos 0 128 128\n" + hold("test") + "\n" + tap("trigger0")},  // gun 0's calibration
+      {"TEST gun check step 1", let_go("test") + "\nlog capture:"},
+  };
   const int shots[5][2] = {{26, 128}, {229, 128}, {128, 26}, {128, 191}, {128, 128}};
   for (int i = 0; i < 5; ++i) {
-    const int t = 17800 + 400 * i;
-    b.at(t - 200, "gunpos 0 " + std::to_string(shots[i][0]) + " " + std::to_string(shots[i][1]));
-    b.tap(t, "trigger0");
+    const std::string pos = "gunpos 0 " + std::to_string(shots[i][0]) + " " + std::to_string(shots[i][1]);
+    // The sensors answer the new position before the trigger goes down.
+    steps.push_back({i == 0 ? "" : "TEST calibration point " + std::to_string(i - 1), pos + "\nwait_sensor 8\n" + tap("trigger0")});
   }
-  b.tap(19900, "start0");    // leave: the save prompt
-  b.tap(20200, "trigger0");  // YES
-  b.tap(20500, "start0");
-  b.tap(23500, "trigger0");  // LAMP CHECK
-  b.tap(23800, "trigger0");  // EXIT
-  b.tap(24100, "start0");
-  b.tap(24600, "trigger0");  // SCREEN CHECK
-  b.tap(24900, "start0");
-  b.tap(26000, "start1");  // LEFT SCREEN CHECK
-  b.tap(27000, "start1");  // RIGHT SCREEN CHECK
-  b.tap(28000, "start0");
+  for (const run_step &s : std::vector<run_step>{
+           {"TEST gun check step 0", tap("start0")},  // leave: the save prompt
+           {"TEST gun check step 3", tap("trigger0")},
+           {"TEST save choice 1", tap("start0")},     // YES
+           {"TEST page GUN CHECK done", tap("trigger0")},
+           {"TEST item 2 LAMP CHECK", tap("trigger0")},
+           {"TEST item 3 EXIT", tap("start0")},
+           {"TEST close 0 result 1", tap("trigger0")},
+           {"TEST menu state 3 cursor 1", tap("start0")},  // SCREEN CHECK
+           {"TEST screen check mode 0", "log capture:\n" + tap("start1")},
+           {"TEST screen check mode 1", "log capture:\n" + tap("start1")},  // LEFT SCREEN CHECK
+           {"TEST screen check mode 2", "log capture:\n" + tap("start0")}})  // RIGHT SCREEN CHECK
+    steps.push_back(s);
 
   const fs::path dir = root / "first";
   fs::create_directories(dir / "png");
-  board_sim sim(dir / "sim", IOBSIM_BIN, b.text);
+  board_sim sim(dir / "sim", IOBSIM_BIN);
   ASSERT_TRUE(fs::exists(dir / "sim" / "bus.link"));
-  // The frame rate of a loaded machine is not known: captures every 15 frames, and the screens
-  // told apart by their pixels afterwards.
+  // Captures every 5 frames; the screens are told apart by their pixels afterwards.
   std::string list;
-  for (int f = 240; f < kFrames; f += 15) list += (list.empty() ? "" : ",") + std::to_string(f);
-  std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(kFrames),
-                                  "HB_TRACE_FLOW=1", "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + list};
-  for (const std::string &e : sim.env()) env.push_back(e);
-  pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
-  // The frame rate decides how many frames the script takes: the program is asked to end once
-  // SCREEN CHECK has closed (HB_FRAMES only bounds the run).
-  for (int i = 0; i < 1200; ++i) {
-    if (waitpid(game, nullptr, WNOHANG) == game) {
-      game = -1;
-      break;
-    }
-    if (slurp(root / "bin" / "LOG" / "GAMELOG.txt").find("TEST close 1 result 1") != std::string::npos) break;
-    usleep(100000);
-  }
-  if (game > 0) {
-    kill(game, SIGTERM);
-    wait_exit(game);
-  }
+  for (int f = 240; f < kFrames; f += 5) list += (list.empty() ? "" : ",") + std::to_string(f);
+  program_in(root / "bin", HALBERN_BIN);
+  const program_result run = run_program(root / "bin", dir,
+                                         {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(kFrames),
+                                          "HB_TRACE_FLOW=1", "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + list},
+                                         steps, "TEST close 1 result 1", &sim);
+  EXPECT_EQ(run.problems(), "") << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
   std::error_code ec;
-  fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
   // Which screens show the geometry pattern: grey between the bars at (8, 8), the red centre line
   // at (320, 100) (both unchanged by a mirrored screen).
   // 1 the pattern as the gun pages' background, 2 with SCREEN CHECK's black box at (300, 240).
@@ -129,7 +90,7 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
     return at(300, 240, 0) < 0x20 && at(300, 240, 1) < 0x20 ? 2 : 1;
   };
   int calibration = -1, both = -1, left = -1, right = -1;
-  for (int f = 240; f < kFrames; f += 15) {
+  for (int f : captured_frames(dir / "png")) {
     const int l = pattern_on(f, 0), r = pattern_on(f, 1);
     if (l == 1 && r == 1 && calibration < 0) calibration = f;
     if (l == 2 && r == 2 && both < 0) both = f;
@@ -144,8 +105,8 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
     for (int screen = 0; screen < 2; ++screen)
       fs::copy_file(dir / "png" / ("frame" + std::to_string(f) + "_screen" + std::to_string(screen) + ".png"),
                     dir / (std::string(name) + std::to_string(screen) + ".png"), ec);
-  fs::remove_all(dir / "png", ec);  // the chosen captures are kept beside it
-  const std::string log = slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir / "png", ec);  // the chosen captures are kept beside it
+  const std::string &log = run.log;
   EXPECT_NE(log.find("TEST open 0 I/O CHECK"), std::string::npos) << log;
   EXPECT_NE(log.find("TEST save GUN CHECK 1"), std::string::npos) << log;
   EXPECT_NE(log.find("TEST close 0 result 1"), std::string::npos) << log;
