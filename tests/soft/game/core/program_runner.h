@@ -248,7 +248,7 @@ struct program_run {
   program_run(std::filesystem::path bin, std::filesystem::path folder) : bin_dir(std::move(bin)), dir(std::move(folder)) {}
   std::filesystem::path bin_dir;
   std::filesystem::path dir;   // its output goes to dir/game.txt, its log file is copied to dir/GAMELOG.txt
-  std::filesystem::path cwd;   // where it starts (default bin_dir); its log file is cwd/LOG/GAMELOG.txt
+  std::filesystem::path cwd;   // where it starts (default bin_dir); its log file is bin_dir/LOG/GAMELOG.txt
   std::vector<std::string> env;
   std::vector<run_step> steps;
   std::string until;           // once every step is done and the log shows it, the program is ended
@@ -264,9 +264,9 @@ inline program_result run_program(const program_run &p) {
   namespace fs = std::filesystem;
   fs::create_directories(p.dir);
   const fs::path cwd = p.cwd.empty() ? p.bin_dir : p.cwd;
-  const fs::path out = p.dir / "game.txt", logfile = cwd / "LOG" / "GAMELOG.txt";
+  const fs::path out = p.dir / "game.txt", logfile = p.bin_dir / "LOG" / "GAMELOG.txt";
   std::error_code ec;
-  fs::remove_all(cwd / "LOG", ec);
+  fs::remove_all(p.bin_dir / "LOG", ec);
   std::vector<std::string> env = p.env;
   if (p.sim) {
     for (const std::string &e : p.sim->env()) env.push_back(e);
