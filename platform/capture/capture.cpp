@@ -117,4 +117,5 @@ void cap_screen_presented(int screen, d3d_device *device) {
   std::string path = dir + name;
   if (cap_write_png(path.c_str(), rgba.data(), w, h) == 0) std::printf("capture: %s\n", path.c_str());
   else std::printf("capture: cannot write %s\n", path.c_str());
+  std::fflush(stdout);  // a run watching the log acts on the line
 }

@@ -215,6 +215,7 @@ int boot_check_guns() {
     g_rec.sub = 0;
   }
   if (!boot_screen_gun_error()) return 0;
+  sys_log("boot: the gun error screen was left\n");
   gunsensor_mark_failed();
   sys_set_start_in_test_mode();
   test_set_reboot_needed(2);

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 struct tree {
   fs::path root;
-  std::string log() const { return slurp(root / "out.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt"); }
+  std::string log() const { return slurp(root / "game.txt") + slurp(root / "GAMELOG.txt"); }
 };
 
 // A data set from the data kit; `kit_env` are settings for the kit (DATAKIT_SETTINGS, HB_DRIVES,
@@ -55,45 +55,23 @@ tree make_tree(const std::string &name, const std::string &kit_env, int no_iob, 
 // `until` is given, until its log shows that text (then it is ended: the boot waits for ever
 // there). The exit code, or -2 when it was ended, -3 when the text never came. With `end_signal`
 // other than SIGKILL the program is sent that signal at the text and its own exit code returned.
+// `steps` go to `sim` as the log shows them.
 int run(const tree &t, std::vector<std::string> env, std::string until = "", const fs::path &cwd = {},
-        int limit_s = 90, int end_signal = SIGKILL) {
-  const fs::path out = t.root / "out.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((cwd.empty() ? t.root / "bin" : cwd).c_str()) != 0) _exit(90);
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    setenv("HB_STATE_DIR", (t.root / "state").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("HB_TRACE_BOOT", "1", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const char *tsan = getenv("TSAN_OPTIONS");  // keeps the run's suppressions of the graphics driver
-    setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
-    for (auto &e : env) putenv(strdup(e.c_str()));
-    execl((t.root / "bin" / "halbern").c_str(), "halbern", static_cast<char *>(nullptr));
-    _exit(91);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!until.empty() && t.log().find(until) != std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the step's draws reach the log
-      if (end_signal != SIGKILL) {
-        kill(pid, end_signal);
-        until.clear();  // now wait for the program's own end
-        continue;
-      }
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return -2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -3;
+        int limit_s = 90, int end_signal = SIGKILL, const std::vector<run_step> &steps = {},
+        const board_sim *sim = nullptr) {
+  program_run p{t.root / "bin", t.root};
+  p.cwd = cwd;
+  p.env = {"HB_STATE_DIR=" + (t.root / "state").string(), "HB_TRACE_BOOT=1"};
+  for (const std::string &e : env) p.env.push_back(e);
+  p.steps = steps;
+  p.until = until;
+  p.sim = sim;
+  p.end_signal = end_signal;
+  p.stall_seconds = limit_s;
+  const program_result r = run_program(p);
+  if (!r.missing.empty()) return -3;
+  if (!until.empty() && end_signal == SIGKILL) return -2;
+  return r.status;
 }
 
 bool drawn(const std::string &log, const std::string &text) { return log.find("|" + text + "|") != std::string::npos; }
@@ -151,11 +129,13 @@ TEST(BootRun, WithTheBoardsTheBusComesUpTheIdIsComposedAndTheGameStarts) {
 
 TEST(BootRun, AMissingGunUnitShowsTheGunErrorUntilTestAndStartsTheTestMode) {
   tree t = make_tree("gun", "", 0);
-  // The absent unit fails the driver after its reopens (some seconds after the boot's wait).
-  board_sim sim(t.root / "sim", IOBSIM_BIN, "sensor_units 1\nat 20000 press test\nat 20500 release test\n");
-  std::vector<std::string> env = sim.env();
-  env.push_back("HB_FRAMES=20");
-  ASSERT_EQ(run(t, env), 0) << t.log();
+  // The absent unit fails the driver after its reopens (some seconds after the boot's wait); TEST
+  // is let go before the backup initialisation would see it held.
+  board_sim sim(t.root / "sim", IOBSIM_BIN, "sensor_units 1\n");
+  ASSERT_EQ(run(t, {"HB_FRAMES=20"}, "", {}, 90, SIGKILL,
+                {{"|PRESS TEST BUTTON = MAIN MENU.|", "press test"}, {"boot: the gun error screen was left", "release test"}}, &sim),
+            0)
+      << t.log();
   const std::string log = t.log();
   EXPECT_TRUE(drawn(log, "GUN BOARD INITIALIZE ERROR."));
   EXPECT_TRUE(drawn(log, "2-1003-0006"));
@@ -199,10 +179,13 @@ TEST(BootRun, AMainBoardDownloadEndsTheBusAndAsksForThePowerOff) {
 
 TEST(BootRun, BothSettingsCopiesMissingWaitForServiceThenBothAreWritten) {
   tree t = make_tree("cfg_missing", "DATAKIT_SETTINGS=missing", 0);
-  board_sim sim(t.root / "sim", IOBSIM_BIN, "at 3000 press service0\nat 3300 release service0\n");
-  std::vector<std::string> env = sim.env();
-  env.push_back("HB_FRAMES=10");
-  ASSERT_EQ(run(t, env), 0) << t.log();
+  board_sim sim(t.root / "sim", IOBSIM_BIN);
+  ASSERT_EQ(run(t, {"HB_FRAMES=10"}, "", {}, 90, SIGKILL,
+                {{"|PRESS SERVICE BUTTON = CREATE NEW CONFIGRATION FILE.|", "press service0"},
+                 {"boot: done", "release service0"}},
+                &sim),
+            0)
+      << t.log();
   EXPECT_TRUE(drawn(t.log(), "CONFIGRATION FILE IS NOT FOUND."));
   EXPECT_TRUE(drawn(t.log(), "PRESS SERVICE BUTTON = CREATE NEW CONFIGRATION FILE."));
   for (int n = 0; n < 2; ++n)
@@ -353,13 +336,16 @@ TEST(BootRun, TheNetworkErrorPanelWaitsForTestOrService) {
   for (const panel_case &c : cases) {
     SCOPED_TRACE(c.button);
     tree t = make_tree(std::string("panel_") + c.button, "DATAKIT_ONLINE=1 HB_REGION=J", 0);
-    // After the boot's gun-sensor wait, so that TEST is not held at the backup initialisation.
-    board_sim sim(t.root / "sim", IOBSIM_BIN,
-                  std::string("at 7000 press ") + c.button + "\nat 7500 release " + c.button + "\n");
-    std::vector<std::string> env = sim.env();
-    env.insert(env.end(), {"HB_FRAMES=5", "HB_REGION=J"});
+    // Held once the panel is up (not at the backup initialisation), until the boot has ended.
+    board_sim sim(t.root / "sim", IOBSIM_BIN);
+    std::vector<std::string> env = {"HB_FRAMES=5", "HB_REGION=J"};
     for (const std::string &e : online_env(t, 0, kLoopbackOnly)) env.push_back(e);
-    ASSERT_EQ(run(t, env), 0) << t.log();
+    ASSERT_EQ(run(t, env, "", {}, 90, SIGKILL,
+                  {{"network error panel 5-2000-0000 on boot window", std::string("press ") + c.button},
+                   {"boot: done", std::string("release ") + c.button}},
+                  &sim),
+              0)
+        << t.log();
     const std::string log = t.log();
     EXPECT_NE(log.find("network error panel 5-2000-0000 on boot window"), std::string::npos) << log;
     EXPECT_NE(log.find(c.done), std::string::npos) << log;

@@ -3,18 +3,10 @@
 // restart of the program while the credits start again at 0.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/bookkeep.h"
@@ -25,11 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-pid_t spawn(const fs::path &dir, const fs::path &out, const std::vector<std::string> &argv,
-            const std::vector<std::string> &env) {
-  return spawn_headless(dir, out, argv, env);
-}
-
 int count_of(const std::string &text, const std::string &what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -58,58 +45,25 @@ class CoinRun : public ::testing::Test {
   std::string state = std::getenv("HB_STATE_DIR") ? std::getenv("HB_STATE_DIR") : (fs::current_path() / "state").string();
 
   void SetUp() override {
-    fs::remove_all(root);
-    fs::create_directories(root / "bin");
     setenv("HB_STATE_DIR", state.c_str(), 1);
-    pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
-    ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
-    std::string ini = slurp(root / "HALBERN.INI");
-    size_t at = ini.find("NOT_USE_IOB 1");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 13, "NOT_USE_IOB 0");
-    std::ofstream(root / "HALBERN.INI") << ini;
+    ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, state, true), "");
   }
 
-  // One run of the program with the simulator; each step's command goes to the simulator once the
-  // program's log shows the step's text, so the coins come in game mode however long the boot and
-  // its load take. Once the log shows `until` the program is asked to close (as its window's close
-  // does). The program's log.
-  std::string run(const std::string &name, const std::vector<std::pair<std::string, std::string>> &steps,
-                  const std::string &until) {
-    fs::path dir = root / name;
-    fs::create_directories(dir);
-    const fs::path commands = dir / "commands.txt";
-    std::ofstream(commands).close();
-    const fs::path bus = dir / "bus.link", sensor = dir / "sensor.link";
-    pid_t sim = spawn(dir, dir / "sim.txt",
-                      {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--commands", commands.string(),
-                       "--seconds", "120"},
-                      {});
-    for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(fs::exists(bus)) << slurp(dir / "sim.txt");
-    fs::remove_all(root / "bin" / "LOG");
-    pid_t game = spawn(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
-                       {"HB_STATE_DIR=" + state, "HB_FRAMES=3000", "HB_COM2=" + bus.string(),
-                        "HB_COM1=" + sensor.string()});
-    size_t taken = 0;
-    bool closed = false;
-    int status = 0;
-    while (waitpid(game, &status, WNOHANG) != game) {
-      const std::string log = slurp(dir / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
-      if (taken < steps.size() && log.find(steps[taken].first) != std::string::npos)
-        std::ofstream(commands, std::ios::app) << steps[taken++].second << "\n";
-      if (taken == steps.size() && !closed && log.find(until) != std::string::npos) closed = kill(game, SIGTERM) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(taken, steps.size()) << "the run ended before the step for \"" << steps[taken].first << "\"";
-    EXPECT_TRUE(closed) << "the run ended before its log showed \"" << until << "\"";
-    kill(sim, SIGTERM);
-    wait_exit(sim);
-    std::error_code ec;
-    fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);  // kept for a look
-    return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
+  // One run of the program with the simulator; each step's coins go to the simulator once the
+  // program's log shows the step's text, so they come in game mode however long the boot and its
+  // load take. Once the log shows `until` the program is asked to close. The program's log.
+  std::string run(const std::string &name, const std::vector<run_step> &steps, const std::string &until) {
+    board_sim sim(root / name / "sim", IOBSIM_BIN);
+    EXPECT_TRUE(fs::exists(root / name / "sim" / "bus.link")) << sim.output();
+    program_in(root / "bin", HALBERN_BIN);
+    program_run p{root / "bin", root / name};
+    p.env = {"HB_STATE_DIR=" + state, "HB_FRAMES=3000"};
+    p.steps = steps;
+    p.until = until;
+    p.sim = &sim;
+    const program_result r = run_program(p);
+    EXPECT_EQ(r.problems(), "") << r.tail();
+    return r.log;
   }
 };
 

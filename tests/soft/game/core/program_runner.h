@@ -34,7 +34,8 @@ inline pid_t spawn_headless(const std::filesystem::path &dir, const std::filesys
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
+    const char *tsan = getenv("TSAN_OPTIONS");  // keeps the run's suppressions of the graphics driver
+    setenv("TSAN_OPTIONS", (std::string(tsan ? tsan : "") + " report_thread_leaks=0").c_str(), 1);
     for (const std::string &e : env) putenv(strdup(e.c_str()));
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -143,15 +144,16 @@ struct board_sim {
   }
 };
 
-// A tree for whole-program runs in `root`: the kit's data set, the INI with the boards in use when
-// `boards` (else as the kit writes it) and root/bin for the program; empty, or what went wrong.
+// A tree for whole-program runs in `root`: the kit's data set (`kit_env`: the kit's settings, such
+// as DATAKIT_EVENT_MODE=n), the INI with the boards in use when `boards` (else as the kit writes
+// it) and root/bin for the program; empty, or what went wrong.
 inline std::string make_program_tree(const std::filesystem::path &root, const char *datakit, const std::string &state,
-                                     bool boards, const std::vector<std::string> &kit_args = {}) {
+                                     bool boards, const std::vector<std::string> &kit_env = {}) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "bin");
-  std::vector<std::string> argv = {datakit, "--out", root.string()};
-  argv.insert(argv.end(), kit_args.begin(), kit_args.end());
-  if (wait_exit(spawn_headless(root, root / "datakit.txt", argv, {"HB_STATE_DIR=" + state})) != 0)
+  std::vector<std::string> env = {"HB_STATE_DIR=" + state};
+  env.insert(env.end(), kit_env.begin(), kit_env.end());
+  if (wait_exit(spawn_headless(root, root / "datakit.txt", {datakit, "--out", root.string()}, env)) != 0)
     return "the kit failed: " + slurp(root / "datakit.txt");
   if (!boards) return "";
   std::string ini = slurp(root / "HALBERN.INI");
@@ -178,10 +180,15 @@ inline std::vector<int> captured_frames(const std::filesystem::path &dir) {
 // One step of a log-driven run: once the program's log shows `text` (after the place where the
 // step before found its own; empty: at once), the lines of `send` go to the board simulator in
 // order; a line "log TEXT" holds the lines after it until the log shows TEXT (looked for after the
-// step's place and after every "log" line before it). The next step waits for the last line.
+// step's place and after every "log" line before it). With `again_until`, the lines are sent
+// again until the log shows that text after the step's place (the next step looks after it).
+// The next step waits for the last line.
 struct run_step {
   std::string text;
   std::string send;
+  std::string again_until;
+  run_step(std::string t, std::string s = "", std::string again = "")
+      : text(std::move(t)), send(std::move(s)), again_until(std::move(again)) {}
 };
 
 // The log name of a simulator switch under HB_IO_TRACE ("I/O: switch 1", "I/O: test").
@@ -198,6 +205,21 @@ inline std::string io_switch_name(const std::string &sw) {
 inline std::string hold(const std::string &sw) { return "press " + sw + "\nlog " + io_switch_name(sw) + " down"; }
 inline std::string let_go(const std::string &sw) { return "release " + sw + "\nlog " + io_switch_name(sw) + " up"; }
 inline std::string tap(const std::string &sw) { return hold(sw) + "\n" + let_go(sw); }
+// Waits for the next `n` captured frames (of two screens).
+inline std::string captures(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (s.empty() ? "" : "\n") + std::string("log _screen1.png");
+  return s;
+}
+
+// Player 1 starts a game from the attract (HB_TRACE_FLOW=1): two coins once the boot load has
+// ended, START once they are credits, then START again until the entry screen and the stage
+// intro have given way to the stage.
+inline std::vector<run_step> game_start_steps() {
+  return {{"arena bytes", "coin 2"},
+          {"credits=2", tap("start0"), " top=4 sub=1 "},
+          {"", tap("start0"), " top=4 sub=4 "}};
+}
 
 // What a log-driven run saw.
 struct program_result {
@@ -217,35 +239,48 @@ struct program_result {
     const size_t at = log.find(text);
     return at == std::string::npos ? log : log.substr(at);
   }
+  // The last `n` characters of the log, for a failure's message.
+  std::string tail(size_t n = 6000) const { return log.size() > n ? log.substr(log.size() - n) : log; }
 };
 
-// Runs the program placed in `bin_dir` (program_in) with its output into dir/game.txt and its log
-// file copied to dir/GAMELOG.txt, the simulator's switches traced (HB_IO_TRACE) when it is given.
-// Each step's lines go to `sim` once the log shows the step's text; once every step is done and the
-// log shows `until`, the program is asked to close (as its window's close does; an empty `until`:
-// the run ends by itself: HB_FRAMES, a fatal error). A run that takes no step for `stall_seconds`
-// is ended, so that a hung program reports what never came.
-inline program_result run_program(const std::filesystem::path &bin_dir, const std::filesystem::path &dir,
-                                  std::vector<std::string> env, const std::vector<run_step> &steps,
-                                  const std::string &until, const board_sim *sim = nullptr, int stall_seconds = 150) {
+// A log-driven run of the program placed in `bin_dir` (program_in).
+struct program_run {
+  program_run(std::filesystem::path bin, std::filesystem::path folder) : bin_dir(std::move(bin)), dir(std::move(folder)) {}
+  std::filesystem::path bin_dir;
+  std::filesystem::path dir;   // its output goes to dir/game.txt, its log file is copied to dir/GAMELOG.txt
+  std::filesystem::path cwd;   // where it starts (default bin_dir); its log file is bin_dir/LOG/GAMELOG.txt
+  std::vector<std::string> env;
+  std::vector<run_step> steps;
+  std::string until;           // once every step is done and the log shows it, the program is ended
+  const board_sim *sim = nullptr;  // the steps' lines go to it; its switches are traced (HB_IO_TRACE)
+  int end_signal = SIGTERM;    // as the window's close does; SIGKILL for a program that waits for ever
+  int stall_seconds = 150;     // a run that takes no step for so long is ended (what never came is named)
+};
+
+// Runs it: each step's lines go to the simulator once the log shows the step's text; once every
+// step is done and the log shows `until`, the program is sent `end_signal` (an empty `until`: the
+// run ends by itself: HB_FRAMES, a fatal error).
+inline program_result run_program(const program_run &p) {
   namespace fs = std::filesystem;
-  fs::create_directories(dir);
-  const fs::path out = dir / "game.txt", logfile = bin_dir / "LOG" / "GAMELOG.txt";
+  fs::create_directories(p.dir);
+  const fs::path cwd = p.cwd.empty() ? p.bin_dir : p.cwd;
+  const fs::path out = p.dir / "game.txt", logfile = p.bin_dir / "LOG" / "GAMELOG.txt";
   std::error_code ec;
-  fs::remove_all(bin_dir / "LOG", ec);
-  if (sim) {
-    for (const std::string &e : sim->env()) env.push_back(e);
+  fs::remove_all(p.bin_dir / "LOG", ec);
+  std::vector<std::string> env = p.env;
+  if (p.sim) {
+    for (const std::string &e : p.sim->env()) env.push_back(e);
     env.push_back("HB_IO_TRACE=1");
   }
-  const pid_t game = spawn_headless(bin_dir, out, {(bin_dir / "halbern").string()}, env);
+  const pid_t game = spawn_headless(cwd, out, {(p.bin_dir / "halbern").string()}, env);
   // The output and the log file, read on as they grow; a place in them is (part, offset).
   std::string parts[2];
-  auto read_on = [&](int i, const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return;
-    f.seekg(static_cast<std::streamoff>(parts[i].size()));
+  auto read_on = [&](int i, const fs::path &f) {
+    std::ifstream in(f, std::ios::binary);
+    if (!in) return;
+    in.seekg(static_cast<std::streamoff>(parts[i].size()));
     std::stringstream s;
-    s << f.rdbuf();
+    s << in.rdbuf();
     parts[i] += s.str();
   };
   using place = std::pair<int, size_t>;
@@ -261,9 +296,14 @@ inline program_result run_program(const std::filesystem::path &bin_dir, const st
   place steps_at{0, 0}, lines_at{0, 0};
   std::vector<std::string> pending;  // the current step's lines still to go
   size_t taken = 0;
-  bool closed = false;
+  bool closed = false, repeating = false;  // repeating: the last step taken sends again
   int status = 0;
   auto last_step = std::chrono::steady_clock::now();
+  auto queue = [&](const run_step &s) {
+    std::istringstream lines(s.send);
+    for (std::string l; std::getline(lines, l);)
+      if (!l.empty()) pending.push_back(l);
+  };
   while (waitpid(game, &status, WNOHANG) != game) {
     read_on(0, out);
     read_on(1, logfile);
@@ -272,32 +312,47 @@ inline program_result run_program(const std::filesystem::path &bin_dir, const st
         const std::string line = pending.front();
         if (line.rfind("log ", 0) == 0) {
           if (!find(line.substr(4), &lines_at)) break;
-        } else if (sim) {
-          sim->send(line);
+        } else if (p.sim) {
+          p.sim->send(line);
         }
         pending.erase(pending.begin());
         continue;
       }
-      if (taken == steps.size() || !(steps[taken].text.empty() || find(steps[taken].text, &steps_at))) break;
+      if (repeating) {
+        const run_step &s = p.steps[taken - 1];
+        place at = steps_at;
+        if (!find(s.again_until, &at)) {
+          queue(s);
+          if (pending.empty()) break;  // nothing to send: waits for the text
+          continue;
+        }
+        repeating = false;
+        steps_at = at;
+        lines_at = std::max(lines_at, steps_at);
+        last_step = std::chrono::steady_clock::now();
+      }
+      if (taken == p.steps.size() || !(p.steps[taken].text.empty() || find(p.steps[taken].text, &steps_at))) break;
       lines_at = std::max(lines_at, steps_at);
-      std::istringstream lines(steps[taken].send);
-      for (std::string l; std::getline(lines, l);)
-        if (!l.empty()) pending.push_back(l);
-      ++taken;
+      repeating = !p.steps[taken].again_until.empty();
+      queue(p.steps[taken++]);
       last_step = std::chrono::steady_clock::now();
     }
-    if (taken == steps.size() && pending.empty() && !closed && !until.empty() && find(until, &steps_at))
-      closed = kill(game, SIGTERM) == 0, last_step = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() - last_step > std::chrono::seconds(stall_seconds)) kill(game, SIGKILL);
+    if (taken == p.steps.size() && pending.empty() && !repeating && !closed && !p.until.empty() && find(p.until, &steps_at)) {
+      if (p.end_signal == SIGKILL) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame's lines reach the file
+      closed = kill(game, p.end_signal) == 0;
+      last_step = std::chrono::steady_clock::now();
+    }
+    if (std::chrono::steady_clock::now() - last_step > std::chrono::seconds(p.stall_seconds)) kill(game, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   program_result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.asked_to_close = closed;
   if (!pending.empty()) r.missing.push_back(pending.front() + " (step " + std::to_string(taken) + ")");
-  for (size_t i = taken; i < steps.size(); ++i) r.missing.push_back(steps[i].text);
-  if (!closed && !until.empty()) r.missing.push_back(until);
-  fs::copy_file(logfile, dir / "GAMELOG.txt", fs::copy_options::overwrite_existing, ec);  // kept for a look
-  r.log = slurp(out) + slurp(dir / "GAMELOG.txt");
+  else if (repeating) r.missing.push_back(p.steps[taken - 1].again_until);
+  for (size_t i = taken; i < p.steps.size(); ++i) r.missing.push_back(p.steps[i].text);
+  if (!closed && !p.until.empty()) r.missing.push_back(p.until);
+  fs::copy_file(logfile, p.dir / "GAMELOG.txt", fs::copy_options::overwrite_existing, ec);  // kept for a look
+  r.log = slurp(out) + slurp(p.dir / "GAMELOG.txt");
   return r;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -18,13 +19,8 @@ namespace {
 constexpr int kFrames = 1800;
 
 std::string run_event_mode_9(const fs::path &root) {
-  fs::remove_all(root);
   const std::vector<uint8_t> motions = kit_motion_file(kit_soldier_motions_all());
-  int status = 0;
-  const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' DATAKIT_EVENT_MODE=9 '" +
-                                        HB_DATAKIT_EXE + "' --out '" + root.string() + "'",
-                                    &status);
-  EXPECT_EQ(status, 0) << kit;
+  EXPECT_EQ(make_program_tree(root, HB_DATAKIT_EXE, (root / "state").string(), true, {"DATAKIT_EVENT_MODE=9"}), "");
   // The soldiers' program motions on the human type (the plain data set carries the human
   // motions only: its boot parses one motion a frame).
   std::ofstream(root / "data" / "anime" / "adata_type_HUMAN.bin", std::ios::binary | std::ios::trunc)
@@ -36,28 +32,21 @@ std::string run_event_mode_9(const fs::path &root) {
   const std::vector<uint8_t> pat = kit_campath_file(path);
   std::ofstream(root / "data" / "path" / "S4A_path.pat", std::ios::binary | std::ios::trunc)
       << std::string(reinterpret_cast<const char *>(pat.data()), pat.size());
-  std::string ini = slurp(root / "HALBERN.INI");
-  ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
-  std::ofstream(root / "HALBERN.INI") << ini;
-  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
-  for (int t = 13000; t <= 45000; t += 1000)
-    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  board_sim sim(root / "sim", IOBSIM_BIN);
   const fs::path cap = root / "cap";
   fs::create_directories(cap);
   std::string frames;
   for (int f = 300; f < 460; f += 10) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  const std::string exe = program_in(root / "bin", HALBERN_BIN);
-  std::string env;
-  for (const std::string &e : sim.env()) env += e + " ";
-  const std::string out = run_shell(
-      "cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-          "ASAN_OPTIONS=detect_leaks=0 HB_TRACE_STAGE=1 HB_TRACE_FLOW=1 HB_FRAMES=" + std::to_string(kFrames) +
-          " HB_CAPTURE='" + cap.string() + "' HB_CAPTURE_AT=" + frames + " HB_STATE_DIR='" + (root / "state").string() +
-          "' '" + exe + "'",
-      &status);
-  EXPECT_EQ(status, 0) << out;
-  return out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  program_in(root / "bin", HALBERN_BIN);
+  // The game started; the stage then plays until the frame limit.
+  program_run p{root / "bin", root / "run"};
+  p.env = {"HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),
+           "HB_CAPTURE_AT=" + frames, "HB_STATE_DIR=" + (root / "state").string()};
+  p.steps = game_start_steps();
+  p.sim = &sim;
+  const program_result run = run_program(p);
+  EXPECT_EQ(run.problems(), "") << run.tail();
+  return run.log;
 }
 
 TEST(soldier_run, event_mode_9_soldiers_take_their_steps) {

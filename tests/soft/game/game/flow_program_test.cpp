@@ -1,22 +1,15 @@
-// The whole program, headless, with the board simulator on pseudo-terminals: coins and START by
-// scenario, the game flow's trace lines through the attract, a game and back; TEST leaves for the
+// The whole program, headless, with the board simulator on pseudo-terminals: coins and START as the
+// log shows the flow's states, the game flow's trace lines through the attract, a game and back; TEST leaves for the
 // test mode; the bookkeeping on the drives holds the game afterwards.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/bookkeep.h"
@@ -26,11 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-pid_t spawn(const fs::path &dir, const fs::path &out, const std::vector<std::string> &argv,
-            const std::vector<std::string> &env) {
-  return spawn_headless(dir, out, argv, env);
-}
-
 int field(const std::string &line, const std::string &name) {
   const size_t at = line.find(" " + name + "=");
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + name.size() + 2);
@@ -60,86 +48,43 @@ class FlowProgram : public ::testing::Test {
   void make_tree(const std::string &name, const std::string &settings) {
     root = fs::current_path() / ("flow_run_" + name);
     state = (root / "state").string();
-    fs::remove_all(root);
-    fs::create_directories(root / "bin");
-    pid_t kit = spawn(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()},
-                      {"HB_STATE_DIR=" + state, "DATAKIT_SETTINGS=" + settings, "HB_REGION=U"});
-    ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
-    std::string ini = slurp(root / "HALBERN.INI");
-    const size_t at = ini.find("NOT_USE_IOB 1");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 13, "NOT_USE_IOB 0");
-    std::ofstream(root / "HALBERN.INI") << ini;
+    ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, state, true, {"DATAKIT_SETTINGS=" + settings, "HB_REGION=U"}), "");
   }
 
-  // One run with the simulator playing the scenario; the program's log. With `test_after_game`,
-  // TEST is pressed once the log shows the attract again after a game (however long the stage
-  // takes), and the program is asked to close once it has left for the test mode.
-  std::string run(const std::string &scenario, int frames, bool test_after_game = false) {
-    std::ofstream(root / "io.scn") << scenario;
-    const fs::path bus = root / "bus.link", sensor = root / "sensor.link", commands = root / "commands.txt";
-    std::ofstream(commands).close();
-    pid_t sim = spawn(root, root / "sim.txt",
-                      {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--scenario",
-                       (root / "io.scn").string(), "--commands", commands.string(), "--seconds", "240"},
-                      {});
-    for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(fs::exists(bus)) << slurp(root / "sim.txt");
-    pid_t game = spawn(root / "bin", root / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
-                       {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_COM2=" + bus.string(),
-                        "HB_COM1=" + sensor.string(), "HB_TRACE_FLOW=1", "HB_REGION=U", "HB_IO_TRACE=1"});
-    int status = 0;
-    bool closed = false;
-    int pressed_for = -1;  // polls since TEST went down
-    while (test_after_game && waitpid(game, &status, WNOHANG) != game) {
-      const std::string log = slurp(root / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
-      const size_t in_game = log.find(" top=4 ");
-      if (pressed_for < 0 && in_game != std::string::npos && log.find(" top=3 ", in_game) != std::string::npos) {
-        std::ofstream(commands, std::ios::app) << "press test\n";
-        pressed_for = 0;
-      }
-      if (pressed_for >= 0 && ++pressed_for == 20) std::ofstream(commands, std::ios::app) << "release test\n";
-      if (!closed && log.find("FLOW leaves for the test mode") != std::string::npos) closed = kill(game, SIGTERM) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (test_after_game) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    } else {
-      EXPECT_EQ(wait_exit(game), 0);
-    }
-    kill(sim, SIGTERM);
-    wait_exit(sim);
-    return slurp(root / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  // One run with the simulator taking the steps; the program's log.
+  std::string run(const std::vector<run_step> &steps, const std::string &until, int frames) {
+    board_sim sim(root / "sim", IOBSIM_BIN);
+    program_in(root / "bin", HALBERN_BIN);
+    program_run p{root / "bin", root / "run"};
+    p.env = {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1", "HB_REGION=U"};
+    p.steps = steps;
+    p.until = until;
+    p.sim = &sim;
+    const program_result r = run_program(p);
+    EXPECT_EQ(r.problems(), "") << r.tail();
+    return r.log;
   }
 };
 
-// Times count from the boards' start; the attract is up some seconds later (after the boot).
-// Two coins a player, both START buttons pressed a few times (presses while playing do nothing).
-std::string two_players_scenario(int at_ms, int press_ms = 40000) {
-  std::string s = "at " + std::to_string(at_ms) + " coin 4\n";
-  for (int k = 0; k < 4; ++k) {
-    const int t = at_ms + 600 + 700 * k;
-    s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-    s += "at " + std::to_string(t + 300) + " press start1\nat " + std::to_string(t + 500) + " release start1\n";
-  }
-  // Then START of player 1 every 700 ms: it cuts the stage intros short.
-  for (int t = at_ms + 3400; t <= at_ms + press_ms; t += 700)
-    s += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  return s;
+// Two coins a player once the boot load has ended; player 1's START, then player 2's once the game
+// has begun; START of player 1 until the stage plays (it cuts the intros short); then both START
+// buttons until `until_text` (presses while playing do nothing; through a result they let the
+// players' panels go on at once).
+std::vector<run_step> two_players_steps(const std::string &until_text) {
+  return {{"arena bytes", "coin 4"},
+          {"credits=4", tap("start0"), " top=4 "},
+          {"", tap("start1"), "slots=22"},
+          {"", tap("start0") + "\n" + tap("start1"), until_text}};
 }
 
 // Event mode: a game of one stage; the game-over screen; the attract again; then TEST.
 TEST_F(FlowProgram, EventGameThenTestMode) {
   make_tree("event", "event-1");
-  // START presses through the stage result let the players' panels go on at once; TEST once the
-  // attract is back, however long the stage's camera route takes.
-  std::string presses;
-  for (int t = 18000; t < 40000; t += 400)
-    for (const char *b : {"start0", "start1"})
-      presses += "at " + std::to_string(t) + " press " + b + "\nat " + std::to_string(t + 200) + " release " + b + "\n";
-  // Coins again later in case a slow boot dropped the first ones.
-  const std::string log = run(two_players_scenario(14000) + "at 24000 coin 4\n" + presses, 3000, true);
+  // The game, its game-over screen, then TEST once the attract is back, however long the stage's
+  // camera route takes; the program closes once it has left for the test mode.
+  std::vector<run_step> steps = two_players_steps(" top=4 sub=7 ");
+  steps.push_back({" top=3 ", tap("test")});
+  const std::string log = run(steps, "FLOW leaves for the test mode", 20000);
   const std::vector<std::string> lines = flow_lines(log);
   ASSERT_FALSE(lines.empty()) << log;
   const std::vector<int> tops = path_of(lines, "top");
@@ -164,12 +109,13 @@ TEST_F(FlowProgram, EventGameThenTestMode) {
 // A whole default game of two players: twelve stand-in stages with their intros cut short by
 // START, the game end and the ending, the attract; the bookkeeping on the drives then holds one
 // game of two players.
-// Real time, about three minutes: run only when HB_LONG_RUNS=1.
+// Real time, minutes on the stages' camera routes: run only when HB_LONG_RUNS=1.
 TEST_F(FlowProgram, TwoPlayersPlayTheWholeOrder) {
   if (std::getenv("HB_LONG_RUNS") == nullptr || std::string(std::getenv("HB_LONG_RUNS")) != "1")
     GTEST_SKIP() << "a long run: HB_LONG_RUNS=1";
   make_tree("full", "good");
-  const std::string log = run(two_players_scenario(14000, 170000), 5700);
+  std::vector<run_step> steps = two_players_steps(" top=4 sub=8 ");
+  const std::string log = run(steps, " top=3 ", 40000);
   const std::vector<std::string> lines = flow_lines(log);
   std::vector<int> stages;
   int sub = -1;

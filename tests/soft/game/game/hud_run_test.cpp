@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 1600;
+constexpr int kFrames = 20000;  // bounds the run only: it ends once the stage result is captured
 constexpr int kFirst = 250;
 
 std::string capture_frames() {
@@ -43,38 +43,25 @@ struct run_result {
 run_result run_game() {
   run_result r;
   const fs::path root = fs::current_path() / "hud_run";
-  fs::remove_all(root);
-  int status = 0;
-  const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' '" + DATAKIT_BIN + "' --out '" +
-                                        root.string() + "'",
-                                    &status);
-  EXPECT_EQ(status, 0) << kit;
-  std::string ini = slurp(root / "HALBERN.INI");
-  const size_t at = ini.find("NOT_USE_IOB 1");
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
-  std::ofstream(root / "HALBERN.INI") << ini;
-  // Coins once the boot has ended (again later for a slow boot), START a few times, then the
-  // trigger now and then (it moves the result panels on).
-  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\n";
-  for (int t = 13000; t <= 45000; t += 1000)
-    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  for (int t = 26000; t <= 34000; t += 700)
-    scenario += "at " + std::to_string(t) + " press trigger0\nat " + std::to_string(t + 200) + " release trigger0\n";
-  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  EXPECT_EQ(make_program_tree(root, DATAKIT_BIN, (root / "state").string(), true), "");
+  // The game started, some captures of the stage, then of its result (the trigger moves its
+  // panels on).
+  std::vector<run_step> steps = game_start_steps();
+  steps.push_back({"", captures(3)});
+  steps.push_back({" top=4 sub=5 ", captures(3) + "\n" + tap("trigger0") + "\n" + captures(3)});
+  board_sim sim(root / "sim", IOBSIM_BIN);
   r.cap = root / "cap";
   fs::create_directories(r.cap);
-  const std::string exe = program_in(root / "bin", HALBERN_BIN);
-  std::string env;
-  for (const std::string &e : sim.env()) env += e + " ";
-  const std::string out =
-      run_shell("cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                    "ASAN_OPTIONS=detect_leaks=0 HB_TRACE_FLOW=1 HB_FRAMES=" + std::to_string(kFrames) + " HB_CAPTURE='" +
-                    r.cap.string() + "' HB_CAPTURE_AT=" + capture_frames() + " HB_STATE_DIR='" + (root / "state").string() +
-                    "' '" + exe + "'",
-                &status);
-  EXPECT_EQ(status, 0) << out;
-  r.log = out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  program_in(root / "bin", HALBERN_BIN);
+  program_run p{root / "bin", root / "run"};
+  p.env = {"HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
+           "HB_CAPTURE_AT=" + capture_frames(), "HB_STATE_DIR=" + (root / "state").string()};
+  p.steps = steps;
+  p.until = "_screen1.png";
+  p.sim = &sim;
+  const program_result run = run_program(p);
+  EXPECT_EQ(run.problems(), "") << run.tail();
+  r.log = run.log;
   return r;
 }
 
@@ -92,7 +79,7 @@ TEST(hud_run, stage_shows_the_hud_and_the_stage_result_follows) {
   EXPECT_EQ(r.log.find("HUD: picture"), std::string::npos) << "a picture was missing";
   int hud = 0, result = 0;
   const long clock = kit_hud_picture_rgb("ZL_RTIME");
-  for (int f = kFirst; f < kFrames; f += 10) {
+  for (int f : captured_frames(r.cap)) {
     const screen s(r.cap / ("frame" + std::to_string(f) + "_screen0.png"));
     // Player 0's score in white at the top of his lane, and the stage result's clock picture.
     bool score = false;

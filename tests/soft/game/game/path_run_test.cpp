@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFrames = 2400;
+constexpr int kFrames = 20000;  // bounds the run only: it ends once the second route has begun
 
 // Lines of the log holding `what`, in order.
 std::vector<std::string> lines_with(const std::string &log, const std::string &what) {
@@ -68,35 +68,29 @@ uint64_t checksum(const fs::path &dir, int frame, int screen) {
 
 TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   const fs::path root = fs::current_path() / "path_run";
-  fs::remove_all(root);
-  int status = 0;
-  const std::string kit =
-      run_shell("HB_STATE_DIR='" + (root / "state").string() + "' '" + DATAKIT_BIN + "' --out '" + root.string() + "'", &status);
-  ASSERT_EQ(status, 0) << kit;
-  std::string ini = slurp(root / "HALBERN.INI");
-  ini = std::regex_replace(ini, std::regex("NOT_USE_IOB [0-9]+"), "NOT_USE_IOB 0");
-  std::ofstream(root / "HALBERN.INI") << ini;
-  // Coins, START a few times, the gun at the middle, a trigger pull every 300 ms.
-  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\nat 100 gunpos 0 128 128\n";
-  for (int t = 13000; t <= 90000; t += 1000)
-    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  for (int t = 14000; t <= 110000; t += 300)
-    scenario += "at " + std::to_string(t) + " press trigger0\nat " + std::to_string(t + 100) + " release trigger0\n";
-  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, (root / "state").string(), true), "");
+  // The game started, the gun at the middle and the trigger pulled through the first stage and its
+  // result, START through the next intro, the trigger again until the second route has begun.
+  std::vector<run_step> steps = game_start_steps();
+  steps.push_back({"", "gunpos 0 128 128\n" + tap("trigger0"), " top=4 sub=5 "});
+  steps.push_back({"", tap("trigger0"), " top=4 sub=3 "});
+  steps.push_back({"", tap("start0"), " top=4 sub=4 "});
+  steps.push_back({"", tap("trigger0"), "stage: area path 8 marker 0"});
+  board_sim sim(root / "sim", IOBSIM_BIN);
   const fs::path cap = root / "cap";
   fs::create_directories(cap);
   std::string at;
   for (int f = 200; f < kFrames; f += 10) at += (at.empty() ? "" : ",") + std::to_string(f);
-  std::string env;
-  for (const std::string &e : sim.env()) env += e + " ";
-  const std::string out = run_shell(
-      "cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-          "ASAN_OPTIONS=detect_leaks=0 HB_TRACE_FLOW=1 HB_TRACE_STAGE=1 HB_FRAMES=" + std::to_string(kFrames) +
-          " HB_CAPTURE='" + cap.string() + "' HB_CAPTURE_AT=" + at + " HB_STATE_DIR='" + (root / "state").string() +
-          "' '" + program_in(root / "bin", HALBERN_BIN) + "'",
-      &status);
-  EXPECT_EQ(status, 0) << out;
-  const std::string log = out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  program_in(root / "bin", HALBERN_BIN);
+  program_run p{root / "bin", root / "run"};
+  p.env = {"HB_TRACE_FLOW=1", "HB_TRACE_STAGE=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),
+           "HB_CAPTURE_AT=" + at, "HB_STATE_DIR=" + (root / "state").string()};
+  p.steps = steps;
+  p.until = "_screen1.png";
+  p.sim = &sim;
+  const program_result run = run_program(p);
+  EXPECT_EQ(run.problems(), "") << run.tail();
+  const std::string &log = run.log;
   EXPECT_EQ(log.find("5-1020-0004"), std::string::npos) << log;
   EXPECT_EQ(log.find("camera path: invalid"), std::string::npos) << log;
 
@@ -124,7 +118,7 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   // While the stages play the camera moves: the captures that show the scene differ from one
   // another, on both screens.
   std::vector<int> shots;
-  for (int f = 200; f < kFrames; f += 10)
+  for (int f : captured_frames(cap))
     if (drawn(cap, f, 0) > 10000 && drawn(cap, f, 1) > 10000) shots.push_back(f);
   ASSERT_GE(shots.size(), 4u) << "too few captures show the stage";
   for (int s = 0; s < 2; ++s) {

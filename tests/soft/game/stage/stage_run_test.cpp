@@ -19,8 +19,8 @@ struct run_result {
   fs::path cap;
 };
 
-constexpr int kFrames = 1500;
-// Every 5th frame from 200 on: the stand-in stage lasts 90 frames, somewhere in the run.
+constexpr int kFrames = 20000;  // bounds the run only: it ends once the stage has been captured
+// Every 5th frame from 200 on, while the run lasts.
 std::string capture_frames() {
   std::string s;
   for (int f = 200; f < kFrames; f += 5) s += (s.empty() ? "" : ",") + std::to_string(f);
@@ -30,37 +30,25 @@ std::string capture_frames() {
 run_result run(const std::string &name, int event_mode) {
   run_result r;
   const fs::path root = fs::current_path() / ("stage_run_" + name);
-  fs::remove_all(root);
-  int status = 0;
-  const std::string kit = run_shell("HB_STATE_DIR='" + (root / "state").string() + "' DATAKIT_EVENT_MODE=" +
-                                        std::to_string(event_mode) + " '" + HB_DATAKIT_EXE + "' --out '" + root.string() + "'",
-                                    &status);
-  EXPECT_EQ(status, 0) << kit;
-  std::string ini = slurp(root / "HALBERN.INI");
-  const size_t at = ini.find("NOT_USE_IOB 1");
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) ini.replace(at, 13, "NOT_USE_IOB 0");
-  std::ofstream(root / "HALBERN.INI") << ini;
-  // Two coins once the boot has ended, then START pressed every second (the first press in the
-  // attract with a credit counts; the later ones cut the stage intro short).
-  // Coins again later in case a slow boot dropped the first ones.
-  std::string scenario = "at 12000 coin 2\nat 18000 coin 2\nat 24000 coin 2\n";
-  for (int t = 13000; t <= 40000; t += 1000)
-    scenario += "at " + std::to_string(t) + " press start0\nat " + std::to_string(t + 200) + " release start0\n";
-  board_sim sim(root / "sim", IOBSIM_BIN, scenario);
+  EXPECT_EQ(make_program_tree(root, HB_DATAKIT_EXE, (root / "state").string(), true,
+                              {"DATAKIT_EVENT_MODE=" + std::to_string(event_mode)}),
+            "");
+  // The game started, then twenty captures of the stage.
+  std::vector<run_step> steps = game_start_steps();
+  steps.push_back({"", captures(20)});
+  board_sim sim(root / "sim", IOBSIM_BIN);
   r.cap = root / "cap";
   fs::create_directories(r.cap);
-  const std::string exe = program_in(root / "bin", HALBERN_BIN);
-  std::string env;
-  for (const std::string &e : sim.env()) env += e + " ";
-  const std::string out =
-      run_shell("cd '" + (root / "bin").string() + "' && env " + env + "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen " +
-                    "ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_thread_leaks=0 HB_TRACE_FLOW=1 HB_FRAMES=" +
-                    std::to_string(kFrames) + " HB_CAPTURE='" + r.cap.string() + "' HB_CAPTURE_AT=" + capture_frames() +
-                    " HB_STATE_DIR='" + (root / "state").string() + "' '" + exe + "'",
-                &status);
-  EXPECT_EQ(status, 0) << out;
-  r.log = out + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
+  program_in(root / "bin", HALBERN_BIN);
+  program_run p{root / "bin", root / "run"};
+  p.env = {"HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
+           "HB_CAPTURE_AT=" + capture_frames(), "HB_STATE_DIR=" + (root / "state").string()};
+  p.steps = steps;
+  p.until = "_screen1.png";
+  p.sim = &sim;
+  const program_result run = run_program(p);
+  EXPECT_EQ(run.problems(), "") << run.tail();
+  r.log = run.log;
   return r;
 }
 
@@ -92,7 +80,7 @@ int drawn_pixels(const fs::path &png, long clear) {
 // neither black nor the stage's clear colour on each (the camera rides the stage's paths, so the
 // clear colour shows only where the scenery leaves the sky open).
 bool both_screens_drawn(const fs::path &cap, long clear, int n) {
-  for (int f = 200; f < kFrames; f += 5) {
+  for (int f : captured_frames(cap)) {
     bool both = true;
     for (int s = 0; s < 2 && both; ++s)
       both = drawn_pixels(cap / ("frame" + std::to_string(f) + "_screen" + std::to_string(s) + ".png"), clear) > n;

@@ -69,11 +69,14 @@ TEST(TestModeChecksRun, InputCheckGunCalibrationAndScreenCheck) {
   std::string list;
   for (int f = 240; f < kFrames; f += 5) list += (list.empty() ? "" : ",") + std::to_string(f);
   program_in(root / "bin", HALBERN_BIN);
-  const program_result run = run_program(root / "bin", dir,
-                                         {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(kFrames),
-                                          "HB_TRACE_FLOW=1", "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + list},
-                                         steps, "TEST close 1 result 1", &sim);
-  EXPECT_EQ(run.problems(), "") << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
+  program_run p{root / "bin", dir};
+  p.env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(kFrames), "HB_TRACE_FLOW=1",
+           "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + list};
+  p.steps = steps;
+  p.until = "TEST close 1 result 1";
+  p.sim = &sim;
+  const program_result run = run_program(p);
+  EXPECT_EQ(run.problems(), "") << run.tail();
   std::error_code ec;
   // Which screens show the geometry pattern: grey between the bars at (8, 8), the red centre line
   // at (320, 100) (both unchanged by a mirrored screen).

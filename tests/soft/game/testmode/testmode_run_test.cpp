@@ -4,9 +4,6 @@
 // settings pair still holds the change.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,9 +24,11 @@ namespace {
 // A key script by frame: each key goes down for one frame, two frames apart; named captures.
 struct script {
   int frame;
+  int first = 0;  // the first key's frame
   std::string keys;
   std::map<std::string, int> captures;
   void key(const std::string &k, int n = 1) {
+    if (keys.empty()) first = frame;
     for (int i = 0; i < n; ++i) {
       keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" + k + ":down," + std::to_string(frame + 1) + ":" +
               k + ":up";
@@ -54,39 +53,38 @@ class TestModeRun : public ::testing::Test {
   std::string state = (fs::current_path() / "testmode_run_state").string();
 
   void SetUp() override {
-    fs::remove_all(root);
     fs::remove_all(state);
-    fs::create_directories(root / "bin");
-    pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()}, {"HB_STATE_DIR=" + state});
-    ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
-    std::string ini = slurp(root / "HALBERN.INI");
-    size_t at = ini.find("NOT_USE_IOB 1");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 13, "NOT_USE_IOB 0");
-    std::ofstream(root / "HALBERN.INI") << ini;
+    ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, state, true), "");
   }
 
+  // TEST on the main board once the boot load has ended (the attract then goes to the test mode,
+  // some frames before the script's first key); the keys by frame from then on.
   std::string run(const std::string &name, const script &s, int frames, const std::vector<std::string> &extra = {}) {
     fs::path dir = root / name;
     fs::create_directories(dir / "png");
-    // TEST on the main board in the attract, some seconds after the bus came up.
-    board_sim sim(dir / "sim", IOBSIM_BIN, "at 18500 press test\nat 18800 release test\n");
+    board_sim sim(dir / "sim", IOBSIM_BIN);
     EXPECT_TRUE(fs::exists(dir / "sim" / "bus.link"));
-    fs::remove_all(root / "bin" / "LOG");
-    std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
-                                    "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(),
-                                    "HB_CAPTURE_AT=" + s.capture_list()};
-    for (const std::string &e : sim.env()) env.push_back(e);
-    for (const std::string &e : extra) env.push_back(e);
-    pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
-    EXPECT_EQ(wait_exit(game), 0);
+    program_in(root / "bin", HALBERN_BIN);
+    program_run p{root / "bin", dir};
+    p.env = {"HB_STATE_DIR=" + state, "HB_REGION=J", "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
+             "HB_KEYS=" + s.keys, "HB_CAPTURE=" + (dir / "png").string(), "HB_CAPTURE_AT=" + s.capture_list()};
+    for (const std::string &e : extra) p.env.push_back(e);
+    p.steps = {{"arena bytes", tap("test")}};
+    p.sim = &sim;
+    const program_result r = run_program(p);
+    EXPECT_EQ(r.problems(), "") << r.tail();
+    // The test mode is there before the first key.
+    const size_t at = r.log.find("TEST entered at frame ");
+    EXPECT_NE(at, std::string::npos) << r.tail();
+    if (at != std::string::npos) {
+      EXPECT_LT(std::atoi(r.log.c_str() + at + 22), s.first) << "the keys came too early";
+    }
     std::error_code ec;
-    fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
     for (const auto &[shot, f] : s.captures) {
       fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen0.png"), dir / "png" / (shot + ".png"), ec);
       fs::rename(dir / "png" / ("frame" + std::to_string(f) + "_screen1.png"), dir / "png" / (shot + "_screen1.png"), ec);
     }
-    return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
+    return r.log;
   }
 };
 
