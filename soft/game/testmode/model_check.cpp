@@ -168,7 +168,7 @@ void dev_look_at(const vec3 &eye, const vec3 &at, camera_id c) {
   pose p{};
   p.pos = eye;
   const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
-  p.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(dx, dz), 0};
+  p.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(-dx, -dz), 0};  // yaw 0 looks along -z
   gfx_set_camera_pose(&p, c);
 }
 

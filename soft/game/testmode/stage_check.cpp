@@ -100,10 +100,12 @@ void marker_draw(display_object *o) {
 int32_t soldier_update(display_object *o) {
   soldier_state &s = g_sc.man;
   if (s.falling) {
+    // The ground under the point before the step: a fast fall never passes through it.
+    ground_hit g{};
+    const int ground = hit_ground_probe(s.point.x, s.point.y, s.point.z, o, &g);
     s.fall_speed -= 0.01f;
     s.point.y += s.fall_speed;
-    ground_hit g{};
-    if (hit_ground_probe(s.point.x, s.point.y, s.point.z, o, &g) && s.point.y <= g.height) {
+    if (ground && s.point.y <= g.height) {
       s.point.y = g.height;
       s.falling = false;
     }
@@ -147,7 +149,7 @@ void create_marker_and_soldier() {
     soldier_state &s = g_sc.man;
     s.obj = dev_object_create("ENEMY00");
     s.flame = fx_flame_start();
-    s.point = {0, 50, 0};
+    s.point = {0, 50, 20};
     s.falling = true;
   }
 }
@@ -211,7 +213,7 @@ void dev_stage_checker_init() {
   g_sc = stage_checker{};
   scene_editor_reset(&g_sc.ed);
   gfx_init_cameras();
-  g_sc.cam.pos = {0, 3, -10};
+  g_sc.cam.pos = {0, 3, 30};  // the ground and the soldier's drop point ahead (-z)
   display_record *dr = gfx_get_display();
   for (int s = 0; s < dr->screens; s++) {
     gfx_select_screen(&g_gfx_device, s);
