@@ -8,6 +8,7 @@
 
 #include "gfx/camera.h"
 #include "gfx/dlist.h"
+#include "gfx/prim2d.h"
 #include "gfx/render_state.h"
 #include "gfx/text.h"
 #include "stage/stage_info.h"
@@ -338,6 +339,23 @@ TEST_F(DevCheckers, TheTextureCheckerShowsATexturesSizeAndFormat) {
   EXPECT_EQ(v->texture_count, mdl_count_pack_models("TEST"));
   v->texture_index = 2;
   frame(dev_texture_checker_run);
+  // The update queues the texture as a 16x16 quad centred on the screen position.
+  rig.step_with([] {
+    dlist_update();
+    return 0;
+  });
+  const prim2d_queue *q = prim2d_get_queue();
+  const d3d_texture *shown = mdl_get_texture(static_cast<model_handle>(pack("TEST")) << 24 | 2, 0);
+  int quads = 0;
+  for (int b = 0; b < q->batch_count; b++)
+    if (q->batch[b].texture[0] == shown && q->batch[b].vertex_count == 6) {
+      const prim2d_vertex_data &first = q->vertex[q->batch[b].first_vertex];
+      EXPECT_FLOAT_EQ(first.x, 312);
+      EXPECT_FLOAT_EQ(first.y, 232);
+      quads++;
+    }
+  EXPECT_EQ(quads, 1);
+  dlist_clear_updated();
   EXPECT_EQ(right_text(0), "TEST_ZT_DXT1");
   EXPECT_EQ(right_text(44), "TEX:[ZT_DXT1]");
   EXPECT_EQ(right_line(44)->color, kYellow);
