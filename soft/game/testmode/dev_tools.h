@@ -209,6 +209,15 @@ struct dev_model_view {
   int16_t model_num, sel_line, load_index, loaded_count, model_count, pack_row, model_index, load_state;
 };
 dev_model_view *dev_model_checker_view();  // null before the init
+// What the model and texture checkers share: a value kept within lo..hi with wrap-around (lo for
+// an empty range); the pack of a loaded-pack row (-1 without loaded packs); one frame of the pack
+// load through `load_state` (1 requests the pack at `load_index`, 2 waits for the loader): -1 while
+// loading, 1 in the frame it completed (the new pack's row selected), else 0; a line ending at x
+// 635.
+int16_t dev_wrap(int v, int lo, int hi);
+int dev_loaded_pack(int loaded_count, int pack_row);
+int dev_pack_load_step(int16_t *load_state, int load_index, int16_t *loaded_count, int16_t *pack_row);
+void dev_right_line(int y, uint32_t color, const char *text);
 // The texture checker's.
 struct dev_texture_view {
   int16_t sel_line, load_index, loaded_count, texture_count, pack_row, texture_index, load_state;

@@ -29,17 +29,8 @@ struct model_checker {
   display_object *viewer;
 } g_mc;
 
-// A value kept within lo..hi, wrapping; an empty range gives lo.
-int16_t wrap(int v, int lo, int hi) {
-  if (hi < lo) return static_cast<int16_t>(lo);
-  const int n = hi - lo + 1;
-  return static_cast<int16_t>(lo + ((v - lo) % n + n) % n);
-}
-
-int selected_pack() {
-  const dev_model_view &v = g_mc.view;
-  return v.loaded_count > 0 ? mdl_get_loaded_pack_id(v.pack_row) : -1;
-}
+int selected_pack() { return dev_loaded_pack(g_mc.view.loaded_count, g_mc.view.pack_row); }
+int16_t wrap(int v, int lo, int hi) { return dev_wrap(v, lo, hi); }
 model_handle selected_model() {
   const int pack = selected_pack();
   return pack < 0 ? mdl_no_model : static_cast<model_handle>(pack) << 24 | static_cast<uint32_t>(g_mc.view.model_index);
@@ -53,7 +44,7 @@ uint32_t header32(const model_record *m, int at) {
 
 int models_of(int pack) { return pack < 0 ? 0 : mdl_count_indexed_models(mdl_get_pack_name(pack)); }
 
-void line(int y, uint32_t color, const char *text) { tm_at(1, text_align_right, color, 635, y, "%s", text); }
+void line(int y, uint32_t color, const char *text) { dev_right_line(y, color, text); }
 
 void flag_lines(const model_record *m) {
   static const char *const kPriority[5] = {"NORMAL", "GROUND", "SHADOW", "ALPHA", "TOP"};
@@ -78,17 +69,10 @@ void flag_lines(const model_record *m) {
 
 int32_t viewer_update(display_object *o) {
   dev_model_view &v = g_mc.view;
-  if (v.load_state == 1) {
-    mdl_request_load(mdl_find_pack(mdl_get_pack_name(v.load_index)));
-    v.load_state = 2;
-    return 0;
-  }
-  if (v.load_state == 2) {
-    if (!mdl_is_load_done()) return 0;
-    v.load_state = 0;
-    v.loaded_count = static_cast<int16_t>(mdl_count_loaded_packs());
+  const int loading = dev_pack_load_step(&v.load_state, v.load_index, &v.loaded_count, &v.pack_row);
+  if (loading < 0) return 0;
+  if (loading > 0) {
     v.sel_line = 1;
-    v.pack_row = static_cast<int16_t>(v.loaded_count - 1);
     v.model_count = static_cast<int16_t>(models_of(selected_pack()));
   }
   if (tm_in().switch_pressed(3)) v.sel_line = wrap(v.sel_line - 1, 0, 6);
@@ -163,6 +147,27 @@ void viewer_draw(display_object *o) {
 }
 
 }  // namespace
+
+int16_t dev_wrap(int v, int lo, int hi) {
+  if (hi < lo) return static_cast<int16_t>(lo);
+  const int n = hi - lo + 1;
+  return static_cast<int16_t>(lo + ((v - lo) % n + n) % n);
+}
+int dev_loaded_pack(int loaded_count, int pack_row) { return loaded_count > 0 ? mdl_get_loaded_pack_id(pack_row) : -1; }
+int dev_pack_load_step(int16_t *load_state, int load_index, int16_t *loaded_count, int16_t *pack_row) {
+  if (*load_state == 1) {
+    mdl_request_load(mdl_find_pack(mdl_get_pack_name(load_index)));
+    *load_state = 2;
+    return -1;
+  }
+  if (*load_state != 2) return 0;
+  if (!mdl_is_load_done()) return -1;
+  *load_state = 0;
+  *loaded_count = static_cast<int16_t>(mdl_count_loaded_packs());
+  *pack_row = static_cast<int16_t>(*loaded_count - 1);
+  return 1;
+}
+void dev_right_line(int y, uint32_t color, const char *text) { tm_at(1, text_align_right, color, 635, y, "%s", text); }
 
 void dev_look_at(const vec3 &eye, const vec3 &at, camera_id c) {
   pose p{};

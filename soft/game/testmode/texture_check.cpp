@@ -205,18 +205,11 @@ struct texture_checker {
   display_object *viewer;
 } g_tc;
 
-int16_t wrap(int v, int lo, int hi) {
-  if (hi < lo) return static_cast<int16_t>(lo);
-  const int n = hi - lo + 1;
-  return static_cast<int16_t>(lo + ((v - lo) % n + n) % n);
-}
-int selected_pack() {
-  const dev_texture_view &v = g_tc.view;
-  return v.loaded_count > 0 ? mdl_get_loaded_pack_id(v.pack_row) : -1;
-}
+int16_t wrap(int v, int lo, int hi) { return dev_wrap(v, lo, hi); }
+int selected_pack() { return dev_loaded_pack(g_tc.view.loaded_count, g_tc.view.pack_row); }
 int textures_of(int pack) { return pack < 0 ? 0 : mdl_count_pack_models(mdl_get_pack_name(pack)); }
 const char *name_or_empty(const char *s) { return s ? s : ""; }
-void line(int y, uint32_t color, const char *text) { tm_at(1, text_align_right, color, 635, y, "%s", text); }
+void line(int y, uint32_t color, const char *text) { dev_right_line(y, color, text); }
 
 void texture_figures(int pack, d3d_texture *tex) {
   const dev_texture_view &v = g_tc.view;
@@ -248,17 +241,10 @@ void texture_figures(int pack, d3d_texture *tex) {
 
 int32_t viewer_update(display_object *) {
   dev_texture_view &v = g_tc.view;
-  if (v.load_state == 1) {
-    mdl_request_load(mdl_find_pack(mdl_get_pack_name(v.load_index)));
-    v.load_state = 2;
-    return 0;
-  }
-  if (v.load_state == 2) {
-    if (!mdl_is_load_done()) return 0;
-    v.load_state = 0;
-    v.loaded_count = static_cast<int16_t>(mdl_count_loaded_packs());
+  const int loading = dev_pack_load_step(&v.load_state, v.load_index, &v.loaded_count, &v.pack_row);
+  if (loading < 0) return 0;
+  if (loading > 0) {
     v.sel_line = 1;
-    v.pack_row = static_cast<int16_t>(v.loaded_count - 1);
     v.texture_count = static_cast<int16_t>(textures_of(selected_pack()));
   }
   if (tm_in().switch_pressed(3)) v.sel_line = wrap(v.sel_line - 1, 0, 8);
