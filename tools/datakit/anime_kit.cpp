@@ -630,6 +630,8 @@ std::vector<kit_type_entry> kit_default_model_types() {
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
   out.push_back({"walk1", walker, false});
+  // The developer pages' crowd soldier: a human on the resident ENEMY00 models.
+  out.push_back({"TESTARMY00", human("ENEMY00", 1, false), false});
   return out;
 }
 

@@ -79,6 +79,7 @@ std::vector<std::string> kit_stage_model_names(const std::string &key) {
   std::vector<std::string> v(kBase, kBase + kBaseCount);
   for (const std::string &n : prop_models(key)) v.push_back(n);
   for (const std::string &n : piece_models(key)) v.push_back(n);
+  if (key == "S1") v.push_back("ZL_SENDOME1");  // the stage checker's light marker
   return v;
 }
 

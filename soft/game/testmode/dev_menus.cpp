@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/frame_timing.h"
 #include "core/sound.h"
 #include "game/ending.h"
 #include "gfx/anim_checker.h"
@@ -127,7 +128,7 @@ const dev_menu_entry kCheckers[11] = {
 };
 constexpr int kCheckersExit = 10;
 struct checkers_state {
-  int32_t state, cursor;
+  int32_t state, cursor, frames;
   int32_t hidden[11];
 } g_ck;
 
@@ -344,6 +345,7 @@ int32_t test_checkers_run() {
     case 0:
       g_ck.cursor = kCheckersExit;
       g_ck.state = 1;
+      tm_trace("checkers cursor %d", g_ck.cursor);
       return 0;
     case 1: {
       int dir = 0;
@@ -356,6 +358,7 @@ int32_t test_checkers_run() {
           if (!g_ck.hidden[c]) break;
         }
         g_ck.cursor = c;
+        tm_trace("checkers cursor %d", c);
       }
       tm_cell(20, 5, kTmWhite, "  CHECKERS MENU  ");
       for (int i = 0; i < kCheckersExit; i++)
@@ -366,15 +369,19 @@ int32_t test_checkers_run() {
         if (!e.init) return 1;
         e.init();
         g_ck.state = 2;
+        g_ck.frames = 0;
+        tm_trace("checkers open %s at frame %u", e.caption, frame_get_count());
       }
       return 0;
     }
     case 2: {
       const dev_menu_entry &e = kCheckers[g_ck.cursor];
       const int32_t r = e.run ? e.run() : 1;
+      if (++g_ck.frames == 30) tm_trace("checkers %s shown at frame %u", e.caption, frame_get_count());
       if (r == 0) return 0;
       if (e.exit) e.exit();
       g_ck.state = 1;
+      tm_trace("checkers close %s at frame %u", e.caption, frame_get_count());
       return r < 0 ? 1 : 0;
     }
     default:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/sema.h"
+#include "gfx/math.h"
 
 // One entry of a developer menu: any routine may be absent. A run answers non-zero when done.
 struct dev_menu_entry {
@@ -156,3 +157,93 @@ model_object *dev_object_create(const char *type);
 void dev_object_play_demo(model_object *o, bool loop);
 void dev_object_draw(model_object *o);
 void dev_object_clear_pose(model_object *o);
+
+// The scene parameter table of the stage checker's editor: 36 rows, looked up by name (an
+// unknown name gives row 0).
+enum scene_param_kind : uint8_t { kSpBool, kSpInt, kSpReal, kSpFogType, kSpRecord };
+struct scene_param {
+  const char *name;
+  uint8_t kind;
+  float min, max, step, def;
+};
+constexpr int kSceneParams = 36;
+extern const scene_param kSceneParam[kSceneParams];
+int scene_param_find(const char *name);
+
+// The editor: the values, the selected row and its line in the 16-line window, and the four
+// input flags (cleared every frame; only tests set them).
+struct stage_env;
+struct scene_editor {
+  float value[kSceneParams];
+  int32_t selected, cursor_line;
+  bool up, down, increase, decrease;
+};
+void scene_editor_reset(scene_editor *e);  // defaults, row 0, line 0
+// Moves the selection and steps the selected value by the flags; 1 when the value changed.
+int scene_editor_move(scene_editor *e);
+int scene_editor_adjust(scene_editor *e);
+// The text of a row's value ("[%d]", "[%f]", "[TRUE]", "[LINEAR]"...).
+void scene_param_value_text(int row, float value, char *out, size_t size);
+// Between the editor's values and an environment record (the record-index row is untouched;
+// rows the record does not keep stay as they are).
+void scene_values_from_env(const stage_env &r, float value[kSceneParams]);
+void scene_values_to_env(const float value[kSceneParams], stage_env *r);
+
+// The stage checker's page (0 list, 1 load start, 2 loading, 3 set-up, 4 view), its stage cursor,
+// the editor and its mode; no key reaches past the list, so tests step them through these.
+int dev_stage_checker_state();
+void dev_stage_checker_pick(int stage);  // cursor on `stage`, then the load
+void dev_stage_checker_set_config(int on);  // CONFIG_MODE: the editor runs in the view
+scene_editor *dev_stage_checker_editor();
+void dev_stage_checker_set_message(const char *text);
+// The point the stage checker's test soldier stands on (zero until it ran); the model checker
+// shows it.
+vec3 dev_inspection_point();
+// Camera c's pose at `eye` looking at `at` (no roll).
+enum class camera_id : int;
+void dev_look_at(const vec3 &eye, const vec3 &at, camera_id c);
+
+// The model checker's work block (its values change only through the triggers and, in tests,
+// these setters).
+struct dev_model_view {
+  int16_t model_num, sel_line, load_index, loaded_count, model_count, pack_row, model_index, load_state;
+};
+dev_model_view *dev_model_checker_view();  // null before the init
+// What the model and texture checkers share: a value kept within lo..hi with wrap-around (lo for
+// an empty range); the pack of a loaded-pack row (-1 without loaded packs); one frame of the pack
+// load through `load_state` (1 requests the pack at `load_index`, 2 waits for the loader): -1 while
+// loading, 1 in the frame it completed (the new pack's row selected), else 0; a line ending at x
+// 635.
+int16_t dev_wrap(int v, int lo, int hi);
+int dev_loaded_pack(int loaded_count, int pack_row);
+int dev_pack_load_step(int16_t *load_state, int load_index, int16_t *loaded_count, int16_t *pack_row);
+void dev_right_line(int y, uint32_t color, const char *text);
+// The texture checker's.
+struct dev_texture_view {
+  int16_t sel_line, load_index, loaded_count, texture_count, pack_row, texture_index, load_state;
+  int32_t x, y;
+  int32_t back_image;
+  float scale;
+};
+dev_texture_view *dev_texture_checker_view();
+
+// The render-state list: 43 rows of device states (kind 0 render state, 1 stage-0 texture-stage
+// state) with their value names; set-up reads the device's values, the page shows and applies
+// them (only while its developer letter is set, which nothing sets).
+struct render_state_value {
+  const char *name;
+  uint32_t value;
+};
+struct render_state_row {
+  int32_t kind;
+  const char *name;
+  uint16_t state, value_count;
+  int32_t first_value;
+};
+constexpr int kRenderStateRows = 43;
+extern const render_state_row kRenderStateRow[kRenderStateRows];
+const render_state_value *render_state_values();  // indexed by first_value
+void render_state_list_read();
+int render_state_list_index(int row);  // the current value's index within the row, -1 unmatched
+void render_state_list_page(int selected, int disabled);
+const char *d3d_format_name(uint32_t format);  // "D3DFMT_UNKNOWN" for an unnamed one

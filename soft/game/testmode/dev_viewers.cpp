@@ -44,7 +44,7 @@ int32_t viewer_update(display_object *o) {
              o->position.z + d * (std::cos(a) + std::sin(a))};
   // Look at the object: yaw about y, pitch down to it.
   const float dx = o->position.x - cam.pos.x, dy = o->position.y - cam.pos.y, dz = o->position.z - cam.pos.z;
-  cam.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(dx, dz), 0};
+  cam.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(-dx, -dz), 0};  // yaw 0 looks along -z
   gfx_set_camera_pose(&cam, camera_id{0});
   g_v.frames++;
   return 0;
@@ -68,7 +68,7 @@ int32_t crowd_update(display_object *) {
   pose cam{};
   cam.pos = {13 * std::sin(c.angle) - 38, 4.5f, 13 * std::cos(c.angle) + 12};
   const float dx = -38 - cam.pos.x, dy = -cam.pos.y, dz = 12 - cam.pos.z;
-  cam.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(dx, dz), 0};
+  cam.rot = {std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(-dx, -dz), 0};  // yaw 0 looks along -z
   camera c0{};
   gfx_get_camera(&c0, camera_id{0});
   for (int s = 0; s < 2; s++) {
