@@ -46,19 +46,3 @@ int entry_screen_step() {
   }
   return 1;
 }
-
-
-// ---- soldier records, card session, ending ----------------------------------------------------
-namespace {
-soldier_record g_soldiers[kPlayers];
-soldier_totals g_totals[kPlayers];
-}  // namespace
-soldier_record *soldier_get(int p) { return p >= 0 && p < kPlayers ? &g_soldiers[p] : nullptr; }
-soldier_totals *soldier_totals_get(int p) { return p >= 0 && p < kPlayers ? &g_totals[p] : nullptr; }
-void soldier_clear(int p) {
-  if (soldier_record *s = soldier_get(p)) *s = soldier_record{};
-}
-void soldier_totals_clear(int p) {
-  if (soldier_totals *t = soldier_totals_get(p)) *t = soldier_totals{};
-}
-void cardsess_frame() {}
