@@ -66,6 +66,7 @@ struct entry_state {
   int fade;
   int playing;
   int names_frames;
+  int logged_step;
 };
 
 entry_state g;
@@ -488,6 +489,10 @@ int entry_screen_step() {
   }
   for (int p = 0; p < kPlayers; ++p)
     if (player_get_slot(p)->state == kSlotIdle) hud_coin_prompt(p);
+  if (g.step != g.logged_step) {
+    sys_log("ENTRY: step %d\n", g.step);
+    g.logged_step = g.step;
+  }
   ++g.frames;
   return result;
 }

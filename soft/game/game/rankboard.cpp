@@ -51,10 +51,32 @@ rankboard g_board;
 uint8_t g_answer[kNationalRankBytes];  // the request's buffer; copied into the record when complete
 uint8_t g_pending = 0;                 // a request in flight, polled to its end across boards
 
+void real_scene_setup() {
+  post_set_scene_mode(2, 0);
+  stage_env_apply(2, 0, nullptr);
+  game_reset_view();
+  campath_load_fixed();
+  enm_load_attract();
+}
+void real_scene_frame() {
+  campath_update_camera();
+  actor_frame_demo();
+  obj_update_all();
+  const float fov = game_get_run_state()->fov > 0 ? game_get_run_state()->fov : 40.0f;
+  gfx_set_camera_lens(fov, -1.67f, camera_id{0});
+  gfx_set_camera_lens(fov, 0.33f, camera_id{8});
+  gfx_setup_screen_camera(camera_id{0});
+  gfx_setup_screen_camera(camera_id{8});
+}
+void real_text(int x, int y, uint32_t flags, const char *text) { text_dxfont_printf(x, y, 0xFFFFFFFFu, flags, 0, "%s", text); }
+
 const rankboard_links kReal = {
     [](int stage) { game_load_stage_map_start(stage); },
     [] { return game_load_stage_map_step(); },
     [] { return load_common_eset(0); },
+    real_scene_setup,
+    real_scene_frame,
+    real_text,
 };
 const rankboard_links *g_links = &kReal;
 
@@ -89,14 +111,7 @@ void black(int alpha, int layer) {
 }
 
 void scene() {
-  campath_update_camera();
-  actor_frame_demo();
-  obj_update_all();
-  const float fov = game_get_run_state()->fov > 0 ? game_get_run_state()->fov : 40.0f;
-  gfx_set_camera_lens(fov, -1.67f, camera_id{0});
-  gfx_set_camera_lens(fov, 0.33f, camera_id{8});
-  gfx_setup_screen_camera(camera_id{0});
-  gfx_setup_screen_camera(camera_id{8});
+  g_links->scene_frame();
   if (g_board.promo) rankboard_draw_promo();
   else if (g_board.division >= 0) rankboard_draw_division_frames();
   else rankboard_draw_national_frames();
@@ -107,10 +122,14 @@ void scene() {
 }
 
 void print(int x, int y, uint32_t flags, const char *fmt, const char *a, const char *b = "") {
-  text_dxfont_printf(x, y, kWhite, flags, 0, fmt, a, b);
+  char line[160];
+  std::snprintf(line, sizeof line, fmt, a, b);
+  g_links->text(x, y, flags, line);
 }
 void print_points(int x, int y, uint32_t flags, const char *fmt, int32_t points) {
-  text_dxfont_printf(x, y, kWhite, flags, 0, fmt, points);
+  char line[32];
+  std::snprintf(line, sizeof line, fmt, points);
+  g_links->text(x, y, flags, line);
 }
 constexpr uint32_t kCentre = 0x20000, kRight = 0x10000;
 }  // namespace
@@ -332,11 +351,7 @@ int rankboard_step() {
       [[fallthrough]];
     case 4:
       if (!g_links->common_set_step()) break;
-      post_set_scene_mode(2, 0);
-      stage_env_apply(2, 0, nullptr);
-      game_reset_view();
-      campath_load_fixed();
-      enm_load_attract();
+      g_links->scene_setup();
       b.flags |= 4;
       if (b.offline) {
         b.promo = 1;

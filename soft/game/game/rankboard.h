@@ -35,11 +35,14 @@ national_rank_row rankboard_row(const uint8_t *record, int i);
 int rankboard_count(const uint8_t *record, int which);
 int rankboard_cabinet_division();  // 1..7 from the SETTING AREA, else -1
 
-// The background's loading, replaceable by tests.
+// The background and the baked strings, replaceable by tests.
 struct rankboard_links {
   void (*map_start)(int stage);
   int (*map_step)();  // 1 loaded, 0 loading, negative failed
   int (*common_set_step)();
+  void (*scene_setup)();
+  void (*scene_frame)();  // camera path, actors, objects, the screens' cameras
+  void (*text)(int x, int y, uint32_t flags, const char *text);  // one string of the baked layer
 };
 void rankboard_set_links(const rankboard_links *links);  // null: the real loaders
 void rankboard_reset_for_tests();
