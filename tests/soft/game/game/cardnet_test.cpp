@@ -4,6 +4,7 @@
 // library and the service are the real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,13 @@
 
 #include "core/region.h"
 #include "game/cardnet.h"
+#include "game/rankboard.h"
 #include "game/soldier.h"
 #include "io/card_data.h"
 #include "io/card_ops.h"
 #include "lud3lib/ludnet3.h"
 #include "lud3mod/lud3mod.h"
+#include "net/banner.h"
 #include "net/client_local.h"
 #include "net/requests.h"
 #include "tests/soft/game/game/player_rig.h"
@@ -348,4 +351,64 @@ TEST_F(CardNet, AStageTargetIsAskedShownAndRegistered) {
   EXPECT_EQ(cardnet_stage_target_step(), 1);
   EXPECT_EQ(cardnet_show_stage_target(0), nullptr);
   EXPECT_EQ(exchanges(), before);
+}
+
+namespace {
+std::vector<std::string> g_board_texts;
+const rankboard_links kBoardLinks = {
+    [](int) {}, [] { return 1; }, [] { return 1; }, [] {}, [] {},
+    [](int, int, uint32_t, const char *t) { g_board_texts.push_back(t); },
+};
+int board_to_end() {
+  for (int f = 0; f < 2000; ++f) {
+    if (rankboard_step()) return f + 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return 0;
+}
+bool has_text(const std::string &t) {
+  return std::find(g_board_texts.begin(), g_board_texts.end(), t) != g_board_texts.end();
+}
+}  // namespace
+
+TEST_F(CardNet, TheBoardAsksOnceInFourCyclesAndASkippedRequestIsPolledToItsEnd) {
+  rankboard_reset_for_tests();
+  rankboard_set_links(&kBoardLinks);
+  net_banner_reset_for_tests();
+  // Cycle 0, skipped right after its request went out.
+  rankboard_init(1);
+  while (rankboard_get()->state < 3) rankboard_step();
+  EXPECT_EQ(rankboard_get()->ranking_held, 0);
+  // Cycle 1 polls the request to its end and shows the completed ranking.
+  const size_t before_any = exchanges();
+  rankboard_init(0);
+  g_board_texts.clear();
+  ASSERT_GT(board_to_end(), 0);
+  EXPECT_EQ(rankboard_get()->ranking_held, 1);
+  const size_t before = exchanges();
+  EXPECT_LE(before, before_any + 1);  // no second request
+  EXPECT_TRUE(contains(last_body(), "<PersoRank method=\"general\" ar=\"2\" pr=\"13\" nr=\"30\"/>")) << last_body();
+  // Cycle 0 counted as shown: this is the cabinet division's view.
+  EXPECT_EQ(rankboard_get()->division, 2);
+  EXPECT_TRUE(has_text("lute00\x92\x86\x8F\xAB"));
+  EXPECT_EQ(rankboard_count(rankboard_get()->record, 0), 10);  // 12 "lute" answered
+  EXPECT_EQ(rankboard_count(rankboard_get()->record, 1), 15);  // 16 "majr"
+  // Cycles 2 and 3 reuse it, in the division view and back.
+  for (int cycle = 2; cycle <= 3; ++cycle) {
+    g_board_texts.clear();
+    rankboard_init(0);
+    ASSERT_GT(board_to_end(), 0);
+    if (cycle == 2) {
+      EXPECT_TRUE(has_text("TOP\x8C\xB3\x90\x83"));  // the national view's marshal
+    }
+  }
+  EXPECT_EQ(exchanges(), before);
+  EXPECT_EQ(rankboard_get()->promo, 0);
+  // Switched off: the promotion page and no request.
+  cfg_get_block()->bytes[kCfgNetworkOptions] = 0;
+  rankboard_init(1);
+  ASSERT_GT(board_to_end(), 0);
+  EXPECT_EQ(rankboard_get()->promo, 1);
+  EXPECT_EQ(exchanges(), before);
+  rankboard_set_links(nullptr);
 }
