@@ -24,6 +24,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kYellow = 0xFFFFFF0
 
 cardsess_row g_rows[kCardSlots];
 cardsess_message g_shown[kPlayers];
+uint8_t g_logged[kPlayers];  // the card state last logged per player
 
 bool playing(const player_slot *s) { return s->state == kSlotPlaying; }
 bool online_usable() { return cfg_is_online_enabled() && game_get_online_ok() == 1; }
@@ -74,6 +75,7 @@ cardsess_message cardsess_shown(int p) {
 void cardsess_reset_globals() {
   for (cardsess_row &r : g_rows) r = cardsess_row{};
   for (cardsess_message &m : g_shown) m = cardsess_message{};
+  std::memset(g_logged, 0, sizeof g_logged);
 }
 
 void cardsess_row_init(int slot, int player) {
@@ -259,6 +261,10 @@ void cardsess_frame() {
         sys_log("CARD: player %d: bad card state %d\n", p + 1, s.card_state);
         s.card_state = 7;
         break;
+    }
+    if (s.card_state != g_logged[p]) {
+      sys_log("CARD: player %d card state %d online %d\n", p + 1, s.card_state, s.card_online);
+      g_logged[p] = s.card_state;
     }
   }
 }
