@@ -1,6 +1,8 @@
 // Fixture card images: header bits, CRC-8 (reflected 0x8C), CRC-16/X-25 and soldier fields.
 #include "tools/datakit/card_kit.h"
 
+#include <cstdio>
+
 namespace {
 
 uint8_t crc8(const uint8_t *p, int n) {
@@ -112,5 +114,108 @@ std::vector<card_kit_fixture> card_kit_fixtures(int area) {
   card_kit_header blank;
   blank.area = -1;
   add("blank", blank, soldier);  // a new card whose block still holds old data
+
+  // Cards in play.
+  std::vector<uint8_t> v3 = soldier;
+  card_kit_put_bits(v3, 0, 4, 3);
+  add("local_ver3", used, v3);
+  std::vector<uint8_t> titled = soldier;
+  card_kit_put_bits(titled, 4, 8, 254);
+  card_kit_put_bits(titled, 12, 8, 7);
+  add("titled", used, titled);
+  std::vector<uint8_t> unnamed = soldier;
+  card_kit_put_bits(unnamed, 4, 8, 255);
+  card_kit_put_bits(unnamed, 46, 7, 127);
+  add("unnamed", used, unnamed);
+  std::vector<uint8_t> numbered = soldier;
+  const std::string id = card_kit_numbered_id();
+  for (int i = 0; i < 16; ++i) card_kit_put_bits(numbered, 400 + 4 * i, 4, static_cast<uint64_t>(id[i] - '0'));
+  add("numbered", iduse, numbered);
+  std::vector<uint8_t> odd = numbered;
+  card_kit_put_bits(odd, 4, 8, 254);
+  card_kit_put_bits(odd, 12, 8, 99);
+  card_kit_put_bits(odd, 20, 8, 200);
+  card_kit_put_bits(odd, 96, 5, 31);    // rank
+  card_kit_put_bits(odd, 44, 2, 3);     // sex
+  card_kit_put_bits(odd, 53, 6, 63);    // area
+  card_kit_put_bits(odd, 400 + 4 * 7, 4, 12);
+  card_kit_put_bits(odd, 152, 10, 1023);  // combo
+  add("odd", iduse, odd);
   return out;
+}
+
+std::string card_kit_numbered_id() { return "1000000000000009"; }
+
+std::vector<uint8_t> card_kit_userdata(const card_kit_userdata_fields &f) {
+  std::vector<uint8_t> b(152, 0);
+  auto u16 = [&](int at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+  auto u32 = [&](int at, uint32_t v) { u16(at, v & 0xFFFF), u16(at + 2, v >> 16); };
+  b[0] = f.local_version, b[1] = f.online_flag, b[2] = f.country_area;
+  for (int i = 0; i < 5; ++i) b[4 + i] = f.name[i];
+  b[9] = f.sex, b[10] = f.age, b[11] = f.home_area;
+  u16(12, f.card_limit), u16(14, f.play_count), u16(16, f.continue_count);
+  u32(20, f.clear_time), u32(24, f.total_score);
+  b[28] = f.rank;
+  for (int i = 0; i < 10; ++i) u32(32 + 4 * i, f.counters[i]);
+  for (int i = 0; i < 32; ++i) b[72 + i] = f.medals[i];
+  for (int i = 0; i < 8; ++i) b[104 + i] = f.service_medals[i];
+  for (int i = 0; i < 40; ++i) b[112 + i] = f.weapons[i];
+  return b;
+}
+
+card_kit_userdata_fields card_kit_numbered_userdata() {
+  card_kit_userdata_fields f;
+  f.local_version = 4, f.online_flag = 1, f.country_area = 0;
+  const uint8_t name[5] = {254, 12, 255, 255, 255};
+  for (int i = 0; i < 5; ++i) f.name[i] = name[i];
+  f.sex = 1, f.age = 31, f.home_area = 13;
+  f.card_limit = 5, f.play_count = 4, f.continue_count = 2;
+  f.clear_time = 90000, f.total_score = 2000000, f.rank = 6;
+  for (int i = 0; i < 10; ++i) f.counters[i] = 100u * (i + 1);
+  for (int i = 0; i < 29; ++i) f.medals[i] = 1;
+  f.service_medals[1] = 1;
+  f.weapons[0] = f.weapons[4] = 1;
+  return f;
+}
+
+namespace {
+std::string hex(const std::vector<uint8_t> &b) {
+  std::string s;
+  char x[3];
+  for (uint8_t c : b) std::snprintf(x, sizeof x, "%02x", c), s += x;
+  return s;
+}
+std::string rows(const char *name, int n, int base) {
+  std::string s;
+  char b[160];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%s{\"name\": \"%s\", \"attrs\": {\"nm\": \"%s%02d\", \"sc\": %d, \"pr\": %d}}",
+                  s.empty() ? "" : ", ", name, name, i, base - 10 * i, 13 + i % 3);
+    s += b;
+  }
+  return s;
+}
+}  // namespace
+
+std::string card_kit_double_scenario() {
+  card_kit_userdata_fields bad = card_kit_numbered_userdata();
+  bad.rank = 200;
+  bad.name[0] = 200;
+  std::vector<uint8_t> bad_bytes = card_kit_userdata(bad);
+  for (int i = 0; i < 80; ++i) bad_bytes[72 + i] = static_cast<uint8_t>(2 + i * 3);
+  std::string s = "{\n  \"comment\": \"cards in play, region J\",\n  \"data\": {\n";
+  s += "    \"numbering\": {\"first\": 500, \"prefix\": \"7\"},\n";
+  s += "    \"userdata\": {\"records\": {\n";
+  s += "      \"" + card_kit_numbered_id() + "\": {\"hex\": \"" + hex(card_kit_userdata(card_kit_numbered_userdata())) + "\"},\n";
+  s += "      \"1000000000000108\": {\"hex\": \"" + hex(bad_bytes) + "\"},\n";
+  s += "      \"1000000000000109\": {\"status\": 109},\n";
+  s += "      \"1000000000000110\": {\"status\": 110}}},\n";
+  s += "    \"PersoRank\": {\"grades\": {\"" + card_kit_numbered_id() + "\": 12}},\n";
+  s += "    \"EventSchdl\": {\"events\": [{\"dc\": 3, \"rs\": 1800}]}\n  },\n";
+  s += "  \"answers\": {\n";
+  s += "    \"PersoRank.general\": {\"attrs\": {\"nm\": \"TOP\", \"sc\": 99999, \"pr\": 13}, \"children\": [" +
+       rows("gnrl", 7, 9000) + ", " + rows("lute", 12, 8000) + ", " + rows("majr", 16, 7000) + "]},\n";
+  s += "    \"StgTarget.get\": {\"children\": [{\"name\": \"target\", \"attrs\": {\"rt\": 0, \"v1\": 4321, "
+       "\"nm\": \"ACE\", \"ud\": 0, \"lc\": \"HQ\", \"dc\": 77}}]}\n  }\n}\n";
+  return s;
 }

@@ -28,3 +28,24 @@ struct card_kit_fixture {
   std::vector<uint8_t> image;
 };
 std::vector<card_kit_fixture> card_kit_fixtures(int area);
+
+// The kit's card known to the online double ("numbered"): its 16-digit number and user data.
+std::string card_kit_numbered_id();
+struct card_kit_userdata_fields {
+  uint8_t local_version = 0, online_flag = 0, country_area = 0;
+  uint8_t name[5] = {255, 255, 255, 255, 255};
+  uint8_t sex = 0, age = 0, home_area = 0;
+  uint16_t card_limit = 0, play_count = 0, continue_count = 0;
+  uint32_t clear_time = 0, total_score = 0;
+  uint8_t rank = 0;
+  uint32_t counters[10] = {};  // hits, bullets, best combo, criticals, damage, friends, soldiers,
+                               // helicopters, tanks, vehicles
+  uint8_t medals[32] = {}, service_medals[8] = {}, weapons[40] = {};
+};
+// The 152 bytes of user data, written field by field.
+std::vector<uint8_t> card_kit_userdata(const card_kit_userdata_fields &f);
+card_kit_userdata_fields card_kit_numbered_userdata();
+// The online double's scenario for the cards ("cards-j.json"): the numbered card's record, a bad
+// record (rank 200, code 200, flags 2..), statuses 109 and 110, grade 12, a general ranking of
+// seven "gnrl", 12 "lute" and 16 "majr" rows, a stage target and event 3 for 1800 s.
+std::string card_kit_double_scenario();

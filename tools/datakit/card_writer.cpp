@@ -13,6 +13,10 @@ int write_cards(const datakit_context &ctx) {
   int area = region.size() == 1 && (std::toupper(static_cast<unsigned char>(region[0])) == 'A' || region[0] == '1') ? 1 : 0;
   for (const card_kit_fixture &f : card_kit_fixtures(area))
     if (!datakit_write_file(ctx.root / "cards" / (f.name + ".bin"), f.image)) return -1;
+  // The online double's scenario for these cards.
+  const std::string json = card_kit_double_scenario();
+  if (!datakit_write_file(ctx.root / "cards" / "cards-j.json", std::vector<uint8_t>(json.begin(), json.end())))
+    return -1;
   return 0;
 }
 

@@ -81,6 +81,8 @@ void kit_add_stage_packs(std::vector<kit_pack> &packs);
 // The attract's, the between-stage screens', the captions' and the ending's pictures (attract_kit.cpp),
 // with the new pack "END".
 void kit_add_attract_pictures(std::vector<kit_pack> &packs);
+// The card messages, the entry screen's pack "SELECT" and the ranking board's pictures.
+void kit_add_card_pictures(std::vector<kit_pack> &packs);
 uint32_t kit_attract_picture_color(const std::string &name);  // 0xFFRRGGBB of such a picture
 kit_model kit_make_model(const kit_content &c);
 // Half width and height in pixels of a panel model of the contents table.

@@ -14,10 +14,19 @@
 #include "game/attract.h"
 #include "game/game_flow.h"
 #include "game/player.h"
+#include "game/rankboard.h"
 #include "gfx/prim2d.h"
 #include "tests/soft/game/game/flow_rig.h"
 
 namespace {
+
+// The rig has no data kit: the board finds no stage map and ends after its loading states.
+const rankboard_links kNoMap = {
+    [](int) {}, [] { return -1; }, [] { return 1; }, [] {}, [] {}, [](int, int, uint32_t, const char *) {},
+};
+struct board_without_map {
+  board_without_map() { rankboard_set_links(&kNoMap); }
+} g_board_without_map;
 
 // Runs the rig with the movie task beside it (the rig has no movie file: a requested movie ends
 // at its opening, as on a cabinet without one).

@@ -103,7 +103,7 @@ TEST(GameFlow, JoinContinueAndGameOver) {
   EXPECT_EQ(s->shield, 50);
 
   // Lives out in play: the countdown; a coin and START continue at the continue price.
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 1600));
   player_lose_lives(0, 3);
   ASSERT_TRUE(rig.run_until([&] { return s->state == kSlotContinue; }, 2));
   rig.run(40);
@@ -175,7 +175,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
       for (int m = 8; m < 27; ++m) player_get_slot(p)->medals[m] = 1;  // enough medals to keep rank 8 at the results
     }
   if (c.fail_first) {
-    ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
+    ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 1600));
     game_set_stage_end();  // ends uncleared
   }
   int regular = -1, emergency = -1;
@@ -225,7 +225,7 @@ TEST(GameFlow, EventModeAbortRestartsAtTopStateZero) {
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 1; });
   rig.render = false;
   join_in_attract(rig, 4, {0, 1});
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 1600));
   // Player 1 holds START while player 2 presses START five times.
   const int f = rig.frame;
   rig.at_frame(f, "press start0");

@@ -325,7 +325,7 @@ TEST(OneScreen, OnlyTwoSlotsJoin) {
   EXPECT_EQ(coin_get_credits(0), 4);
   EXPECT_LE(player_get_slot(0)->sight_x, 640);
   // The attract's joiners play the first stage of the order.
-  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 600));
+  ASSERT_TRUE(rig.run_until([] { return game_get_flow()->sub_state == kPlayStage; }, 1600));
   EXPECT_EQ(game_get_route_pos(), 0);
   EXPECT_EQ(game_get_stage_id(), 2);
   EXPECT_EQ(player_count_playing(), 2);
