@@ -15,6 +15,7 @@
 # run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario). With WHOLE_LONG_ONLY=1 the U and J
 # runs end at once with status 77 (skipped) unless HB_LONG_RUNS=1.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
 if [ "${WHOLE_LONG_ONLY:-0}" = 1 ] && { [ "$run" = U ] || [ "$run" = J ]; } && [ "${HB_LONG_RUNS:-0}" != 1 ]; then
   echo "run_whole_game: the $run run is long: HB_LONG_RUNS=1 runs it"

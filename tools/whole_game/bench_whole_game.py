@@ -13,9 +13,9 @@ import re
 import subprocess
 import sys
 
+from trace_lines import FLOW_RE, FRAME_RE
+
 FRAME_MS = 1000.0 / 30.0
-FLOW_RE = re.compile(r"FLOW f=\d+ top=(-?\d+) sub=(-?\d+) route=-?\d+ stage=(-?\d+)")
-FRAME_RE = re.compile(r"^FRAME f=(\d+) work=(\d+)(.*)$")
 DONE_RE = re.compile(r"ORDER \d+/\d+ stage_done \(frame (\d+)\)")
 PEAK_RE = re.compile(r"^MEMORY peak (\d+) kB")
 
@@ -42,7 +42,7 @@ def analyse(folder):
     for line in open(log, errors="replace") if os.path.exists(log) else []:
         m = FLOW_RE.search(line)
         if m:
-            top, sub, stage = int(m.group(1)), int(m.group(2)), int(m.group(3))
+            top, sub, stage = int(m.group(2)), int(m.group(3)), int(m.group(5))
             continue
         m = PEAK_RE.match(line)
         if m:

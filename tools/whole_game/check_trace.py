@@ -17,9 +17,8 @@ import signal
 import sys
 import time
 
-FLOW_RE = re.compile(r"FLOW f=(\d+) top=(-?\d+) sub=(-?\d+) route=(-?\d+) stage=(-?\d+) run=(\d+) "
-                     r"slots=(\d{4}) lives=([-\d,]+) cont=([-\d,]+) credits=(\d+)")
-FRAME_RE = re.compile(r"^FRAME f=(\d+) work=(\d+)")
+from trace_lines import FLOW_RE, FRAME_RE, LogTail
+
 POOLS_RE = re.compile(r"^POOLS f=(\d+) (.*)$")
 BOSS_RE = re.compile(r"stage: BOSS ")
 CARD_RE = re.compile(r"^CARD slot (\d+) (\w+) (-?\d+)")
@@ -72,21 +71,8 @@ class Run:
         self.works = []
         self.stage_frame = None     # the bench: the frame its stage started, and its boss appeared
         self.boss_frame = None
-        self.pos = {"log": 0, "pilot": 0}
-        self.part = {"log": "", "pilot": ""}
-
-    def lines(self, which, path):
-        try:
-            with open(path, "r", errors="replace") as f:
-                f.seek(self.pos[which])
-                text = f.read()
-                self.pos[which] = f.tell()
-        except OSError:
-            return []
-        text = self.part[which] + text
-        out = text.split("\n")
-        self.part[which] = out.pop()
-        return out
+        self.log = LogTail(args.log)
+        self.pilot = LogTail(args.pilot)
 
     def fail(self, why):
         self.failures.append(why)
@@ -220,9 +206,9 @@ class Run:
         begin = time.monotonic()
         while True:
             now = time.monotonic()
-            for line in self.lines("log", self.args.log):
+            for line in self.log.lines():
                 self.on_line(line, now)
-            for line in self.lines("pilot", self.args.pilot) if self.args.pilot else []:
+            for line in self.pilot.lines():
                 if " silent" in line and self.silent_at is None and self.top == 4:
                     self.silent_at = now
             if self.args.run == "stage" and self.stage_frame is not None and "stage_done" not in [e[0] for e in self.events]:
@@ -242,7 +228,7 @@ class Run:
                 self.stop()
                 break
             if not self.alive():
-                for line in self.lines("log", self.args.log):
+                for line in self.log.lines():
                     self.on_line(line, now)
                 if self.at < len(self.order):
                     self.fail("the program ended before \"%s\" (stage %d)" % (self.order[self.at], self.stage))

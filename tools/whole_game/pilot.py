@@ -24,10 +24,9 @@ import struct
 import sys
 import time
 
+from trace_lines import BOSS_PART_RE, FLOW_RE, LogTail
+
 TOTAL_WIDTH = 1280.0
-FLOW_RE = re.compile(r"FLOW f=(\d+) top=(-?\d+) sub=(-?\d+) route=(-?\d+) stage=(-?\d+) run=(\d+) "
-                     r"slots=(\d{4}) lives=([-\d,]+) cont=([-\d,]+) credits=(\d+)")
-BOSS_RE = re.compile(r"stage: BOSS part (-?\d+) hp (-?\d+) at (-?\d+) (-?\d+) (\d)")
 CURSOR_RE = re.compile(r"TEST (?:menu|enter) state (\d+) cursor (\d+)")
 
 
@@ -93,24 +92,6 @@ class Calibration:
         rx = min(range(256), key=lambda r: abs(xs[r] - x))
         ry = min(range(256), key=lambda r: abs(ys[r] - y))
         return rx, ry
-
-
-class LogTail:
-    def __init__(self, path):
-        self.path, self.pos, self.part = path, 0, ""
-
-    def lines(self):
-        try:
-            with open(self.path, "r", errors="replace") as f:
-                f.seek(self.pos)
-                text = f.read()
-                self.pos = f.tell()
-        except OSError:
-            return []
-        text = self.part + text
-        out = text.split("\n")
-        self.part = out.pop()
-        return out
 
 
 class Board:
@@ -180,7 +161,7 @@ class Pilot:
             if m:
                 self.on_flow(m, now)
                 continue
-            m = BOSS_RE.search(line)
+            m = BOSS_PART_RE.search(line)
             if m:
                 part, hp, x, y, seen = (int(v) for v in m.groups())
                 self.boss[part] = (now, x, y, seen, hp)

@@ -8,13 +8,17 @@
 #include "core/file_table.h"
 #include "core/run_trace.h"
 #include "core/task.h"
+#include "gfx/camera.h"
 #include "gfx/dlist.h"
 #include "platform/os/clock.h"
+#include "stage/boss_parts.h"
 #include "tests/soft/game/io/card_test_rig.h"
+#include "tests/soft/game/stage/actor_fixture.h"
 
 namespace {
 // The traces read their switches once: on before any test runs.
-const bool kTracesOn = setenv("HB_TRACE_FLOW", "1", 1) == 0 && setenv("HB_TRACE_FRAMES", "1", 1) == 0;
+const bool kTracesOn = setenv("HB_TRACE_FLOW", "1", 1) == 0 && setenv("HB_TRACE_FRAMES", "1", 1) == 0 &&
+                       setenv("HB_TRACE_STAGE", "1", 1) == 0;
 
 int64_t g_now = 0;
 int64_t fake_now(void *) { return g_now; }
@@ -97,6 +101,43 @@ TEST(RunTrace, OnlineStatusesAreLoggedWhenTheyChangeAndPoolsAtEachCall) {
   EXPECT_EQ(out.substr(0, out.find("POOLS")), "ONLINE banner 2\nONLINE service 1\nONLINE banner 3\n");
   EXPECT_NE(out.find("POOLS f="), std::string::npos);
   EXPECT_NE(out.find(" arena="), std::string::npos);
+}
+
+using RunTraceBoss = actor_test;
+
+// The pilot aims at these points: the marker's own screen point, and the gauge's events once each.
+TEST_F(RunTraceBoss, AMarkerGivesItsScreenPointEverySixthFrameAndTheGaugeItsEvents) {
+  gfx_init_cameras();
+  const pose cam{};
+  gfx_set_camera_pose(&cam, camera_id{0});
+  actor *boss = spawn(cat_eo, 7);
+  ASSERT_NE(boss, nullptr);
+  boss->base.pos = boss->display->position = {1.5f, 0.5f, -10.0f};
+  boss->hit_points = 40;
+  testing::internal::CaptureStdout();
+  display_object *g = parts_gauge_create(boss, nullptr, 0, 0, 0, 80, "BOSS");
+  display_object *m = parts_marker_create_body(boss, 0, 1.0f, 0);
+  ASSERT_TRUE(g && m);
+  for (int i = 0; i < 12; ++i) {
+    m->update(m);
+    g->update(g);
+  }
+  boss->state = st_dead;
+  g->update(g);
+  g->update(g);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const vec3 point{1.5f, 1.5f, -10.0f};
+  int x = 0, y = 0;
+  const int seen = gfx_world_to_screen(0, &point, &x, &y);
+  ASSERT_NE(seen, 0);
+  EXPECT_GT(x, 320) << "right of the middle";
+  EXPECT_LT(y, 240) << "above the middle";
+  const std::string line = "stage: BOSS part -1 hp 40 at " + std::to_string(x) + " " + std::to_string(y) + " " +
+                           std::to_string(seen) + "\n";
+  EXPECT_EQ(count_of(out, line), 2) << out;
+  EXPECT_EQ(count_of(out, "stage: BOSS part"), 2) << out;
+  EXPECT_EQ(count_of(out, "stage: BOSS appears BOSS hp 80\n"), 1) << out;
+  EXPECT_EQ(count_of(out, "stage: BOSS down BOSS hp 40\n"), 1) << out;
 }
 
 using RunTraceCards = CardRigTest;
