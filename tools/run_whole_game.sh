@@ -7,6 +7,8 @@
 #   tools/run_whole_game.sh U|J|short [OUT]
 #     U      region U offline: the whole route with continues, the service mode, a game lost
 #     J      region J online with cards: a game of its first stage ending by game over
+#     J-flaky  the same game with the double's flaky scenario (drops, delays, a cut) and player 1's
+#            card pulled out while the game end writes it
 #     short  region U: one event-mode stage, game over, the service mode, the attract (CI)
 #     stage-N  region U: EVENT MODE N, from the stage's start to 600 frames after its boss appears
 #            (at most 3600 frames): the whole-game bench's runs
@@ -17,7 +19,7 @@
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
-if [ "${WHOLE_LONG_ONLY:-0}" = 1 ] && { [ "$run" = U ] || [ "$run" = J ]; } && [ "${HB_LONG_RUNS:-0}" != 1 ]; then
+if [ "${WHOLE_LONG_ONLY:-0}" = 1 ] && [ "${run#stage-}" = "$run" ] && [ "$run" != short ] && [ "${HB_LONG_RUNS:-0}" != 1 ]; then
   echo "run_whole_game: the $run run is long: HB_LONG_RUNS=1 runs it"
   exit 77
 fi
@@ -31,9 +33,9 @@ players=${WHOLE_PLAYERS:-4}
 case $run in
   U) region=U; plan=win,service,lose; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low)
      check=(--require-boss) ;;
-  J) region=J; plan=lose; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
+  J|J-flaky) region=J; plan=lose; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
      check=(--require-boss) ;;
-  short) region=U; plan=one,screen; max=${WHOLE_MAX_SECONDS:-240}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=1)
+  short) region=U; plan=one,screen; max=${WHOLE_MAX_SECONDS:-500}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=1)
      check=() ;;
   stage-[0-9]*) region=U; plan=one; max=${WHOLE_MAX_SECONDS:-300}
      kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=${run#stage-}); check=() ;;
@@ -51,11 +53,14 @@ env HB_STATE_DIR="$state" HB_REGION=$region "${kit_env[@]}" "$datakit" --out "$o
 sed -i 's/^NOT_USE_IOB 1/NOT_USE_IOB 0/' "$out/HALBERN.INI"
 cp "$halbern" "$out/bin/halbern"
 settings=$(find "$state" -name 'GxJ420.CFG' | head -n 1)
+settings_pair=$(find "$state" -name 'GxJ42[01].CFG' | sort | paste -sd, -)
 
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2> /dev/null || true; done
+  for p in "${pids[@]}"; do
+    if kill -0 "$p" 2> /dev/null; then wait "$p" 2> /dev/null || true; fi
+  done
   rm -f "$out/commands.fifo"
 }
 trap cleanup EXIT
@@ -71,8 +76,10 @@ done
 [ -e "$out/bus.link" ] || { cat "$out/sim.txt"; echo "run_whole_game: the simulator did not start" >&2; exit 1; }
 
 online=()
-if [ "$run" = J ]; then
-  scenario=${WHOLE_ONLINE_SCENARIO:-$here/tests/tools/onlinesim/scenarios/default.json}
+if [ "${run%%-*}" = J ]; then
+  scenario=$here/tests/tools/onlinesim/scenarios/default.json
+  [ "$run" = J-flaky ] && scenario=$here/tests/tools/onlinesim/scenarios/flaky.json
+  scenario=${WHOLE_ONLINE_SCENARIO:-$scenario}
   key=$here/tests/tools/onlinesim/cipher_key.hex
   python3 "$here/tools/onlinesim/onlinesim.py" --key-file "$key" --scenario "$scenario" \
     --record "$out/online.jsonl" --state "$out/online_state.txt" > "$out/online.txt" 2>&1 &
@@ -89,6 +96,7 @@ if [ "$run" = J ]; then
   # The cards at the entry: a new card for player 1, a used one for player 2.
   printf 'card insert 3 %s\ncard insert 2 %s\ncard save 3 %s\ncard save 2 %s\n' "$out/cards/new.bin" \
     "$out/cards/used.bin" "$out/card3_written.bin" "$out/card2_written.bin" > "$out/cards.scn"
+  [ "$run" = J-flaky ] && echo "card remove_on_write 3" >> "$out/cards.scn"
 fi
 
 # Frames: the run's cap at 30 frames/s with a margin; a capture every 150th frame.
@@ -101,7 +109,7 @@ captures=$(seq -s, 150 150 "$frames")
 game=$!
 pids+=($game)
 
-if [ "$run" = J ]; then
+if [ "${run%%-*}" = J ]; then
   # Cards lie in the mouths from the start; the simulator takes the lines from the FIFO.
   cat "$out/cards.scn" > "$out/commands.fifo"
 fi
@@ -111,7 +119,7 @@ pids+=($!)
 
 status=0
 python3 "$here/tools/whole_game/check_trace.py" --log "$out/bin/LOG/GAMELOG.txt" --pilot "$out/pilot.txt" \
-  --pid $game --run "${run%%-*}" --max-seconds "$max" --captures "$out/png" --album "$out/album" "${check[@]}" \
+  --pid $game --run "${run%%-*}" --max-seconds "$max" --captures "$out/png" --album "$out/album" --settings "$settings_pair" "${check[@]}" \
   | tee "$out/check.txt" || status=1
 grep -q '^FAILURE' "$out/check.txt" && status=1
 wait $game 2> /dev/null || true

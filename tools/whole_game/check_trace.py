@@ -44,6 +44,11 @@ ORDERS = {
     "J": ["top0", "warning", "attract", "credits", "game", "entry", "card_recognize", "stage", "game_over",
           "card_write", "card_eject", "top0", "attract"],
 }
+# The settings pair around the COIN OPTIONS save: copies taken when the screen opens, compared when
+# it closes; only the coin options' bytes and the options section's CRC may differ.
+SETTINGS_SNAPSHOT, SETTINGS_COMPARE = "TEST open 8 COIN OPTIONS", "TEST close 8"
+COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229}
+
 # Moments of the album: event name -> frames after it that the picture is taken from.
 ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board", 30), ("credits", 0),
          ("entry", 0), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 0), ("continue", 0),
@@ -69,6 +74,7 @@ class Run:
         self.silent_at = None       # the pilot fell silent
         self.pools = []
         self.works = []
+        self.settings_before = None  # the settings pair's bytes when COIN OPTIONS opened
         self.stage_frame = None     # the bench: the frame its stage started, and its boss appeared
         self.boss_frame = None
         self.log = LogTail(args.log)
@@ -78,8 +84,43 @@ class Run:
         self.failures.append(why)
         print("FAIL " + why, flush=True)
 
+    def settings_files(self):
+        return [p for p in self.args.settings.split(",") if p]
+
+    def read_settings(self):
+        out = []
+        for p in self.settings_files():
+            try:
+                with open(p, "rb") as f:
+                    out.append(f.read())
+            except OSError:
+                out.append(b"")
+        return out
+
+    def check_settings_save(self):
+        after = self.read_settings()
+        for path, old, new in zip(self.settings_files(), self.settings_before, after):
+            if len(old) != len(new) or not new:
+                self.fail("%s changed its size at the COIN OPTIONS save" % os.path.basename(path))
+                continue
+            changed = [i for i in range(len(new)) if old[i] != new[i]]
+            stray = [i for i in changed if i not in COIN_OPTIONS_BYTES]
+            if not changed:
+                self.fail("%s did not change at the COIN OPTIONS save" % os.path.basename(path))
+            elif stray:
+                self.fail("%s changed outside the coin options at the save: bytes %s" %
+                          (os.path.basename(path), ",".join(str(i) for i in stray[:8])))
+            else:
+                print("SETTINGS %s: bytes %s changed" % (os.path.basename(path), ",".join(str(i) for i in changed)),
+                      flush=True)
+
     def event(self, name, now):
         self.events.append((name, self.frame, now))
+        if self.settings_files() and name == SETTINGS_SNAPSHOT:
+            self.settings_before = self.read_settings()
+        if self.settings_files() and name == SETTINGS_COMPARE and self.settings_before is not None:
+            self.check_settings_save()
+            self.settings_before = None
         if self.args.verbose:
             print("EVENT %s frame %d" % (name, self.frame), flush=True)
         if self.at < len(self.order) and self.order[self.at] == name:
@@ -166,7 +207,7 @@ class Run:
             return
         if line.startswith("TEST "):
             text = line.strip()
-            for e in self.order + [a for a, _ in ALBUM]:
+            for e in self.order + [a for a, _ in ALBUM] + [SETTINGS_COMPARE]:
                 if e.startswith("TEST ") and text.startswith(e):
                     self.event(e, now)
                     break
@@ -292,6 +333,7 @@ def main():
     ap.add_argument("--end-budget", type=int, default=150, help="seconds to game over after the pilot falls silent")
     ap.add_argument("--max-seconds", type=int, default=1200)
     ap.add_argument("--require-boss", action="store_true", help="every stage must show BOSS lines")
+    ap.add_argument("--settings", default="", help="the settings pair's files, comma-separated (the save check)")
     ap.add_argument("--captures", default="")
     ap.add_argument("--album", default="")
     ap.add_argument("--verbose", action="store_true")

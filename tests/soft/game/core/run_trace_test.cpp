@@ -11,6 +11,7 @@
 #include "gfx/camera.h"
 #include "gfx/dlist.h"
 #include "platform/os/clock.h"
+#include "platform/os/memory.h"
 #include "stage/boss_parts.h"
 #include "tests/soft/game/io/card_test_rig.h"
 #include "tests/soft/game/stage/actor_fixture.h"
@@ -87,6 +88,19 @@ TEST(RunTrace, PoolCountsFollowWhatIsTakenAndComeBackWhenItIsGiven) {
   trace_format_pools(after, y, sizeof y);
   // The heap may move; every pool is back where it was.
   EXPECT_EQ(std::string(x).substr(0, std::string(x).find(" heap=")), std::string(y).substr(0, std::string(y).find(" heap=")));
+}
+
+char *volatile g_block = nullptr;
+
+TEST(RunTrace, TheHeapInUseFollowsABlockTakenAndGiven) {
+  const uint64_t before = os_heap_in_use();
+  ASSERT_GT(before, 0u);
+  g_block = static_cast<char *>(std::malloc(8 << 20));
+  ASSERT_NE(g_block, nullptr);
+  g_block[0] = 1;
+  EXPECT_GE(os_heap_in_use(), before + (8u << 20));
+  std::free(g_block);
+  EXPECT_LT(os_heap_in_use(), before + (1u << 20));
 }
 
 TEST(RunTrace, OnlineStatusesAreLoggedWhenTheyChangeAndPoolsAtEachCall) {
