@@ -45,14 +45,15 @@ ORDERS = {
           "card_write", "card_eject", "top0", "attract"],
 }
 # The settings pair around the COIN OPTIONS save: copies taken when the screen opens, compared when
-# it closes; only the coin options' bytes and the options section's CRC may differ.
+# it closes; only the coin options' bytes and the options section's CRC may differ, beside the
+# save time every save stamps (the load takes the newer copy by it) and its section's CRC.
 SETTINGS_SNAPSHOT, SETTINGS_COMPARE = "TEST open 8 COIN OPTIONS", "TEST close 8"
-COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229}
+COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229} | set(range(3736, 3740)) | {3776, 3777}
 
 # Moments of the album: event name -> frames after it that the picture is taken from.
 ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board", 30), ("credits", 0),
          ("entry", 0), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 0), ("continue", 0),
-         ("game_over", 0), ("game_result", 30), ("ranking_page", 30), ("game_end", 150), ("TEST enter", 30),
+         ("game_over", 0), ("game_result", 30), ("ranking_page", 30), ("game_end", 20), ("TEST enter", 30),
          ("TEST open 8 COIN OPTIONS", 0), ("TEST open 1 SCREEN CHECK", 0)]
 # Stages pictured with the HUD: the first three.
 STAGE_SHOTS = 3

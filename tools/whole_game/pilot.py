@@ -199,6 +199,7 @@ class Pilot:
     def advance(self):
         self.item += 1
         self.silent_said = False
+        self.stage_ends = 0  # the next game's count starts when it does
         say("next: " + self.current())
 
     # ---- playing ----
