@@ -1,7 +1,8 @@
 // iobsim: the cabinet's boards on pseudo-terminals for the game to open as its serial ports.
 //   iobsim --bus LINK --sensor LINK [--scenario FILE] [--record FILE] [--seconds N] [--commands FILE]
 // Lines appended to the commands file while it runs are run as they come (a test acting on what
-// the program has shown); "at" there counts from the bus start like the scenario's.
+// the program has shown); "at" there counts from the bus start like the scenario's. The commands
+// file may be a FIFO: it is opened without waiting for a writer, and writers may come and go.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,13 +18,13 @@ namespace {
 volatile std::sig_atomic_t g_quit = 0;
 void on_signal(int) { g_quit = 1; }
 
-// The commands file: opened once it exists, read on from where the last whole line ended.
+// The commands file (or FIFO): opened once it exists, read on from where the last whole line ended.
 struct command_file {
   std::string path, pending;
   int fd = -1;
   void poll(iobsim *s) {
     if (path.empty()) return;
-    if (fd < 0 && (fd = open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) return;
+    if (fd < 0 && (fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0) return;
     char buf[512];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) pending.append(buf, static_cast<size_t>(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {

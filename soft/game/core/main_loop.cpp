@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "core/movie.h"
 #include "core/region.h"
+#include "core/run_trace.h"
 #include "core/settings.h"
 #include "core/sound.h"
 #include "core/task.h"
@@ -34,6 +35,7 @@
 #include "net/lan.h"
 #include "net/requests.h"
 #include "platform/crt/rand.h"
+#include "platform/os/clock.h"
 #include "platform/os/settings.h"
 #include "platform/os/thread.h"
 #include "platform/video/window.h"
@@ -253,6 +255,8 @@ void task_register_all() {
 int sys_main_loop(worker_thread *self) {
   g_trace = os_setting_int("HB_TRACE_TASKS", 0, 0, 1) != 0;
   task_set_trace(g_trace ? trace_task : nullptr);
+  const bool time_frames = trace_frames_on() != 0;
+  task_set_timing(time_frames);
   task_list_init();
   // The INI is read before the tasks are registered so that "NOT_USE_IOB" can leave out the I/O
   // task; the boot reads it again (reading is idempotent).
@@ -266,9 +270,11 @@ int sys_main_loop(worker_thread *self) {
     thread_reap();
     frame_start();
     frame_start_ms();
+    const int64_t work_start = time_frames ? os_perf_counter() : 0;
     task_run_all();
     cfg_main_loop_step();  // settings changes posted by other threads are saved here
     thread_reap();
+    if (time_frames) trace_frame_work(frame_get_count(), os_perf_counter() - work_start);
     frame_wait_pace();
     thread_reap();
     sys_check_fatal();
@@ -282,6 +288,7 @@ int sys_main_loop(worker_thread *self) {
     }
   }
   sys_log("main loop ended after %u frames\n", frame_get_count());
+  trace_memory_peak();
   task_list_clear();
   sys_destroy_windows();
   fatal_show_pending();

@@ -34,6 +34,11 @@ void set_error(int e) { g_last_error = e; }
 
 int sema_last_error() { return g_last_error; }
 
+int sema_named_count() {
+  std::lock_guard<std::mutex> l(g_registry_lock);
+  return static_cast<int>(g_registry.size());
+}
+
 named_sema *sema_create(int32_t initial, int32_t maximum, const char *name, named_sema *record) {
   if (maximum < 1 || initial > maximum || initial < 0 || (name && std::strlen(name) > 128)) {
     set_error(kErrorInvalidParameter);

@@ -18,4 +18,5 @@ uint32_t sema_wait(named_sema *s, uint32_t timeout_ms);  // 0 taken, 258 timed o
 int sema_release(named_sema *s, int32_t n, int32_t *previous);
 int sema_release_yield(named_sema *s, int32_t n, int32_t *previous);
 void sema_destroy(named_sema *s);
-int sema_last_error();  // the calling thread's last error (87 for refused arguments)
+int sema_last_error();
+int sema_named_count();  // named blocks alive (traces); any thread  // the calling thread's last error (87 for refused arguments)

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/os/clock.h"
+
 namespace {
 task_node g_pool[kTaskPool];
 task_node *g_ring[kTaskPool];
@@ -15,6 +17,9 @@ task_node *g_head = nullptr;
 task_node *g_tail = nullptr;
 task_trace_fn g_trace = nullptr;
 uint32_t g_pass = 0;
+bool g_timing = false;
+task_time g_times[kTaskTimes];
+int g_time_count = 0;
 
 int32_t task_nothing(task_node *) { return 1; }
 
@@ -120,6 +125,8 @@ int task_run_all() {
   bool paused = task_is_paused() != 0;
   bool failed = false;
   ++g_pass;
+  g_time_count = 0;
+  if (g_timing) std::memset(g_times, 0, sizeof g_times);
   task_node *n = g_head;
   for (int walked = 0; n && walked < kTaskPool; ++walked) {
     task_node *next = n->next;
@@ -128,7 +135,17 @@ int task_run_all() {
         --n->start_delay;
       } else if (!paused || n->always_run) {
         if (g_trace && n != g_head && n != g_tail) g_trace(n, g_pass, false);
+        const int64_t t0 = g_timing ? os_perf_counter() : 0;
         if (n->callback(n) < 0) failed = true;
+        if (g_timing && n != g_head && n != g_tail) {
+          const int64_t dt = os_perf_counter() - t0;
+          if (g_time_count < kTaskTimes) {
+            g_times[g_time_count++] = {n->name, n->id, dt};
+          } else {
+            g_times[kTaskTimes - 1].name = "MORE";
+            g_times[kTaskTimes - 1].ticks += dt;
+          }
+        }
       }
     }
     if (n->id >= kTaskIdTail || failed) break;
@@ -158,5 +175,11 @@ task_node *task_find(int32_t id) {
 }
 
 void task_set_trace(task_trace_fn fn) { g_trace = fn; }
+void task_set_timing(bool on) { g_timing = on; }
+
+const task_time *task_last_times(int *count) {
+  if (count) *count = g_time_count;
+  return g_times;
+}
 void sys_nop() {}
 int sys_zero_stub() { return 0; }

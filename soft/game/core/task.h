@@ -40,3 +40,14 @@ int sys_zero_stub();
 // and when a task finishes (finished = true). May be null.
 using task_trace_fn = void (*)(const task_node *node, uint32_t pass, bool finished);
 void task_set_trace(task_trace_fn fn);
+
+// Work time of each callback in the last pass, in performance-counter ticks (HB_TRACE_FRAMES and
+// the bench). Off by default; the pass reads the counter twice per task when on.
+struct task_time {
+  const char *name;
+  int32_t id;
+  int64_t ticks;
+};
+constexpr int kTaskTimes = 32;  // tasks timed per pass; the rest are summed into the last entry
+void task_set_timing(bool on);
+const task_time *task_last_times(int *count);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/movie.h"
+#include "core/run_trace.h"
 #include "core/sound.h"
 #include "core/task.h"
 #include "game/attract.h"
@@ -175,6 +176,7 @@ int32_t game_top_step() {
       dlist_init();
       mdl_unload_nonresident();
       player_clear_slots();
+      trace_pools();  // what a game left behind shows here (the run's leak check)
       const int demo = mdl_find_pack("DEMO");
       if (demo >= 0) mdl_request_load(demo);
       g_flow.top_state = kTopDemoPack;
@@ -348,8 +350,14 @@ int game_in_game_over() { return g_flow.top_state == kTopGame && g_flow.sub_stat
 int game_in_ranking_board() { return g_flow.top_state == kTopAttract && g_flow.sub_state == 14; }
 int32_t game_get_game_frames() { return g_flow.game_frames; }
 
-void game_set_online_ok(int v) { g_flow.online_ok = static_cast<int8_t>(v); }
-void game_set_server_check(int v) { g_flow.server_check = static_cast<int8_t>(v); }
+void game_set_online_ok(int v) {
+  g_flow.online_ok = static_cast<int8_t>(v);
+  trace_online("service", v);
+}
+void game_set_server_check(int v) {
+  g_flow.server_check = static_cast<int8_t>(v);
+  trace_online("server_check", v);
+}
 void game_set_top_state(int v) { g_flow.top_state = v; }
 void game_set_sub_state(int v) { g_flow.sub_state = v; }
 void game_reset_sub_state() { g_flow.sub_state = g_flow.step = 0; }

@@ -2,9 +2,12 @@
 // queued at a time and its completion checked on later frames.
 #include "io/card_ops.h"
 
+#include <initializer_list>
+
 #include <cstring>
 
 #include "core/log.h"
+#include "core/run_trace.h"
 #include "core/settings.h"
 #include "io/card_cache.h"
 #include "io/card_data.h"
@@ -148,7 +151,8 @@ void cardrw_reset_op(int slot) {
 
 int cardrw_get_op_result(int slot) { return slot_ok(slot) ? g_ops[slot].result : -1; }
 
-int cardrw_recognize(int slot) {
+namespace {
+int recognize_run(int slot) {
   if (!slot_ok(slot)) return 0;
   card_op &o = g_ops[slot];
   for (;;) {
@@ -220,7 +224,7 @@ int cardrw_recognize(int slot) {
   }
 }
 
-int cardrw_write_soldier(int slot) {
+int write_soldier_run(int slot) {
   if (!slot_ok(slot)) return 4;
   card_op &o = g_ops[slot];
   for (;;) {
@@ -256,7 +260,7 @@ int cardrw_write_soldier(int slot) {
   }
 }
 
-int cardrw_eject(int slot) {
+int eject_run(int slot) {
   if (!slot_ok(slot)) return 1;
   card_op &o = g_ops[slot];
   for (;;) {
@@ -294,6 +298,8 @@ int cardrw_eject(int slot) {
     }
   }
 }
+
+}  // namespace
 
 int cardrw_read_check(int slot) {
   if (!slot_ok(slot)) return 1;
@@ -396,3 +402,20 @@ void cardrw_set_death_flag(int slot) { if (slot_ok(slot)) g_death[slot] = 1; }
 void cardrw_clear_death_flag(int slot) { if (slot_ok(slot)) g_death[slot] = 0; }
 void cardrw_clear_iduse_flags() { for (int &f : g_iduse) f = 0; }
 void cardrw_clear_death_flags() { for (int &f : g_death) f = 0; }
+
+// The public steps: the operation's result is traced once, in the call that ends it.
+namespace {
+// `by_code`: the trace gives the slot's result code (recognition), else the step's return.
+int traced(int slot, const char *op, int (*run)(int), std::initializer_list<int> finals, bool by_code) {
+  const int before = slot_ok(slot) ? g_ops[slot].state : -1;
+  const int r = run(slot);
+  if (before < 0 || before == g_ops[slot].state) return r;
+  for (int f : finals)
+    if (r == f) trace_card(slot, op, by_code ? g_ops[slot].result : r);
+  return r;
+}
+}  // namespace
+
+int cardrw_recognize(int slot) { return traced(slot, "recognize", recognize_run, {1, 2}, true); }
+int cardrw_write_soldier(int slot) { return traced(slot, "write", write_soldier_run, {1, 2, 4}, false); }
+int cardrw_eject(int slot) { return traced(slot, "eject", eject_run, {1}, false); }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/region.h"
+#include "core/run_trace.h"
 #include "core/settings.h"
 #include "game/hud.h"
 #include "gfx/prim2d.h"
@@ -70,6 +71,7 @@ void net_banner_update() {
   else if (gsrv_server_unreachable() || !net_is_connected()) g_index = 2;
   else if (g_maintenance.load()) g_index = 1;
   else g_index = -1;
+  trace_online("banner", g_index);
   if (g_index < 0) {
     g_lines[0] = g_lines[1] = nullptr;
     bake_empty();

@@ -2,6 +2,7 @@
 #include "stage/boss_parts.h"
 
 #include "core/log.h"
+#include "core/run_trace.h"
 #include "effect/fx.h"
 #include "game/play_links.h"
 #include "gfx/camera.h"
@@ -383,6 +384,12 @@ int32_t marker_update(display_object *d) {
   }
   int sx = 0, sy = 0;
   const int seen = gfx_world_to_screen(0, &p, &sx, &sy);
+  if (w->frames % 6 == 1 && stage_trace_on()) {  // the boss's screen point for whoever aims at it
+    const part_table *t = parts_table();
+    const long part = t && w->state ? w->state - t->state : -1;
+    trace_boss_part(part >= 0 && part < part_table_size ? static_cast<int>(part) : -1,
+                    w->state ? w->state->hit_points : a->hit_points, &p);
+  }
   pose cam;
   gfx_get_camera_pose(&cam, camera_id{0});
   const float dist = std::sqrt((p.x - cam.pos.x) * (p.x - cam.pos.x) + (p.y - cam.pos.y) * (p.y - cam.pos.y) +
@@ -614,6 +621,7 @@ struct gauge_block {
   uint8_t enable;
   uint8_t trail_prev, trail_target, trail_left, trail_total;
   int16_t sx, sy;
+  uint8_t down_traced;
 };
 gauge_block *gauge_of(display_object *d) { return d ? dlist_work_as<gauge_block, 1>(d->work) : nullptr; }
 
@@ -628,6 +636,10 @@ int32_t gauge_update(display_object *d) {
   if (y < 60) y = 60;
   g->sx = static_cast<int16_t>(x);
   g->sy = static_cast<int16_t>(y);
+  if (!g->down_traced && (a->state >= st_dead || a->deleted || !a->used)) {
+    g->down_traced = 1;
+    trace_boss_event("down", g->label, a->hit_points);
+  }
   const bool shown = g->shown > 0 && a->used && a->state < st_dead && !a->deleted && g->enable && !area_cease_fire() &&
                      actor_area()->boss_phase == 0;
   if (g->shown) --g->shown;
@@ -684,6 +696,7 @@ display_object *parts_gauge_create(actor *a, const char *joint_name, float x, fl
   g->owner = a;
   g->joint = joint_name && a ? find_joint(a->model, joint_name) : nullptr;
   g->enable = 1;
+  trace_boss_event("appears", g->label, max_hp);
   return d;
 }
 

@@ -8,3 +8,7 @@ hb_test(core_program_test CASES SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.c
 target_compile_definitions(core_program_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halbern>"
                                                      IOBSIM_BIN="$<TARGET_FILE:iobsim>")
 add_dependencies(core_program_test halbern iobsim)
+# The whole-run traces (task times, pools, online and card lines) with the card rig.
+hb_test(core_run_trace_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_trace_test.cpp LIBS io_test_rig datakit_card)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/core_run_trace_test.d)
+set_tests_properties(core_run_trace_test PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/core_run_trace_test.d)

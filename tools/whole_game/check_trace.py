@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""Checks a whole run's trace as it comes: the game flow's states, the test mode's lines, the boss
+and card lines arrive in the order a run of this kind must show; every stage ends within its
+budget; a game meant to end is over soon after the pilot falls silent. On a failure the program is
+stopped and the failure named (with the stage); once the order is complete the program is asked
+to close. Afterwards: the leak check on the POOLS lines and the album of captures.
+
+  check_trace.py --log GAMELOG --pilot PILOTLOG --pid PID --run short|U|J|stage [--captures DIR --album DIR]
+
+Exit status 0 when the run showed everything in order, 1 with the failures on standard output.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import sys
+import time
+
+from trace_lines import FLOW_RE, FRAME_RE, LogTail
+
+POOLS_RE = re.compile(r"^POOLS f=(\d+) (.*)$")
+BOSS_RE = re.compile(r"stage: BOSS ")
+CARD_RE = re.compile(r"^CARD slot (\d+) (\w+) (-?\d+)")
+
+# The order of events a run must show; each entry is an event name, "name*" may repeat, "?name" may
+# be missing. Event names: top0 warning attract credits game entry intro stage stage_result continue
+# game_result game_over game_end test, "TEST ..." texts, boss, card_recognize, card_write, card_eject.
+ORDERS = {
+    # Boot, attract, coins, one event-mode stage, game over, the service mode, the attract again.
+    "short": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_result",
+              "game_over", "top0", "attract", "test", "TEST open 1 SCREEN CHECK", "TEST close 1",
+              "TEST open 24 GAME MODE", "TEST leave", "top0", "attract"],
+    # The whole route with continues to the ending, the service mode, a game lost after stage 1.
+    "U": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "boss", "stage_result",
+          "continue", "game_result", "game_end", "top0", "attract", "test", "TEST open 8 COIN OPTIONS",
+          "TEST save COIN OPTIONS 1", "TEST open 1 SCREEN CHECK", "TEST open 24 GAME MODE", "TEST leave",
+          "top0", "attract", "credits", "game", "entry", "stage", "stage_result", "game_result", "game_over",
+          "top0", "attract"],
+    # The bench: one event-mode stage from its start to 600 frames after its boss appears (at most
+    # 3600 frames, or the stage's end); "stage_done" is the checker's own mark.
+    "stage": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_done"],
+    # Online with cards: the entry recognises both cards, the first stage, game over, cards written.
+    "J": ["top0", "warning", "attract", "credits", "game", "entry", "card_recognize", "stage", "game_over",
+          "card_write", "card_eject", "top0", "attract"],
+}
+# The settings pair around the COIN OPTIONS save: copies taken when the screen opens, compared when
+# it closes; only the coin options' bytes and the options section's CRC may differ, beside the
+# save time every save stamps (the load takes the newer copy by it) and its section's CRC.
+SETTINGS_SNAPSHOT, SETTINGS_COMPARE = "TEST open 8 COIN OPTIONS", "TEST close 8"
+COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229} | set(range(3736, 3740)) | {3776, 3777}
+
+# Moments of the album: event name -> frames after it that the picture is taken from.
+ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board", 30), ("credits", 0),
+         ("entry", 0), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 0), ("continue", 0),
+         ("game_over", 0), ("game_result", 30), ("ranking_page", 30), ("game_end", 20), ("TEST enter", 30),
+         ("TEST open 8 COIN OPTIONS", 0), ("TEST open 1 SCREEN CHECK", 0)]
+# Stages pictured with the HUD: the first three.
+STAGE_SHOTS = 3
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.order = ORDERS[args.run]
+        self.at = 0                 # next entry of the order
+        self.failures = []
+        self.frame = 0              # the last FRAME line's frame
+        self.events = []            # (name, frame, time)
+        self.top = self.sub = None
+        self.stage = -1
+        self.stage_start = None     # (stage, time) while a stage runs
+        self.stage_bosses = set()
+        self.in_game = False
+        self.silent_at = None       # the pilot fell silent
+        self.pools = []
+        self.works = []
+        self.settings_before = None  # the settings pair's bytes when COIN OPTIONS opened
+        self.stage_frame = None     # the bench: the frame its stage started, and its boss appeared
+        self.boss_frame = None
+        self.log = LogTail(args.log)
+        self.pilot = LogTail(args.pilot)
+
+    def fail(self, why):
+        self.failures.append(why)
+        print("FAIL " + why, flush=True)
+
+    def settings_files(self):
+        return [p for p in self.args.settings.split(",") if p]
+
+    def read_settings(self):
+        out = []
+        for p in self.settings_files():
+            try:
+                with open(p, "rb") as f:
+                    out.append(f.read())
+            except OSError:
+                out.append(b"")
+        return out
+
+    def check_settings_save(self):
+        after = self.read_settings()
+        for path, old, new in zip(self.settings_files(), self.settings_before, after):
+            if len(old) != len(new) or not new:
+                self.fail("%s changed its size at the COIN OPTIONS save" % os.path.basename(path))
+                continue
+            changed = [i for i in range(len(new)) if old[i] != new[i]]
+            stray = [i for i in changed if i not in COIN_OPTIONS_BYTES]
+            if not changed:
+                self.fail("%s did not change at the COIN OPTIONS save" % os.path.basename(path))
+            elif stray:
+                self.fail("%s changed outside the coin options at the save: bytes %s" %
+                          (os.path.basename(path), ",".join(str(i) for i in stray[:8])))
+            else:
+                print("SETTINGS %s: bytes %s changed" % (os.path.basename(path), ",".join(str(i) for i in changed)),
+                      flush=True)
+
+    def event(self, name, now):
+        self.events.append((name, self.frame, now))
+        if self.settings_files() and name == SETTINGS_SNAPSHOT:
+            self.settings_before = self.read_settings()
+        if self.settings_files() and name == SETTINGS_COMPARE and self.settings_before is not None:
+            self.check_settings_save()
+            self.settings_before = None
+        if self.args.verbose:
+            print("EVENT %s frame %d" % (name, self.frame), flush=True)
+        if self.at < len(self.order) and self.order[self.at] == name:
+            self.at += 1
+            print("ORDER %d/%d %s (frame %d)" % (self.at, len(self.order), name, self.frame), flush=True)
+
+    def on_flow(self, m, now):
+        top, sub, stage, credits = int(m.group(2)), int(m.group(3)), int(m.group(5)), int(m.group(10))
+        if top != self.top:
+            names = {0: "top0", 2: "warning", 3: "attract", 4: "game", 5: "test"}
+            if top in names:
+                self.event(names[top], now)
+        if top == 3 and credits > 0 and not self.seen_since("credits", "attract"):
+            self.event("credits", now)
+        if top == 4 and (sub != self.sub or top != self.top):
+            names = {1: "entry", 3: "intro", 4: "stage", 5: "stage_result", 6: "game_result", 7: "game_over",
+                     8: "game_end"}
+            if sub in names:
+                self.event(names[sub], now)
+            if sub == 4:
+                self.stage_start = (stage, now)
+                self.stage_bosses = set()
+                if self.stage_frame is None:
+                    self.stage_frame = self.frame
+            elif self.sub == 4 and self.stage_start:
+                took = now - self.stage_start[1]
+                print("STAGE %d ended after %.1f s%s" % (self.stage_start[0], took,
+                      "" if self.stage_bosses else " (no BOSS line)"), flush=True)
+                if self.args.require_boss and not self.stage_bosses:
+                    self.fail("stage %d ended without reaching its boss" % self.stage_start[0])
+                self.stage_start = None
+        slots = m.group(7)
+        if top == 4 and "3" in slots and not self.seen_since("continue", "game"):
+            self.event("continue", now)
+        if top == 3 and (sub != self.sub or top != self.top):
+            names = {6: "movie", 9: "attract_page", 11: "attract_page", 12: "ranking_page", 14: "national_board"}
+            if sub in names:
+                self.event(names[sub], now)
+        if top != 4 and self.top == 4:
+            self.silent_at = None
+            self.stage_start = None
+        self.top, self.sub, self.stage = top, sub, stage
+
+    def last(self, name):
+        for e in reversed(self.events):
+            if e[0] == name:
+                return e[1]
+        return -1
+
+    def seen_since(self, name, since):
+        """An event `name` after the last `since`."""
+        for e in reversed(self.events):
+            if e[0] == name:
+                return True
+            if e[0] == since:
+                return False
+        return False
+
+    def on_line(self, line, now):
+        m = FRAME_RE.match(line)
+        if m:
+            self.frame = int(m.group(1))
+            self.works.append((self.frame, int(m.group(2)), self.top, self.sub, self.stage))
+            return
+        m = FLOW_RE.search(line)
+        if m:
+            self.on_flow(m, now)
+            return
+        m = POOLS_RE.match(line)
+        if m:
+            fields = dict(kv.split("=", 1) for kv in m.group(2).split())
+            self.pools.append((int(m.group(1)), fields))
+            return
+        if BOSS_RE.search(line):
+            if self.stage_start and self.stage not in self.stage_bosses:
+                self.stage_bosses.add(self.stage)
+                self.event("boss", now)
+                if self.boss_frame is None:
+                    self.boss_frame = self.frame
+            return
+        m = CARD_RE.match(line)
+        if m:
+            self.event("card_" + m.group(2), now)
+            return
+        if line.startswith("TEST "):
+            text = line.strip()
+            for e in self.order + [a for a, _ in ALBUM] + [SETTINGS_COMPARE]:
+                if e.startswith("TEST ") and text.startswith(e):
+                    self.event(e, now)
+                    break
+
+    def budgets(self, now):
+        if self.stage_start and now - self.stage_start[1] > self.args.budget:
+            self.fail("stage %d passed its budget of %d s" % (self.stage_start[0], self.args.budget))
+            return False
+        if self.silent_at is not None and self.top == 4 and now - self.silent_at > self.args.end_budget:
+            self.fail("the game (stage %d) is not over %d s after the pilot fell silent" % (self.stage, self.args.end_budget))
+            return False
+        return True
+
+    def alive(self):
+        """The program runs (a zombie waiting for its parent counts as ended)."""
+        try:
+            with open("/proc/%d/stat" % self.args.pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def stop(self):
+        try:
+            os.kill(self.args.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        for _ in range(200):
+            if not self.alive():
+                return
+            time.sleep(0.1)
+        try:
+            os.kill(self.args.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def watch(self):
+        begin = time.monotonic()
+        while True:
+            now = time.monotonic()
+            for line in self.log.lines():
+                self.on_line(line, now)
+            for line in self.pilot.lines():
+                if " silent" in line and self.silent_at is None and self.top == 4:
+                    self.silent_at = now
+            if self.args.run == "stage" and self.stage_frame is not None and "stage_done" not in [e[0] for e in self.events]:
+                if (self.boss_frame is not None and self.frame >= self.boss_frame + 600 or
+                        self.frame >= self.stage_frame + 3600 or self.top == 4 and self.sub != 4):
+                    self.event("stage_done", now)
+            if self.at >= len(self.order):
+                print("ORDER complete after %.0f s" % (now - begin), flush=True)
+                self.stop()
+                break
+            if not self.budgets(now):
+                self.stop()
+                break
+            if now - begin > self.args.max_seconds:
+                self.fail("the run took more than %d s; next expected: %s (stage %d)" %
+                          (self.args.max_seconds, self.order[self.at], self.stage))
+                self.stop()
+                break
+            if not self.alive():
+                for line in self.log.lines():
+                    self.on_line(line, now)
+                if self.at < len(self.order):
+                    self.fail("the program ended before \"%s\" (stage %d)" % (self.order[self.at], self.stage))
+                break
+            time.sleep(0.1)
+        self.leak_check()
+        self.album()
+        return 1 if self.failures else 0
+
+    def leak_check(self):
+        if not self.pools:
+            self.fail("no POOLS line")
+            return
+        first = {k: v for k, v in self.pools[0][1].items() if k != "heap"}
+        for frame, fields in self.pools[1:]:
+            now = {k: v for k, v in fields.items() if k != "heap"}
+            if now != first:
+                diff = ", ".join("%s %s -> %s" % (k, first.get(k), now.get(k)) for k in sorted(now) if now.get(k) != first.get(k))
+                self.fail("pools at frame %d differ from the first entry's: %s" % (frame, diff))
+        if len(self.pools) >= 3:
+            h2, h3 = int(self.pools[1][1].get("heap", 0)), int(self.pools[2][1].get("heap", 0))
+            if h2 and h3 - h2 > 1 << 20:
+                self.fail("heap grew by %d bytes between the second and third entries" % (h3 - h2))
+        print("POOLS %d entries checked" % len(self.pools), flush=True)
+
+    def album(self):
+        if not self.args.captures or not self.args.album:
+            return
+        shots = {}
+        for name in os.listdir(self.args.captures) if os.path.isdir(self.args.captures) else []:
+            m = re.match(r"frame(\d+)_screen([01])\.png$", name)
+            if m:
+                shots.setdefault(int(m.group(1)), []).append(name)
+        frames = sorted(shots)
+        os.makedirs(self.args.album, exist_ok=True)
+        for name in sorted(os.listdir(self.args.captures)):
+            if name.startswith("boot") and name.endswith(".png"):
+                shutil.copy(os.path.join(self.args.captures, name), os.path.join(self.args.album, "00_" + name))
+        n = 0
+        for moment, after in ALBUM:
+            at = [e[1] for e in self.events if e[0] == moment][:STAGE_SHOTS if moment == "stage" else 1]
+            for frame in at:
+                pick = next((f for f in frames if f >= frame + after), None)
+                if pick is None:
+                    continue
+                n += 1
+                slug = re.sub(r"[^a-z0-9]+", "_", moment.lower()).strip("_")
+                for name in shots[pick]:
+                    shutil.copy(os.path.join(self.args.captures, name),
+                                os.path.join(self.args.album, "%02d_%s_%s" % (n, slug, name)))
+        print("ALBUM %d moments in %s" % (n, self.args.album), flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description="checks a whole run's trace as it comes")
+    ap.add_argument("--log", required=True)
+    ap.add_argument("--pilot", default="")
+    ap.add_argument("--pid", type=int, required=True, help="the program's process id (stopped on failure)")
+    ap.add_argument("--run", choices=sorted(ORDERS), required=True)
+    ap.add_argument("--budget", type=int, default=90, help="seconds a stage may take")
+    ap.add_argument("--end-budget", type=int, default=150, help="seconds to game over after the pilot falls silent")
+    ap.add_argument("--max-seconds", type=int, default=1200)
+    ap.add_argument("--require-boss", action="store_true", help="every stage must show BOSS lines")
+    ap.add_argument("--settings", default="", help="the settings pair's files, comma-separated (the save check)")
+    ap.add_argument("--captures", default="")
+    ap.add_argument("--album", default="")
+    ap.add_argument("--verbose", action="store_true")
+    args = ap.parse_args()
+    run = Run(args)
+    status = run.watch()
+    for f in run.failures:
+        print("FAILURE: " + f)
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()

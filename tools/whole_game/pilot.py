@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""The pilot: plays the game through the board simulator's command FIFO while reading the game's
+log as it grows. It sweeps the four guns over both screens, fires in bursts, reloads by flicking
+the guns off the screens, inserts coins and presses START every few seconds (joins, entry,
+continues), aims at a boss's parts while the stage trace gives their screen points, and drives the
+test mode when a game plan says so. Screen points become raw sensor readings through the gun
+calibration records of the settings file.
+
+  pilot.py --log GAMELOG --commands FIFO --settings CFG --plan win,service,lose [--players 4]
+
+Plans, one item per game or visit, in turn:
+  win      coins and START all game long (continues), shooting every stage
+  lose     coins only up to the entry; silent after the first stage (the game ends by game over)
+  one      coins up to the entry, shooting the one stage of an event game
+  service  TEST in the attract: COIN OPTIONS changed and saved, SCREEN CHECK, GAME MODE
+  screen   TEST in the attract: SCREEN CHECK, GAME MODE
+Each line the pilot acts on is echoed to its standard output as "PILOT ..." with the time.
+"""
+import argparse
+import math
+import os
+import re
+import struct
+import sys
+import time
+
+from trace_lines import BOSS_PART_RE, FLOW_RE, LogTail
+
+TOTAL_WIDTH = 1280.0
+CURSOR_RE = re.compile(r"TEST (?:menu|enter) state (\d+) cursor (\d+)")
+
+
+def say(text):
+    print("PILOT %.1f %s" % (time.monotonic() - START, text), flush=True)
+
+
+START = time.monotonic()
+
+
+class Calibration:
+    """The four 20-byte gun records of the settings file (centre x, y; gains left, right, up, down)
+    and the sensor's formula, inverted per axis by a table of the 256 raw readings."""
+    OFFSET = 4108
+
+    def __init__(self, path):
+        self.cal = []
+        data = b""
+        if path and os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+        for g in range(4):
+            at = self.OFFSET + 20 * g
+            if len(data) >= at + 20:
+                cx, cy, gl, gr, gu, gd = struct.unpack_from("<hhffff", data, at)
+            else:  # no file: the sensor taken as mapping straight onto the screens
+                cx, cy, gl, gr, gu, gd = 0, 0, -1.0, 1.0, -1.0, 1.0
+            self.cal.append((cx, cy, gl, gr, gu, gd))
+        self.tables = [self._tables(g) for g in range(4)]
+
+    @staticmethod
+    def _axis(f, d, lo_edge, hi_edge, zone_span, target, centre, g_first, g_second):
+        if lo_edge <= f <= hi_edge:
+            first_side = d > 0 if g_first >= 0 else d < 0
+            return -(d * g_first) if first_side else d * g_second
+        if g_first < 0:
+            if d < 0:
+                zone, tgt, depth = -(g_first * (-zone_span - centre)), -target, lo_edge - f
+            else:
+                zone, tgt, depth = g_second * (zone_span - centre), target, f - hi_edge
+        else:
+            if d > 0:
+                zone, tgt, depth = -(g_first * (zone_span - centre)), -target, f - hi_edge
+            else:
+                zone, tgt, depth = g_second * (-zone_span - centre), target, lo_edge - f
+        return zone + depth * 10.0 * (tgt - zone)
+
+    def screen_of(self, gun, raw_x, raw_y):
+        cx, cy, gl, gr, gu, gd = self.cal[gun]
+        w = TOTAL_WIDTH
+        fx, fy = raw_x / 255.0, raw_y / 255.0
+        outx = self._axis(fx, w * (fx - 0.5) - cx, 0.1, 0.9, 0.4 * w, 0.5 * w, cx, gl, gr)
+        outy = self._axis(fy, (fy - 0.5) * 480.0 - cy, 0.05, 0.95, 216.0, 240.0, cy, gu, gd)
+        return 0.5 * w + outx, outy + 240.0
+
+    def _tables(self, gun):
+        xs = [self.screen_of(gun, r, 128)[0] for r in range(256)]
+        ys = [self.screen_of(gun, 128, r)[1] for r in range(256)]
+        return xs, ys
+
+    def raw_of(self, gun, x, y):
+        xs, ys = self.tables[gun]
+        rx = min(range(256), key=lambda r: abs(xs[r] - x))
+        ry = min(range(256), key=lambda r: abs(ys[r] - y))
+        return rx, ry
+
+
+class Board:
+    """The simulator's command FIFO; each command is also echoed with the time."""
+
+    def __init__(self, path, quiet):
+        self.f = open(path, "w", buffering=1)
+        self.quiet = quiet
+
+    def send(self, line):
+        try:
+            self.f.write(line + "\n")
+        except BrokenPipeError:
+            say("the simulator has gone")
+            sys.exit(0)
+        if not self.quiet or not line.startswith(("gunpos", "press trigger", "release trigger", "gun_offscreen")):
+            say("> " + line)
+
+
+class Pilot:
+    def __init__(self, args):
+        self.args = args
+        self.cal = Calibration(args.settings)
+        self.board = Board(args.commands, quiet=not args.verbose)
+        self.log = LogTail(args.log)
+        self.plan = [p for p in args.plan.split(",") if p]
+        self.item = 0
+        self.flow = None          # the last FLOW fields
+        self.last_top = None
+        self.boss = {}            # part -> (time, x, y, seen)
+        self.cursor = -1          # the service menu's cursor as traced
+        self.seen_text = []       # recent log lines the service steps wait for
+        self.stage_ends = 0       # stage results seen in this game
+        self.in_game = False
+        self.joined_frames = 0
+        self.pressed = {}         # switch -> release time
+        self.next_coin = 0.0
+        self.next_start = 0.0
+        self.burst_until = [0.0] * 4
+        self.next_burst = [0.0] * 4
+        self.flick_until = [0.0] * 4
+        self.next_flick = [0.0] * 4
+        self.service = None       # the running service steps
+        self.silent_said = False
+
+    # ---- inputs ----
+    def tap(self, switch, now, hold=0.2):
+        if switch in self.pressed:
+            return
+        self.board.send("press " + switch)
+        self.pressed[switch] = now + hold
+
+    def release_due(self, now):
+        for s, t in list(self.pressed.items()):
+            if now >= t:
+                self.board.send("release " + s)
+                del self.pressed[s]
+
+    def aim(self, gun, x, y):
+        rx, ry = self.cal.raw_of(gun, x, y)
+        self.board.send("gunpos %d %d %d" % (gun, rx, ry))
+
+    # ---- the log ----
+    def read_log(self, now):
+        for line in self.log.lines():
+            m = FLOW_RE.search(line)
+            if m:
+                self.on_flow(m, now)
+                continue
+            m = BOSS_PART_RE.search(line)
+            if m:
+                part, hp, x, y, seen = (int(v) for v in m.groups())
+                self.boss[part] = (now, x, y, seen, hp)
+                continue
+            m = CURSOR_RE.search(line)
+            if m:
+                self.cursor = int(m.group(2))
+            if line.startswith("TEST ") or line.startswith("FLOW leaves"):
+                self.seen_text.append(line)
+                self.seen_text = self.seen_text[-50:]
+
+    def on_flow(self, m, now):
+        top, sub = int(m.group(2)), int(m.group(3))
+        prev = self.flow
+        self.flow = {"top": top, "sub": sub, "stage": int(m.group(5)), "slots": m.group(7),
+                     "credits": int(m.group(10)), "run": int(m.group(6))}
+        if top == 4 and not self.in_game:
+            self.in_game = True
+            self.stage_ends = 0
+            say("game %d (%s) starts" % (self.item + 1, self.current()))
+        if top == 4 and sub == 5 and (prev is None or prev["sub"] != 5):
+            self.stage_ends += 1
+            self.boss.clear()
+            say("stage %d ended (%d this game)" % (self.flow["stage"], self.stage_ends))
+        if top == 4 and sub == 4 and (prev is None or prev["sub"] != 4):
+            self.boss.clear()
+        if top != 4 and self.in_game:
+            self.in_game = False
+            say("game %d (%s) over" % (self.item + 1, self.current()))
+            self.advance()
+
+    def current(self):
+        return self.plan[self.item] if self.item < len(self.plan) else "done"
+
+    def advance(self):
+        self.item += 1
+        self.silent_said = False
+        self.stage_ends = 0  # the next game's count starts when it does
+        say("next: " + self.current())
+
+    # ---- playing ----
+    def silent(self):
+        kind = self.current()
+        return kind in ("lose", "one") and self.stage_ends >= 1 or kind == "done"
+
+    def coins_allowed(self):
+        kind = self.current()
+        if kind == "win":
+            return True
+        if kind in ("lose", "one"):
+            return not self.in_game or (self.flow is not None and self.flow["sub"] <= 1)
+        return False
+
+    def play(self, now):
+        f = self.flow
+        if f is None or f["top"] not in (3, 4):
+            return
+        kind = self.current()
+        if kind in ("service", "screen"):
+            if f["top"] == 3 and self.service is None:
+                self.start_service(kind, now)
+            return
+        if kind == "done":
+            return
+        if self.silent():
+            if not self.silent_said:
+                say("silent")
+                self.silent_said = True
+            return
+        players = self.args.players
+        # Coins and START every few seconds: the game's start, joins, the entry and continues.
+        if now >= self.next_coin and self.coins_allowed():
+            self.board.send("coin %d" % (2 * players))
+            self.next_coin = now + self.args.coin_every
+        if now >= self.next_start and (f["top"] == 3 and f["credits"] > 0 or f["top"] == 4):
+            for p in range(players):
+                self.tap("start%d" % p, now + 0.05 * p)
+            self.next_start = now + 0.7
+        if f["top"] != 4 or f["sub"] != 4:
+            return
+        # The stage: sweep, bursts, flicks; a boss part on the screens draws every gun to it.
+        target = None
+        for part, (t, x, y, seen, hp) in sorted(self.boss.items()):
+            if now - t < 0.6 and seen == 1 and hp > 0 and 0 <= x <= TOTAL_WIDTH and 0 <= y <= 480:
+                target = (x, y)
+                break
+        for g in range(players):
+            if now < self.flick_until[g]:
+                continue
+            if self.flick_until[g] and now >= self.flick_until[g]:
+                self.board.send("gun_offscreen %d 0" % g)
+                self.flick_until[g] = 0.0
+            if now >= self.next_flick[g]:
+                self.board.send("gun_offscreen %d 1" % g)
+                self.flick_until[g] = now + 0.35
+                self.next_flick[g] = now + 4.0 + 0.5 * g
+                continue
+            if target:
+                jx, jy = 10 * math.sin(now * 7 + g), 8 * math.cos(now * 5 + g)
+                self.aim(g, target[0] + jx, target[1] + jy)
+            else:
+                phase = g * math.pi / 2
+                x = 640 + 600 * math.sin(now * 0.9 + phase)
+                y = 240 + 200 * math.sin(now * 1.7 + phase * 1.3)
+                self.aim(g, x, y)
+            trig = "trigger%d" % g
+            if now >= self.next_burst[g]:
+                self.board.send("press " + trig)
+                self.burst_until[g] = now + 0.5
+                self.next_burst[g] = now + 0.9 + 0.1 * g
+            elif self.burst_until[g] and now >= self.burst_until[g]:
+                self.board.send("release " + trig)
+                self.burst_until[g] = 0.0
+
+    # ---- the test mode ----
+    def start_service(self, kind, now):
+        stock_hidden = self.args.region == "J"
+        steps = [("press", "test"), ("wait", "TEST enter")]
+        if kind == "service":
+            steps += [("goto", 8), ("exec",), ("wait", "TEST open 8 COIN OPTIONS"),
+                      ("next", 4 if stock_hidden else 5), ("exec",), ("pause", 6.0), ("next", 2), ("exec",),
+                      ("wait", "TEST save COIN OPTIONS 1"), ("wait", "TEST close 8")]
+        steps += [("goto", 1), ("exec",), ("wait", "TEST open 1 SCREEN CHECK"), ("pause", 6.0), ("exec",),
+                  ("wait", "TEST close 1"), ("goto", 24), ("exec",), ("wait", "TEST leave")]
+        self.service = {"steps": steps, "at": 0, "until": now, "pending": 0, "deadline": now + 60}
+        self.seen_text = []
+        say("service mode: " + kind)
+
+    def run_service(self, now):
+        s = self.service
+        if s is None or now < s["until"]:
+            return
+        if now > s["deadline"]:
+            say("service step %r timed out" % (s["steps"][s["at"]],))
+            s["deadline"] = now + 60
+        if s["at"] >= len(s["steps"]):
+            self.service = None
+            say("service mode done")
+            self.advance()
+            return
+        step = s["steps"][s["at"]]
+        gap = self.args.press_gap
+        if step[0] == "press":
+            self.tap(step[1], now, gap)
+            s["until"] = now + 2 * gap
+            s["at"] += 1
+        elif step[0] == "wait":
+            if any(step[1] in t for t in self.seen_text):
+                s["at"] += 1
+                self.seen_text = []
+        elif step[0] == "goto":
+            if self.cursor == step[1]:
+                s["at"] += 1
+            else:
+                self.tap("test", now, gap)
+                s["until"] = now + 3 * gap
+        elif step[0] == "exec":
+            self.tap("service0", now, gap)
+            s["until"] = now + 2 * gap
+            s["at"] += 1
+        elif step[0] == "next":
+            if s["pending"] == 0:
+                s["pending"] = step[1]
+            self.tap("test", now, gap)
+            s["until"] = now + 2 * gap
+            s["pending"] -= 1
+            if s["pending"] == 0:
+                s["at"] += 1
+        elif step[0] == "pause":
+            s["until"] = now + step[1]
+            s["at"] += 1
+        s["deadline"] = max(s["deadline"], now + 60) if step[0] != "wait" else s["deadline"]
+
+    def loop(self):
+        say("plan " + ",".join(self.plan))
+        while True:
+            now = time.monotonic()
+            self.read_log(now)
+            self.release_due(now)
+            if self.service is not None:
+                self.run_service(now)
+            else:
+                self.play(now)
+            if self.current() == "done" and self.service is None and not self.pressed:
+                say("plan done")
+                # Keep the FIFO open: the simulator's reader stays satisfied until the run ends.
+                while os.path.exists(self.args.commands):
+                    time.sleep(0.5)
+                return
+            time.sleep(self.args.tick)
+
+
+def main():
+    ap = argparse.ArgumentParser(description="plays the game through the board simulator")
+    ap.add_argument("--log", required=True, help="the game's log (read as it grows)")
+    ap.add_argument("--commands", required=True, help="the simulator's command FIFO")
+    ap.add_argument("--settings", default="", help="a settings file copy (the guns' calibration)")
+    ap.add_argument("--plan", default="win,service,lose")
+    ap.add_argument("--players", type=int, default=4)
+    ap.add_argument("--region", default="U")
+    ap.add_argument("--coin-every", type=float, default=4.0)
+    ap.add_argument("--press-gap", type=float, default=0.25, help="seconds a service press is held")
+    ap.add_argument("--tick", type=float, default=0.05)
+    ap.add_argument("--verbose", action="store_true", help="echo gun and trigger commands too")
+    args = ap.parse_args()
+    args.players = max(1, min(4, args.players))
+    try:
+        Pilot(args).loop()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

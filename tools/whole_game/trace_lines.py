@@ -1,0 +1,29 @@
+"""What the pilot, the checker and the bench share: the trace lines' patterns and a log read as it
+grows."""
+import re
+
+FLOW_RE = re.compile(r"FLOW f=(\d+) top=(-?\d+) sub=(-?\d+) route=(-?\d+) stage=(-?\d+) run=(\d+) "
+                     r"slots=(\d{4}) lives=([-\d,]+) cont=([-\d,]+) credits=(\d+)")
+FRAME_RE = re.compile(r"^FRAME f=(\d+) work=(\d+)(.*)$")
+BOSS_PART_RE = re.compile(r"stage: BOSS part (-?\d+) hp (-?\d+) at (-?\d+) (-?\d+) (\d)")
+
+
+class LogTail:
+    """A text file read on from where the last whole line ended (missing files give nothing)."""
+
+    def __init__(self, path):
+        self.path, self.pos, self.part = path, 0, ""
+
+    def lines(self):
+        if not self.path:
+            return []
+        try:
+            with open(self.path, "r", errors="replace") as f:
+                f.seek(self.pos)
+                text = f.read()
+                self.pos = f.tell()
+        except OSError:
+            return []
+        out = (self.part + text).split("\n")
+        self.part = out.pop()
+        return out
