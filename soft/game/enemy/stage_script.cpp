@@ -211,3 +211,7 @@ void stage_camera_shake_at(stage_boss_camera *c, const vec3 *point, int footstep
 void actor_muzzle_advance(matrix44 *m, float d) {
   for (int j = 0; j < 3; ++j) m->m[3][j] += d * m->m[2][j];
 }
+
+// Stages 10 and 11 keep no script state and have no per-frame routine.
+void stage10_init() {}
+void stage11_init() {}
