@@ -25,10 +25,6 @@ void boss2_soldier_init(actor *a) { to_wait(a); }
 void boss2_soldier_main(actor *a) { stay(a); }
 void boss2_soldier_dead(actor *a) { to_delete(a); }
 void boss2_soldier_delete(actor *a) { stay(a); }
-void boss1_vehicle_init(actor *a) { to_wait(a); }
-void boss1_vehicle_main(actor *a) { stay(a); }
-void boss1_vehicle_dead(actor *a) { to_delete(a); }
-void boss1_vehicle_delete(actor *a) { stay(a); }
 void target14_init(actor *a) { to_wait(a); }
 void target14_main(actor *a) { stay(a); }
 void target14_dead(actor *a) { to_delete(a); }

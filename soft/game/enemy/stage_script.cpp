@@ -4,7 +4,9 @@
 #include "enemy/enemy.h"
 #include "game/campath.h"
 #include "game/player.h"
+#include "core/log.h"
 #include "gfx/camera.h"
+#include "gfx/object.h"
 #include "stage/area_progress.h"
 #include "stage/enemy_set.h"
 
@@ -215,3 +217,46 @@ void actor_muzzle_advance(matrix44 *m, float d) {
 // Stages 10 and 11 keep no script state and have no per-frame routine.
 void stage10_init() {}
 void stage11_init() {}
+
+namespace {
+// Names already logged as missing (pointer identity: the callers pass their literals).
+const char *g_missing[32];
+int g_missing_count;
+void log_missing(const char *name) {
+  for (int i = 0; i < g_missing_count; ++i)
+    if (g_missing[i] == name) return;
+  if (g_missing_count < 32) g_missing[g_missing_count++] = name;
+  sys_log("stage: boss joint %s missing\n", name);
+}
+}  // namespace
+
+int stage_boss_matrix(model_object *m, const char *name, matrix44 *out) {
+  if (m && (obj_get_null_matrix(m, name, out) || obj_get_joint_matrix(m, name, out))) return 1;
+  log_missing(name);
+  return 0;
+}
+
+int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out) {
+  model_joint *j = m ? obj_find_joint(m, joint) : nullptr;
+  if (!j) {
+    log_missing(joint);
+    return 0;
+  }
+  const matrix44 &w = j->world;
+  const vec3 d{target->x - w.m[3][0], target->y - w.m[3][1], target->z - w.m[3][2]};
+  float l[3];
+  for (int r = 0; r < 3; ++r) {
+    const float n = std::sqrt(w.m[r][0] * w.m[r][0] + w.m[r][1] * w.m[r][1] + w.m[r][2] * w.m[r][2]);
+    l[r] = n > 0 ? (d.x * w.m[r][0] + d.y * w.m[r][1] + d.z * w.m[r][2]) / n : 0.0f;
+  }
+  const float yaw = std::atan2(l[0], l[2]) / kRad;
+  const float pitch = -std::atan2(l[1], std::sqrt(l[0] * l[0] + l[2] * l[2])) / kRad;
+  *out = vec3{j->override_rot.x + pitch, j->override_rot.y + yaw, 0.0f};
+  return 1;
+}
+
+vec3 stage_camera_position() {
+  pose cam;
+  gfx_get_camera_pose(&cam, camera_id{0});
+  return cam.pos;
+}
