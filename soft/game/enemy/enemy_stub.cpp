@@ -21,10 +21,6 @@ void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }
 void demo_figure_delete(actor *a) { stay(a); }
-void boss2_soldier_init(actor *a) { to_wait(a); }
-void boss2_soldier_main(actor *a) { stay(a); }
-void boss2_soldier_dead(actor *a) { to_delete(a); }
-void boss2_soldier_delete(actor *a) { stay(a); }
 void target14_init(actor *a) { to_wait(a); }
 void target14_main(actor *a) { stay(a); }
 void target14_dead(actor *a) { to_delete(a); }
