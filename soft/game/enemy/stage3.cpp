@@ -54,6 +54,7 @@ void stage3_frame() {
     campath_unfreeze();
     g_s3.phase = 2;
     stage_trace("script 3 end_phase 2 after %u", g_s3.hold);
+    stage_script_trace_pools("end");
   }
   if (g_s3.phase == 2) {
     game_set_stage_cleared();

@@ -92,6 +92,7 @@ void stage5_frame() {
     }
   }
   if (g_s5.phase == 4) {
+    if (phase != 4) stage_script_trace_pools("end");
     if (!g_s5.breakthrough) game_set_stage_cleared();
     game_set_stage_end();
   }

@@ -2,6 +2,9 @@
 #include "enemy/stage_script.h"
 
 #include "enemy/enemy.h"
+#include "enemy/missile.h"
+#include "gfx/dlist.h"
+#include "stage/actor.h"
 #include "game/campath.h"
 #include "game/player.h"
 #include "core/log.h"
@@ -53,9 +56,19 @@ float nearness(float c, float near_limit, float far_limit) {
 
 const stage_script_row *stage_script_table() { return kScripts; }
 
+void stage_script_trace_pools(const char *when) {
+  if (!stage_trace_on()) return;
+  int actors = 0;
+  const actor *pool = actor_pool();
+  for (int i = 0; i < actor_count; ++i) actors += pool[i].used ? 1 : 0;
+  stage_trace("script pools at %s: actors %d missiles %d free objects %d", when, actors, missile_count(),
+              dlist_free_object_count());
+}
+
 void stage_script_run_init(int stage_id) {
   if (stage_id < 0 || stage_id >= stage_script_rows || !kScripts[stage_id].init) return;
   stage_trace("script %d init", stage_id);
+  stage_script_trace_pools("start");
   kScripts[stage_id].init();
 }
 
@@ -93,6 +106,7 @@ void stage_end_step(stage_script_common *s, int beaten, const stage_end_actions 
     if (!s->boss_done) return;
     s->end_phase = 2;
     stage_trace("script end_phase 2");
+    stage_script_trace_pools("end");
   }
   game_set_stage_cleared();
   game_set_stage_end();

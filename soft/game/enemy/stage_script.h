@@ -21,6 +21,8 @@ const stage_script_row *stage_script_table();
 // The row's init or per-frame routine of a stage id; ids outside the table run nothing.
 void stage_script_run_init(int stage_id);
 void stage_script_run_frame(int stage_id);
+// The stage trace's pool counts (actors, missiles, free display objects).
+void stage_script_trace_pools(const char *when);
 
 // The fields every boss stage's script block starts with.
 struct stage_script_common {
