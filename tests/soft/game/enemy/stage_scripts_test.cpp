@@ -379,4 +379,50 @@ TEST_F(stage5, reports_do_nothing_on_other_stages) {
   EXPECT_FALSE(actor_freeze_flag());
 }
 
+TEST_F(scripts, nothing_runs_in_the_stage_intro) {
+  game_get_flow()->stage_id = 3;
+  game_get_flow()->top_state = kTopGame;
+  game_get_flow()->sub_state = kPlayIntro;
+  stage3_init();
+  at(0, 0, 0);
+  actor_stage_script_frame();
+  EXPECT_TRUE(sounds().empty());
+  game_get_flow()->sub_state = kPlayStage;
+  actor_stage_script_frame();
+  EXPECT_EQ(sounds(), (calls{{"PlayAudioSub", 46}}));
+  game_get_flow()->top_state = 0;
+  game_get_flow()->sub_state = 0;
+}
+
+TEST_F(scripts, stage2_ends_after_the_death_sequence_with_the_camera_released) {
+  stage(2);
+  stage2_get_state()->c.timeline_done = 0xf;
+  at(13, 50, 0);
+  campath_freeze();
+  frame();
+  EXPECT_EQ(stage2_get_state()->c.end_phase, 0);
+  parts_zero_body_hp(stage2_get_state()->c.boss_parts);
+  frame();
+  EXPECT_EQ(stage2_get_state()->c.end_phase, 1);
+  EXPECT_FALSE(campath_is_frozen());
+  EXPECT_EQ(area_progress()->block, 0);  // stage 2 lays no block of its own
+  for (int i = 0; i < 200; ++i) frame();
+  EXPECT_FALSE(game_get_stage_end());
+  stage2_get_state()->c.boss_done = 1;
+  frame();
+  EXPECT_TRUE(game_get_stage_end());
+  EXPECT_TRUE(game_get_stage_cleared());
+}
+
+TEST_F(scripts, a_skip_press_in_the_cut_scene_deletes_every_actor) {
+  stage(1);
+  stage1_get_state()->c.timeline_done = 0xff;
+  actor *boss = spawn(cat_eo, 2);  // not appeared yet
+  at(16, 5, 0);
+  player_set_pressed(1);
+  frame();
+  player_set_pressed(0);
+  EXPECT_FALSE(boss->used);
+}
+
 }  // namespace
