@@ -68,16 +68,6 @@ void set_runner(boss1_work *w, int state) { w->control = (w->control & ~(15u << 
 void set_pattern(boss1_work *w, int p) { w->control = (w->control & ~31u) | static_cast<uint32_t>(p & 31); }
 void set_request(boss1_work *w, int n) { w->control = (w->control & ~(15u << 5)) | (static_cast<uint32_t>(n & 15) << 5); }
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float toward(float v, float target, float step) {
-  if (v < target) return v + step > target ? target : v + step;
-  return v - step < target ? target : v - step;
-}
-float wrap180(float a) {
-  while (a > 180.0f) a -= 360.0f;
-  while (a < -180.0f) a += 360.0f;
-  return a;
-}
 
 void flame_idle() {
   fx_flame_set_mode(2);
@@ -155,15 +145,15 @@ void guns(actor *a, boss1_work *w) {
   const bool has_aim = actor_joint_aim_angles(a->model, "N_lhand", &cam, &aim) != 0;
   switch (w->attack_state) {
   case 0:
-    w->lhand[0] = clampf(toward(w->lhand[0], 0, 0.5f), -30, 30);
-    w->lhand[1] = clampf(toward(w->lhand[1], 0, 0.5f), -40, 40);
+    w->lhand[0] = stage_clamp(stage_toward(w->lhand[0], 0, 0.5f), -30, 30);
+    w->lhand[1] = stage_clamp(stage_toward(w->lhand[1], 0, 0.5f), -40, 40);
     break;
   case 1: {
     w->flags |= boss1_turn_fast;
     if (w->aim_counter < 30) ++w->aim_counter;
     const float k = w->aim_counter / 30.0f;
-    w->lhand[0] = toward(w->lhand[0], aim.x, k);
-    w->lhand[1] = toward(w->lhand[1], aim.y, k);
+    w->lhand[0] = stage_toward(w->lhand[0], aim.x, k);
+    w->lhand[1] = stage_toward(w->lhand[1], aim.y, k);
     if (!has_aim || (std::fabs(w->lhand[0] - aim.x) < 1 && std::fabs(w->lhand[1] - aim.y) < 1)) {
       w->attack_state = 2;
       w->aim_counter = 0;
@@ -216,23 +206,23 @@ void aim_joints(actor *a, boss1_work *w) {
   vec3 aim{};
   if (w->flags & boss1_arms_track) {
     if (actor_joint_aim_angles(a->model, "N_rhand", &cam, &aim)) {
-      w->rhand[0] = clampf(toward(w->rhand[0], aim.x, 2), -20, 20);
-      w->rhand[1] = clampf(toward(w->rhand[1], aim.y, 1), -15, 15);
+      w->rhand[0] = stage_clamp(stage_toward(w->rhand[0], aim.x, 2), -20, 20);
+      w->rhand[1] = stage_clamp(stage_toward(w->rhand[1], aim.y, 1), -15, 15);
     }
     if (actor_joint_aim_angles(a->model, "N_lhand", &cam, &aim)) {
-      w->lhand[0] = clampf(toward(w->lhand[0], aim.x, 2), -20, 20);
-      w->lhand[1] = clampf(toward(w->lhand[1], aim.y, 1), -15, 15);
+      w->lhand[0] = stage_clamp(stage_toward(w->lhand[0], aim.x, 2), -20, 20);
+      w->lhand[1] = stage_clamp(stage_toward(w->lhand[1], aim.y, 1), -15, 15);
     }
   }
   if (!(w->flags & boss1_turn_frozen) && actor_joint_aim_angles(a->model, "N_trunkA", &cam, &aim)) {
-    const float target = wrap180(aim.y);
+    const float target = stage_wrap180(aim.y);
     if (w->flags & boss1_locked_on) {
       w->body_yaw = target;
     } else if (w->flags & boss1_turn_fast) {
-      w->body_yaw = toward(w->body_yaw, target, 2);
+      w->body_yaw = stage_toward(w->body_yaw, target, 2);
       if (std::fabs(w->body_yaw - target) < 1) w->flags |= boss1_locked_on;
     } else {
-      w->body_yaw = clampf(toward(w->body_yaw, target, 1), -360, 360);
+      w->body_yaw = stage_clamp(stage_toward(w->body_yaw, target, 1), -360, 360);
     }
   }
   if (!a->model) return;
@@ -540,24 +530,9 @@ void boss1_main(actor *a) {
 int32_t boss1_hit(actor *a) {
   if (actor_stage_progress().marker_distance < 20) return 0;
   boss1_work *w = boss1_get_work(a);
-  part_table *t = stage1_get_state()->c.boss_parts;
-  model_joint *joint = nullptr;
-  int index = 0;
-  vec3 point{};
-  if (t && parts_apply_hit(t, a, &joint, &index, &point)) {
-    if (w->gauge) parts_gauge_hit(w->gauge);
-    a->hit_points = static_cast<int16_t>(parts_body_hp(t));
-    actor_wobble_start(w->wobble, 0);
-    if (a->model && joint) actor_hit_spark_start(a->model, joint, kSpark);
-    stage_trace("boss1 part %d hit hp %d", index, a->hit_points);
-    if (a->hit_points <= 0) {
-      boss1_fall(a);
-      return 1;
-    }
-    return 0;
-  }
-  if (joint) joint_start_shake(joint);
-  return 0;
+  if (stage_boss_part_hit(a, stage1_get_state()->c.boss_parts, w->gauge, w->wobble, kSpark) != 2) return 0;
+  boss1_fall(a);
+  return 1;
 }
 
 void boss1_fall(actor *a) {

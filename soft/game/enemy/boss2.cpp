@@ -69,16 +69,6 @@ constexpr effect_script_entry kDeathScript[] = {
     {76, -1, 1, 3, 2, "N_maingun"}, {105, 105, 1, 2, 5, nullptr},    {-1, 0, 0, 0, 0, nullptr},
 };
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float toward(float v, float target, float step) {
-  if (v < target) return v + step > target ? target : v + step;
-  return v - step < target ? target : v - step;
-}
-float wrap180(float a) {
-  while (a > 180.0f) a -= 360.0f;
-  while (a < -180.0f) a += 360.0f;
-  return a;
-}
 
 // Places the boss on path point i facing point j; a point beyond the placement's is ignored.
 void place(actor *a, int i, int j) {
@@ -309,15 +299,15 @@ void boss2_guns(actor *a) {
       if (w->sweep_counter & 1) sweep_tracers(a, w);
       if (++w->sweep_counter > 120) w->flags &= static_cast<uint8_t>(~boss2_sweeping);
     } else {
-      w->gun[0] = clampf(toward(wrap180(w->gun[0]), 0, 0.5f), -30, 30);
-      w->gun[1] = clampf(toward(wrap180(w->gun[1]), 0, 0.5f), -40, 40);
+      w->gun[0] = stage_clamp(stage_toward(stage_wrap180(w->gun[0]), 0, 0.5f), -30, 30);
+      w->gun[1] = stage_clamp(stage_toward(stage_wrap180(w->gun[1]), 0, 0.5f), -40, 40);
     }
     break;
   case 1: {
     if (w->aim_counter < 30) ++w->aim_counter;
     const float k = w->aim_counter * 0.1f;
-    w->gun[0] = clampf(toward(w->gun[0], aim.x, k), -30, 30);
-    w->gun[1] = clampf(toward(w->gun[1], aim.y, k), -40, 40);
+    w->gun[0] = stage_clamp(stage_toward(w->gun[0], aim.x, k), -30, 30);
+    w->gun[1] = stage_clamp(stage_toward(w->gun[1], aim.y, k), -40, 40);
     if (std::fabs(w->gun[0] - aim.x) < 3 && std::fabs(w->gun[1] - aim.y) < 3) {
       w->attack_state = 2;
       w->aim_counter = 0;
@@ -350,8 +340,8 @@ void boss2_guns(actor *a) {
       vec3 pos{};
       player_get_position(static_cast<int8_t>(w->target), &pos);
       if (actor_joint_aim_angles(a->model, "N_rcv", &pos, &aim)) {
-        w->gun[0] = clampf(aim.x, -30, 30);
-        w->gun[1] = clampf(aim.y, -40, 40);
+        w->gun[0] = stage_clamp(aim.x, -30, 30);
+        w->gun[1] = stage_clamp(aim.y, -40, 40);
       }
       if (!(w->flags & boss2_right_arm) || rnd_below(100) < 10) fire_shot(a, false, static_cast<int8_t>(w->target));
       ++w->shots;
@@ -425,14 +415,14 @@ void boss2_main(actor *a) {
   const vec3 cam = stage_camera_position();
   const bool has_aim = actor_joint_aim_angles(a->model, "N_trunkA", &cam, &aim) != 0;
   if ((w->aim_bits & boss2_body_tracking) && has_aim) {
-    w->body[0] = toward(w->body[0], aim.x, 2);
-    w->body[1] = toward(w->body[1], aim.y, 2);
+    w->body[0] = stage_toward(w->body[0], aim.x, 2);
+    w->body[1] = stage_toward(w->body[1], aim.y, 2);
   } else {
-    w->body[0] = toward(w->body[0], 0, 2);
-    w->body[1] = toward(w->body[1], 0, 2);
+    w->body[0] = stage_toward(w->body[0], 0, 2);
+    w->body[1] = stage_toward(w->body[1], 0, 2);
   }
-  w->body[0] = clampf(w->body[0], -15, 15);
-  w->body[1] = clampf(w->body[1], -90, 90);
+  w->body[0] = stage_clamp(w->body[0], -15, 15);
+  w->body[1] = stage_clamp(w->body[1], -90, 90);
   if (a->model) {
     obj_set_joint_override_rot(a->model, "N_trunkA", wa + w->body[0], w->body[1], wb);
     obj_set_joint_override_rot(a->model, "N_rcv", w->gun[0], w->gun[1], 0);
@@ -444,24 +434,9 @@ void boss2_main(actor *a) {
 
 int32_t boss2_hit(actor *a) {
   boss2_work *w = boss2_get_work(a);
-  part_table *t = stage2_get_state()->c.boss_parts;
-  model_joint *joint = nullptr;
-  int index = 0;
-  vec3 point{};
-  if (t && parts_apply_hit(t, a, &joint, &index, &point)) {
-    if (w->gauge) parts_gauge_hit(w->gauge);
-    a->hit_points = static_cast<int16_t>(parts_body_hp(t));
-    actor_wobble_start(w->wobble, 0);
-    if (a->model && joint) actor_hit_spark_start(a->model, joint, kSparks);
-    stage_trace("boss2 part %d hit hp %d", index, a->hit_points);
-    if (a->hit_points <= 0) {
-      boss2_fall(a);
-      return 1;
-    }
-    return 0;
-  }
-  if (joint) joint_start_shake(joint);
-  return 0;
+  if (stage_boss_part_hit(a, stage2_get_state()->c.boss_parts, w->gauge, w->wobble, kSparks) != 2) return 0;
+  boss2_fall(a);
+  return 1;
 }
 
 void boss2_fall(actor *a) {

@@ -10,7 +10,9 @@
 #include "core/log.h"
 #include "gfx/camera.h"
 #include "gfx/object.h"
+#include "stage/actor_debris.h"
 #include "stage/area_progress.h"
+#include "stage/boss_parts.h"
 #include "stage/enemy_set.h"
 
 #include <cmath>
@@ -273,4 +275,20 @@ vec3 stage_camera_position() {
   pose cam;
   gfx_get_camera_pose(&cam, camera_id{0});
   return cam.pos;
+}
+
+int stage_boss_part_hit(actor *a, part_table *t, display_object *gauge, uint8_t wobble[3], const name_value *sparks) {
+  model_joint *joint = nullptr;
+  int index = 0;
+  vec3 point{};
+  if (!t || !parts_apply_hit(t, a, &joint, &index, &point)) {
+    if (joint) joint_start_shake(joint);
+    return 0;
+  }
+  if (gauge) parts_gauge_hit(gauge);
+  a->hit_points = static_cast<int16_t>(parts_body_hp(t));
+  actor_wobble_start(wobble, 0);
+  if (a->model && joint) actor_hit_spark_start(a->model, joint, sparks);
+  stage_trace("boss part %d hit hp %d", index, a->hit_points);
+  return a->hit_points <= 0 ? 2 : 1;
 }

@@ -118,3 +118,22 @@ int stage_boss_matrix(model_object *m, const char *name, matrix44 *out);
 int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out);
 // The main camera's position.
 vec3 stage_camera_position();
+
+struct display_object;
+struct name_value;
+// A boss's hit through its live part table: 0 when no part took it (the hit joint shakes), 1 when
+// one did (gauge hit, hit points := body hit points, wobble type 0, a spark on the hit joint by the
+// table), 2 when that brought the body to 0.
+int stage_boss_part_hit(actor *a, part_table *t, display_object *gauge, uint8_t wobble[3], const name_value *sparks);
+
+// Angle stepping of the bosses' joints (degrees).
+inline float stage_clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float stage_toward(float v, float target, float step) {
+  if (v < target) return v + step > target ? target : v + step;
+  return v - step < target ? target : v - step;
+}
+inline float stage_wrap180(float a) {
+  while (a > 180.0f) a -= 360.0f;
+  while (a < -180.0f) a += 360.0f;
+  return a;
+}
