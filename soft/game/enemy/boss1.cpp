@@ -91,18 +91,6 @@ void resume_channel(actor *a, boss1_work *w) {
 
 vec3 boss_pos(const actor *a) { return a->base.pos; }
 
-// The rider's pop-up: every fourth count draws one frame of the four for it to rise.
-void crew_popup(boss1_work *w) {
-  stage1_state *s = stage1_get_state();
-  const int c = ++s->crew_count;
-  if (c / 4 != s->crew_group && c % 4 == s->crew_draw) {
-    if (w->rider) actor_crew_rise(w->rider);
-    s->crew_draw = static_cast<uint8_t>(rnd_below(4));
-    s->crew_group = static_cast<uint8_t>(c / 4);
-    stage_trace("boss1 crew rises at count %d", c);
-  }
-}
-
 void fire_shot(actor *a, bool main_gun, int hits, int player) {
   matrix44 m;
   const char *socket = main_gun ? "S_WEPC0" : "S_WEPL0";
@@ -363,7 +351,10 @@ void boss1_run_script(actor *a) {
       if (!(w->flags & boss1_left_arm)) boss1_attack_setup(a);
       break;
     case 13:
-      crew_popup(w);
+      {
+        stage1_state *s = stage1_get_state();
+        stage_crew_popup(w->rider, &s->crew_count, &s->crew_group, &s->crew_draw);
+      }
       break;
     case 14:
       if (w->rider) actor_crew_duck(w->rider);
@@ -587,12 +578,7 @@ void boss1_delete(actor *a) {
   boss1_work *w = boss1_get_work(a);
   if (w->flame) fx_flame_stop();
   w->flame = nullptr;
-  if (w->gauge) dlist_free_object(w->gauge);
-  w->gauge = nullptr;
-  if (w->markers) parts_markers_free(w->markers);
-  w->markers = nullptr;
-  if (w->rider) actor_crew_delete(w->rider);
-  w->rider = nullptr;
+  stage_boss_release(&w->gauge, &w->markers, &w->rider);
 }
 
 // The object kind table's row 2 names these.

@@ -89,16 +89,6 @@ void hide(actor *a, boss2_work *w) {
   a->flags &= ~af_shootable;
 }
 
-void crew_popup(boss2_work *w) {
-  const int c = ++w->crew_count;
-  if (c / 4 != w->crew_group && c % 4 == w->crew_draw) {
-    if (w->crew) actor_crew_rise(w->crew);
-    w->crew_draw = static_cast<uint8_t>(rnd_below(4));
-    w->crew_group = static_cast<uint8_t>(c / 4);
-    stage_trace("boss2 crew rises at count %d", c);
-  }
-}
-
 void fire_shot(actor *a, bool main_gun, int player) {
   matrix44 m;
   if (!stage_boss_matrix(a->model, main_gun ? "S_WEPC0" : "S_WEPR0", &m)) return;
@@ -250,7 +240,7 @@ void boss2_event(actor *a, int code) {
     actor_area_force_next();
     actor_set_step(a, 2);
     break;
-  case 11: crew_popup(w); break;
+  case 11: stage_crew_popup(w->crew, &w->crew_count, &w->crew_group, &w->crew_draw); break;
   case 12:
     if (w->crew) actor_crew_duck(w->crew);
     break;
@@ -493,12 +483,7 @@ void boss2_dead(actor *a) {
 
 void boss2_delete(actor *a) {
   boss2_work *w = boss2_get_work(a);
-  if (w->gauge) dlist_free_object(w->gauge);
-  w->gauge = nullptr;
-  if (w->markers) parts_markers_free(w->markers);
-  w->markers = nullptr;
-  if (w->crew) actor_crew_delete(w->crew);
-  w->crew = nullptr;
+  stage_boss_release(&w->gauge, &w->markers, &w->crew);
 }
 
 // The object kind table's row 1 names these.

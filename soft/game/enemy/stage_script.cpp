@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "gfx/camera.h"
 #include "gfx/object.h"
+#include "stage/actor_crew.h"
 #include "stage/actor_debris.h"
 #include "stage/area_progress.h"
 #include "stage/boss_parts.h"
@@ -291,4 +292,21 @@ int stage_boss_part_hit(actor *a, part_table *t, display_object *gauge, uint8_t 
   if (a->model && joint) actor_hit_spark_start(a->model, joint, sparks);
   stage_trace("boss part %d hit hp %d", index, a->hit_points);
   return a->hit_points <= 0 ? 2 : 1;
+}
+
+void stage_boss_release(display_object **gauge, display_object **markers, display_object **crew) {
+  if (*gauge) dlist_free_object(*gauge);
+  if (*markers) parts_markers_free(*markers);
+  if (*crew) actor_crew_delete(*crew);
+  *gauge = *markers = *crew = nullptr;
+}
+
+int stage_crew_popup(display_object *crew, uint8_t *count, uint8_t *group, uint8_t *draw) {
+  const int c = ++*count;
+  if (c / 4 == *group || c % 4 != *draw) return 0;
+  if (crew) actor_crew_rise(crew);
+  *draw = static_cast<uint8_t>(rnd_below(4));
+  *group = static_cast<uint8_t>(c / 4);
+  stage_trace("boss crew rises at count %d", c);
+  return 1;
 }

@@ -137,3 +137,9 @@ inline float stage_wrap180(float a) {
   while (a < -180.0f) a += 360.0f;
   return a;
 }
+// Frees a boss's life gauge, weak-point markers and crew figure (each null afterwards).
+void stage_boss_release(display_object **gauge, display_object **markers, display_object **crew);
+// The crew pop-up of a choreography's event: the count rises by one; when count / 4 differs from
+// the group and count mod 4 equals the draw, the crew rises, a new draw is taken and the group is
+// count / 4. 1 when it rose.
+int stage_crew_popup(display_object *crew, uint8_t *count, uint8_t *group, uint8_t *draw);
