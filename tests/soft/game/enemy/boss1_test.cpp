@@ -208,6 +208,19 @@ TEST_F(boss1, a_rider_head_shot_zeroes_the_body_and_shows_comment_variant_1) {
   EXPECT_TRUE(stage1_boss_beaten());
   EXPECT_EQ(stage1_crew_kill(), 1);
   EXPECT_EQ(kill_player(a->kill_record), 2);
+  game_get_run_state()->bonus_kill = 0;
+  boss1_dead(a);
+  EXPECT_EQ(game_get_run_state()->bonus_kill, 1);  // comment variant 1
+}
+
+TEST_F(boss1, a_defeat_by_damage_shows_comment_variant_0) {
+  actor *a = boss_on(3);
+  boss1_fall(a);
+  game_get_run_state()->bonus_kill = 0;
+  game_get_run_state()->hud_hidden = 0;
+  boss1_dead(a);
+  EXPECT_EQ(game_get_run_state()->bonus_kill, 0);
+  EXPECT_EQ(game_get_run_state()->hud_hidden, 1);  // the comment hides the HUD
 }
 
 TEST_F(boss1, the_death_sequence_sets_boss_done_at_120) {

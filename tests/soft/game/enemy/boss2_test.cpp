@@ -226,6 +226,7 @@ TEST_F(boss2, a_crew_head_shot_beats_it_at_any_hit_points_and_the_death_ends_at_
   EXPECT_EQ(kill_player(a->kill_record), 1);
   EXPECT_EQ(actor_stage_progress().boss_down, 1);
   EXPECT_EQ(a->base.pos.z, 10.0f);  // on point 1 facing point 2
+  game_get_run_state()->bonus_kill = 0;
   for (int f = 0; f <= 120; ++f) {
     boss2_dead(a);
     EXPECT_EQ(stage2_get_state()->c.boss_done != 0, f == 120) << f;
@@ -234,6 +235,18 @@ TEST_F(boss2, a_crew_head_shot_beats_it_at_any_hit_points_and_the_death_ends_at_
     const float dx = cam.pos.x - a->base.pos.x, dz = cam.pos.z - a->base.pos.z;
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 7.0f * std::cos(10.0f * 3.14159265f / 180.0f), 1e-3f);
   }
+  EXPECT_EQ(game_get_run_state()->bonus_kill, 1);  // the commander's comment, variant 1
+}
+
+TEST_F(boss2, a_defeat_by_damage_shows_no_comment) {
+  actor *a = walker();
+  parts_zero_body_hp(stage2_get_state()->c.boss_parts);
+  boss2_fall(a);
+  game_get_run_state()->bonus_kill = 0;
+  game_get_run_state()->hud_hidden = 0;
+  boss2_dead(a);
+  EXPECT_EQ(game_get_run_state()->bonus_kill, 0);
+  EXPECT_EQ(game_get_run_state()->hud_hidden, 0);
 }
 
 }  // namespace
