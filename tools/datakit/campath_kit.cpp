@@ -94,6 +94,18 @@ kit_campath kit_stage_campath(int stage_id, bool demo) {
     c.paths[side].branch_count[i] = 4;
     for (int t = 0; t < 4; ++t) c.paths[side].branches[i][t] = static_cast<uint32_t>(first + 2);
   }
+  if (stage_id == 2 && !demo) {
+    // Stage id 2's script: the route rides its opening area and the boss areas 11, 12 and 15
+    // (the cut-scene's areas 9 and 10, which a START press skips, are not on it).
+    static constexpr uint8_t kAreas[kit_campath_route_paths] = {0, 11, 12, 15};
+    for (int p = 0; p < kit_campath_route_paths; ++p) c.paths[first + p].marker_byte7.assign(1, kAreas[p]);
+  }
+  if (stage_id == 3 && !demo) {
+    // Stage id 3's script: its timeline's areas 1, 4 and 11 on the route, and area 14, whose
+    // marker ends the stage, on the last route path.
+    static constexpr uint8_t kAreas[kit_campath_route_paths] = {1, 4, 11, 14};
+    for (int p = 0; p < kit_campath_route_paths; ++p) c.paths[first + p].marker_byte7.assign(1, kAreas[p]);
+  }
   if (stage_id == 7 && !demo)
     for (int i = 0; i < 2; ++i) {  // the final phase: path 20 to 21; path 22 without branches
       c.paths[20].branch_count[i] = 1;
