@@ -48,7 +48,6 @@ void rotor4_delete(actor *a) { stay(a); }
 void robot_init(actor *a) { to_wait(a); }
 void robot_main(actor *a) { stay(a); }
 void robot_dead(actor *a) { to_delete(a); }
-void robot_delete(actor *a) { stay(a); }
 void robot_part_init(actor *a) { to_wait(a); }
 void robot_part_main(actor *a) { stay(a); }
 void robot_part_dead(actor *a) { to_delete(a); }
