@@ -23,7 +23,9 @@ constexpr salvo_row kRows[] = {
 };
 static_assert(std::size(kRows) == 21, "20 rows and the end row");
 
-int g_alive = 0;
+// The last salvo's objects, to count them (a list reset frees objects without their free routine).
+display_object *g_objects[20];
+uint32_t g_generations[20];
 
 bool carrier_live(const salvo_missile *m) {
   const actor *c = m->carrier;
@@ -41,8 +43,6 @@ void place_on_pod(display_object *d, salvo_missile *m) {
   const int axis = r.up ? 1 : 2;
   m->velocity = vec3{mx.m[axis][0], mx.m[axis][1], mx.m[axis][2]};
 }
-
-void salvo_free(display_object *) { --g_alive; }
 
 int32_t salvo_update(display_object *d) {
   salvo_missile *m = salvo_of(d);
@@ -66,10 +66,26 @@ int32_t salvo_update(display_object *d) {
 
 const salvo_row *salvo_table() { return kRows; }
 salvo_missile *salvo_of(display_object *d) { return d ? dlist_work_as<salvo_missile, 1>(d->work) : nullptr; }
-int salvo_count() { return g_alive; }
+
+namespace {
+int count_salvo(bool flying_only) {
+  int n = 0;
+  for (int i = 0; i < 20; ++i) {
+    display_object *d = g_objects[i];
+    if (!d || !d->header || d->generation != g_generations[i] || d->update != salvo_update) continue;
+    const salvo_missile *m = salvo_of(d);
+    n += m && (!flying_only || m->state == 1);
+  }
+  return n;
+}
+}  // namespace
+
+int salvo_count() { return count_salvo(false); }
+int salvo_flying() { return count_salvo(true); }
 
 void salvo_create(actor *carrier) {
   if (!carrier) return;
+  for (display_object *&d : g_objects) d = nullptr;
   for (int i = 0; kRows[i].pod; ++i) {
     display_object *d = dlist_create_object(salvo_update, nullptr, dlist_draw_model);
     if (!d) return;
@@ -79,8 +95,8 @@ void salvo_create(actor *carrier) {
       return;
     }
     d->work = w;
-    d->free = salvo_free;
-    ++g_alive;
+    g_objects[i] = d;
+    g_generations[i] = d->generation;
     salvo_missile *m = salvo_of(d);
     m->carrier = carrier;
     m->carrier_identity = carrier->placement.identity;

@@ -31,6 +31,7 @@ struct salvo_missile {
   vec3 velocity;
 };
 salvo_missile *salvo_of(display_object *d);
-int salvo_count();  // salvo missiles alive
+int salvo_count();   // salvo missiles alive
+int salvo_flying();  // ... and of those, the ones that left their pods
 // The missile's hit-shape scale by its camera distance.
 float incoming_missile_scale(float distance);

@@ -73,7 +73,7 @@ float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : 
 // Cursor walking.
 void cursor_start(actor *a, int loop) {
   walker6_work *w = work_of(a);
-  w->cursor = actor_path_cursor_set(a, actor_path_cursor_clear(), 0, w->speed, 0, loop);
+  w->cursor = actor_path_cursor_set(a, actor_path_cursor_clear(), 0, actor_path_speed_points(w->speed), 0, loop);
 }
 int cursor_step(actor *a) {
   walker6_work *w = work_of(a);
