@@ -3,7 +3,7 @@
 // collapses under an orbiting camera when shot down.
 #include "enemy/enemy.h"
 #include "enemy/stage4_local.h"
-#include "enemy/stages2_script_seam.h"
+#include "enemy/stage_script.h"
 
 #include "core/sound.h"
 #include "effect/fx.h"
@@ -131,10 +131,11 @@ int cb_look(int32_t u) {
 void bomb_at(actor *a, int player) {
   matrix44 m;
   if (!a->model || !obj_get_null_matrix(a->model, "S_WEPR0", &m)) return;
-  vec3 pos{m.m[3][0], m.m[3][1], m.m[3][2]};
+  const vec3 muzzle{m.m[3][0], m.m[3][1], m.m[3][2]};
   const vec3 dir{m.m[2][0], m.m[2][1], m.m[2][2]};
-  fx_spawn_muzzle_flash(&pos, &dir, 0);
-  pos = vec3{pos.x + dir.x * 0.2f, pos.y + dir.y * 0.2f, pos.z + dir.z * 0.2f};
+  fx_spawn_muzzle_flash(&muzzle, &dir, 0);
+  actor_muzzle_advance(&m, 0.2f);
+  const vec3 pos{m.m[3][0], m.m[3][1], m.m[3][2]};
   eshot_throw_bomb(a, player, &pos, nullptr, 1);
   stage_trace("BOSS 8 bomb at player %d", player);
 }
@@ -411,7 +412,7 @@ void leave(actor *a) {
 void rider_kill(actor *a, walker4_work *w) {
   stage4_boss_killed(a);
   stage4_state *s = stage4_get();
-  parts_zero_body_hp(s->boss_parts);
+  parts_zero_body_hp(s->common.boss_parts);
   a->hit_points = 0;
   actor_mark_shot_kill(w->rider ? w->rider->hit.record.shooter : 0, a);
   s->rider_kill = 1;
@@ -435,9 +436,9 @@ int32_t stage4_boss_hit(actor *a) {
   model_joint *joint = nullptr;
   int index = 0;
   vec3 point{};
-  if (parts_apply_hit(s->boss_parts, a, &joint, &index, &point)) {
+  if (parts_apply_hit(s->common.boss_parts, a, &joint, &index, &point)) {
     if (w->gauge) parts_gauge_hit(w->gauge);
-    a->hit_points = static_cast<int16_t>(parts_body_hp(s->boss_parts));
+    a->hit_points = static_cast<int16_t>(parts_body_hp(s->common.boss_parts));
     actor_wobble_start(w->wobble, 0);
     if (a->model) actor_hit_spark_start(a->model, joint, kSparks);
     stage_trace("BOSS 8 hit hp %d", a->hit_points);
@@ -458,12 +459,12 @@ void stage4_boss_init(actor *a) {
     w->cursor = actor_path_cursor_set(a, actor_path_cursor_clear(), 0, actor_path_speed_points(1.0f), 0, 0);
   a->score = 10000;
   actor_shadow_create(a);
-  a->hit_points = static_cast<int16_t>(parts_body_hp(s->boss_parts));
-  w->gauge = parts_gauge_create(a, "N_hip", 0, 1.0f, 0, parts_body_hp_max(s->boss_parts), "WALKER");
+  a->hit_points = static_cast<int16_t>(parts_body_hp(s->common.boss_parts));
+  w->gauge = parts_gauge_create(a, "N_hip", 0, 1.0f, 0, parts_body_hp_max(s->common.boss_parts), "WALKER");
   if (w->gauge) parts_gauge_disable(w->gauge);
   w->markers = parts_markers_create(a, 3);
   parts_weak_flag_off(a);
-  parts_markers_bind(s->boss_parts, w->markers);
+  parts_markers_bind(s->common.boss_parts, w->markers);
   if (actor_kind_number(a) == 0) {
     motion_chscript_clear(&w->player);
     if (a->model) motion_play(a->model, "toe_wlkl");
@@ -502,7 +503,7 @@ void stage4_boss_main(actor *a) {
   if (a->display) a->display->flags |= dobj_active;
   if (w->gauge) parts_gauge_enable(w->gauge);
   parts_weak_flag_on(a);
-  if (parts_group_destroyed(s->boss_parts, 0)) w->flags |= f_arm_lost;
+  if (parts_group_destroyed(s->common.boss_parts, 0)) w->flags |= f_arm_lost;
   if (w->rider && actor_crew_head_hit(a, w->rider)) {
     rider_kill(a, w);
     return;
@@ -596,7 +597,7 @@ void stage4_boss_dead(actor *a) {
   }
   if (c == 90) snd_play_se(261);
   if (c == 120) {
-    s->boss_done = 1;
+    s->common.boss_done = 1;
     stage_trace("BOSS 8 state 3 done");
   }
   if (a->model) motion_chscript_step(a->model, w->channel, &w->death);

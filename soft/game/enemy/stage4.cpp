@@ -3,7 +3,7 @@
 // rotor-craft prop flies its placement path.
 #include "enemy/enemy.h"
 #include "enemy/stage4_local.h"
-#include "enemy/stages2_script_seam.h"
+#include "enemy/stage_script.h"
 
 #include "core/sound.h"
 #include "game/campath.h"
@@ -76,27 +76,11 @@ void choose_branch(stage4_state &s, const stage_progress &p) {
   s.last_path = p.cur_path;
   s.chosen_branch = stage4_pick_branch(s.route, s.visited, rnd_below(100));
   campath_select_branch(0, s.chosen_branch);
-  stage_trace("SCRIPT 4 path %d area %d phase %d branch %d visited %08x", p.cur_path, p.cur_area, s.end_phase,
+  stage_trace("SCRIPT 4 path %d area %d phase %d branch %d visited %08x", p.cur_path, p.cur_area, s.common.end_phase,
               s.chosen_branch, s.visited);
 }
 
-void end_step(stage4_state &s) {
-  if (s.end_phase == 0) {
-    if (parts_body_hp(s.boss_parts) > 0) return;
-    actor_area_block();
-    s.end_phase = 1;
-    stage_trace("SCRIPT 4 phase 1");
-  }
-  if (s.end_phase == 1) {
-    hud_hide();
-    actor_set_ceasefire();
-    if (!s.boss_done) return;
-    s.end_phase = 2;
-    stage_trace("SCRIPT 4 phase 2");
-  }
-  game_set_stage_cleared();
-  game_set_stage_end();
-}
+constexpr stage_end_actions kEnd = {true, false, false, false, nullptr};
 
 }  // namespace
 
@@ -130,7 +114,7 @@ void stage4_init() {
   s.crew_draw = static_cast<uint8_t>(rnd_below(4));
   s.last_group = 255;
   s.last_path = 0;
-  s.boss_parts = parts_table_build(3);
+  s.common.boss_parts = parts_table_build(3);
   s.routes = kRoutes;
   s.route = kRoutes;
   s.timeline = kTimeline;
@@ -140,17 +124,17 @@ void stage4_init() {
 void stage4_frame() {
   stage4_state &s = g_s4;
   stage_demo_skip(14, 16, 10);
-  stage_script_timeline(s.timeline, &s.timeline_done);
+  stage_script_timeline(s.timeline, &s.common.timeline_done);
   const stage_progress p = actor_stage_progress();
   s.route = stage4_route_of(p.cur_path);
   if (!s.route) return;
-  if (parts_body_hp(s.boss_parts) > 0) {
+  if (parts_body_hp(s.common.boss_parts) > 0) {
     hold_step(s);
     campath_set_hook(0, look_hook);
     s.weight = stage_ease(s.weight, s.weight_target, s.weight_rate);
     choose_branch(s, p);
   }
-  end_step(s);
+  stage_end_step(&s.common, parts_body_hp(s.common.boss_parts) <= 0, kEnd);
 }
 
 void stage4_set_look(const vec3 *point, float target, float rate) {
@@ -180,16 +164,11 @@ void stage4_look_apply(pose *camera) {
 }
 
 void stage4_orbit_apply(pose *camera) {
-  stage4_state &s = g_s4;
-  constexpr float kPitch = -1.0471976f;
-  const float yaw = s.orbit_frames * 1.2f * 0.017453292f;
-  const vec3 c{s.orbit_centre.x, s.orbit_centre.y + 2.0f, s.orbit_centre.z};
-  matrix34 m;
-  mtx_identity(&m);
-  mtx_rotate_ypr_rad(&m, yaw, kPitch, 0.0f);
-  camera->pos = vec3{c.x + 7.0f * m.m[2][0], c.y + 7.0f * m.m[2][1], c.z + 7.0f * m.m[2][2]};
-  camera->rot = vec3{kPitch, yaw, 0.0f};
-  ++s.orbit_frames;
+  // Pitch -60 degrees, yaw 1.2 degrees a frame, 2 above the centre and 7 away.
+  static constexpr stage_camera_row kOrbit = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, -60.0f, 0.0f, 1.2f,
+                                              2.0f, 7.0f, false, false, 1.0f, 0.2f, 0.0f};
+  stage_orbit_pose(&kOrbit, &g_s4.orbit_centre, g_s4.orbit_frames, camera);
+  ++g_s4.orbit_frames;
 }
 
 // Rotor-craft prop ----------------------------------------------------------------------------

@@ -2,12 +2,12 @@
 #pragma once
 #include "gfx/math.h"
 #include "gfx/motion_script.h"
+#include "enemy/stage_script.h"
 #include "stage/stage_timeline.h"
 
 #include <cstdint>
 
 struct actor;
-struct part_table;
 
 // One maze path: its follow-on branches in branch order and the boss's route scripts ('A'..'Q',
 // 0 none; a second letter means one of the two is drawn).
@@ -19,14 +19,13 @@ struct stage4_route {
 };
 
 struct stage4_state {
-  int16_t end_phase, boss_done, rider_kill;
+  stage_script_common common;  // end phase, boss done, timeline, the boss's part table
+  int16_t rider_kill;
   uint8_t crew_draw, slide_count, last_group;
   const stage_event *timeline;
-  uint32_t timeline_done;
   uint32_t visited;  // bit (path - 9) once the maze path was entered
   int32_t chosen_branch, last_path;
   const stage4_route *routes, *route;
-  part_table *boss_parts;
   vec3 look;
   float weight, weight_target, weight_rate;
   vec3 orbit_centre;

@@ -2,7 +2,7 @@
 // and smooths the camera, sways it, kicks up dust, and ends the stage after path 8's finale.
 #include "enemy/enemy.h"
 #include "enemy/stage6_local.h"
-#include "enemy/stages2_script_seam.h"
+#include "enemy/stage_script.h"
 
 #include "core/sound.h"
 #include "effect/fx.h"

@@ -3,7 +3,7 @@
 // form that the game flow's countdown bounds.
 #include "enemy/enemy.h"
 #include "enemy/stage7_local.h"
-#include "enemy/stages2_script_seam.h"
+#include "enemy/stage_script.h"
 
 #include "core/sound.h"
 #include "effect/fx.h"

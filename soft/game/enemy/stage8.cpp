@@ -2,7 +2,7 @@
 // (cleared) when every enemy object is down, or by path 3 when a missile got through.
 #include "enemy/enemy.h"
 #include "enemy/stage8_local.h"
-#include "enemy/stages2_script_seam.h"
+#include "enemy/stage_script.h"
 
 #include "core/sound.h"
 #include "effect/fx.h"

@@ -62,13 +62,13 @@ TEST_F(stage4, a_path_is_handled_once_after_frame_10_and_nothing_runs_off_the_ma
   stage4_frame();
   EXPECT_EQ(s->route, nullptr);
   EXPECT_EQ(s->visited, 0u);
-  EXPECT_EQ(s->end_phase, 0);
+  EXPECT_EQ(s->common.end_phase, 0);
   // With the boss's body down the branch choice stops.
-  parts_zero_body_hp(s->boss_parts);
+  parts_zero_body_hp(s->common.boss_parts);
   at(13, 13, 30, 50);
   stage4_frame();
   EXPECT_EQ(s->visited, 0u);
-  EXPECT_EQ(s->end_phase, 1);
+  EXPECT_EQ(s->common.end_phase, 1);
 }
 
 TEST_F(stage4, the_hammer_hold_ends_on_its_62nd_frame_and_the_weight_returns_at_0_3) {
@@ -95,15 +95,15 @@ TEST_F(stage4, the_hammer_hold_ends_on_its_62nd_frame_and_the_weight_returns_at_
 TEST_F(stage4, the_stage_ends_only_after_the_death_sequence) {
   stage4_state *s = stage4_get();
   stage4_frame();
-  EXPECT_EQ(s->end_phase, 0);
-  parts_zero_body_hp(s->boss_parts);
+  EXPECT_EQ(s->common.end_phase, 0);
+  parts_zero_body_hp(s->common.boss_parts);
   for (int i = 0; i < 5; ++i) stage4_frame();
-  EXPECT_EQ(s->end_phase, 1);
+  EXPECT_EQ(s->common.end_phase, 1);
   EXPECT_EQ(game_get_stage_end(), 0);
   EXPECT_EQ(area_cease_fire(), 1);
-  s->boss_done = 1;
+  s->common.boss_done = 1;
   stage4_frame();
-  EXPECT_EQ(s->end_phase, 2);
+  EXPECT_EQ(s->common.end_phase, 2);
   EXPECT_EQ(game_get_stage_cleared(), 1);
   EXPECT_EQ(game_get_stage_end(), 1);
 }
@@ -157,7 +157,7 @@ TEST_F(stage4_boss, hits_at_a_marker_are_ignored_and_the_body_hit_points_kill) {
   shoot(a, 1, 10);
   fx_calls_clear();
   EXPECT_EQ(stage4_boss_hit(a), 0);
-  EXPECT_EQ(parts_body_hp(stage4_get()->boss_parts), 20);
+  EXPECT_EQ(parts_body_hp(stage4_get()->common.boss_parts), 20);
   EXPECT_EQ(fx_call_count(), 0);  // no spark, no impact
   at(12, 12, 20, 50);
   int kills = 0, hits = 0;
@@ -177,7 +177,7 @@ TEST_F(stage4_boss, the_death_sequence_sets_boss_done_at_frame_120_with_the_ride
   actor_set_state(a, st_dead);
   sound_record_clear();
   int c = 0;
-  while (!stage4_get()->boss_done && c < 200) {
+  while (!stage4_get()->common.boss_done && c < 200) {
     stage4_boss_dead(a);
     ++c;
     if (c == 90) {
