@@ -3,6 +3,7 @@
 // collapses under an orbiting camera when shot down.
 #include "enemy/enemy.h"
 #include "enemy/stage4_local.h"
+#include "enemy/boss_trace.h"
 #include "enemy/stage_script.h"
 
 #include "core/sound.h"
@@ -137,7 +138,7 @@ void bomb_at(actor *a, int player) {
   actor_muzzle_advance(&m, 0.2f);
   const vec3 pos{m.m[3][0], m.m[3][1], m.m[3][2]};
   eshot_throw_bomb(a, player, &pos, nullptr, 1);
-  stage_trace("BOSS 8 bomb at player %d", player);
+  boss_trace(a, 8, player == 0 ? "bomb 1" : player == 1 ? "bomb 2" : player == 2 ? "bomb 3" : "bomb 4");
 }
 int cb_bomb1(int32_t u) {
   if (actor *a = actor_of(u)) bomb_at(a, 0);
@@ -353,7 +354,7 @@ void attacks(actor *a, walker4_work *w) {
     fx_shake_screen(nullptr, 0, 15.0f);
     for (int p = 0; p < 4; ++p) player_take_hit(p, 0);
     w->flags &= static_cast<uint8_t>(~(f_arm_fire | f_hammer));
-    stage_trace("BOSS 8 hammer");
+    boss_trace(a, 8, "hammer");
   }
   if (w->flags & f_arm_lost) return;
   if (w->gun_phase == 1) {
@@ -416,7 +417,7 @@ void rider_kill(actor *a, walker4_work *w) {
   a->hit_points = 0;
   actor_mark_shot_kill(w->rider ? w->rider->hit.record.shooter : 0, a);
   s->rider_kill = 1;
-  stage_trace("BOSS 8 rider kill");
+  boss_trace(a, 8, "rider kill");
 }
 
 void death_hook(pose *camera) { stage4_orbit_apply(camera); }
@@ -441,7 +442,7 @@ int32_t stage4_boss_hit(actor *a) {
     a->hit_points = static_cast<int16_t>(parts_body_hp(s->common.boss_parts));
     actor_wobble_start(w->wobble, 0);
     if (a->model) actor_hit_spark_start(a->model, joint, kSparks);
-    stage_trace("BOSS 8 hit hp %d", a->hit_points);
+    boss_trace(a, 8, "hit");
     if (a->hit_points <= 0) {
       stage4_boss_killed(a);
       return 1;
@@ -495,6 +496,7 @@ void stage4_boss_init(actor *a) {
     for (const char *j : {"N_head", "N_rforearm", "N_rhand", "N_trunkA"}) override(a, j, 0, 0, 0);
   }
   actor_set_state(a, st_wait);
+  boss_trace(a, 8 + actor_kind_number(a), "init");
 }
 
 void stage4_boss_main(actor *a) {
@@ -514,7 +516,7 @@ void stage4_boss_main(actor *a) {
     if (w->route && w->route->script_a) {
       const char letter = w->route->script_b && !(rnd_below(100) & 8) ? w->route->script_b : w->route->script_a;
       motion_chscript_start(&w->player, boss4_script(letter), a->slot);
-      stage_trace("BOSS 8 path %d script %c", w->route->path, letter);
+      stage_trace("BOSS row 8 slot %d path %d script %c", a->slot, w->route->path, letter);
     }
     w->flags |= f_started;
   }
@@ -535,7 +537,7 @@ void stage4_boss_main(actor *a) {
     w->cur_point = static_cast<int8_t>(r);
     a->path_index = static_cast<int16_t>(r);
     a->base.pos = point_of(a, r);
-    stage_trace("BOSS 8 point %d", r);
+    boss_trace(a, 8, "point");
     if (r + 1 >= n) {
       leave(a);
       return;
@@ -588,7 +590,7 @@ void stage4_boss_dead(actor *a) {
     actor_sound_near_far(67, 68, &a->world_pos, 30.0f);
     hud_show_boss_comment(s->rider_kill ? 1 : 0);
     motion_chscript_start(&w->death, kDeath, a->slot);
-    stage_trace("BOSS 8 state 3 step 0 hp %d", a->hit_points);
+    boss_trace(a, 8, "death");
   }
   if ((c == 30 || c == 60 || c == 90) && a->model) actor_joint_effects_start(a->model, kDeathEffects);
   if (c == 60) {
@@ -598,7 +600,7 @@ void stage4_boss_dead(actor *a) {
   if (c == 90) snd_play_se(261);
   if (c == 120) {
     s->common.boss_done = 1;
-    stage_trace("BOSS 8 state 3 done");
+    boss_trace(a, 8, "done");
   }
   if (a->model) motion_chscript_step(a->model, w->channel, &w->death);
   actor_effect_script_run(a, kDeathScript, c);

@@ -1,6 +1,7 @@
 // Stage 7's last boss: a four-legged armoured machine choreographed per area by motion and attack
 // tables, with two gun arms, a trunk cannon, ten missile pods, two tail launchers and seven lamps.
 #include "enemy/enemy.h"
+#include "enemy/boss_trace.h"
 #include "enemy/stage7_local.h"
 
 #include "core/sound.h"
@@ -474,12 +475,12 @@ void motion_event(actor *a, lastboss_work *w, const lastboss_motion_event &e) {
     for (int p = first; p < first + 2; ++p)
       if (player_is_playing(p)) player_take_hit(p, 4);
     boss_sound(a, 279);
-    stage_trace("BOSS 24 tackle side %d", w->side);
+    boss_trace(a, 24, w->side == 1 ? "tackle 2 3" : "tackle 0 1");
     break;
   }
   case 3:
     soldier_kill_by_id(e.loop);
-    stage_trace("BOSS 24 kill id %d", e.loop);
+    stage_trace("BOSS row 24 slot %d kill id %d", a->slot, e.loop);
     break;
   case 4:
     remove_lamps(w);
@@ -599,7 +600,7 @@ void destruction(actor *a, lastboss_work *w) {
   if (c == 0) {
     if (a->model) obj_switch_to_b_type(a->model);
     hud_show_boss_comment(parts_core_destroyed(s->boss_parts) || s->final_state > 1 ? 1 : 0);
-    stage_trace("BOSS 24 state %d step 0 hp %d", a->state, a->hit_points);
+    boss_trace(a, 24, "destruction");
   }
   const vec3 p = a->base.pos;
   switch (c) {
@@ -613,7 +614,7 @@ void destruction(actor *a, lastboss_work *w) {
       boss_sound(a, 67);
       actor_debris_throw_keep(a, kArms);
       if (a->model) obj_change_type_reset(a->model, "TANKBOSS02");
-      stage_trace("BOSS 24 TANKBOSS02");
+      boss_trace(a, 24, "TANKBOSS02");
     }
     for (int sx = -1; sx <= 1; sx += 2)
       for (int sz = -1; sz <= 1; sz += 2) impacts(p, 3.0f * sx, 3.0f * sz, 1.0f * sx, 1.0f * sz);
@@ -671,7 +672,7 @@ int32_t lastboss_hit(actor *a) {
       boss_sound(a, 67);
       hud_announce_boss_kill(a->display ? a->display->hit.record.shooter : 0);
       if (s->final_state == 2) actor_set_boss_phase(1);
-      stage_trace("BOSS 24 destroyed state %d", s->final_state);
+      boss_trace(a, 24, "destroyed");
       return 1;
     }
   }
@@ -709,6 +710,7 @@ void lastboss_init(actor *a) {
   }
   w->motion_index = w->attack_index = 0;
   actor_set_state(a, st_wait);
+  boss_trace(a, 24, "init");
 }
 
 void lastboss_main(actor *a) {

@@ -1,6 +1,7 @@
 // The stage-6 walkers: two-legged gun machines that run beside the ride on their path points or a
 // path cursor, hop to the sides, aim at the camera and fire short bursts, and crash when shot.
 #include "enemy/enemy.h"
+#include "enemy/boss_trace.h"
 #include "enemy/walker6_local.h"
 
 #include "core/sound.h"
@@ -206,7 +207,7 @@ void attack(actor *a, walker6_work *w) {
         w->interval = 1;
         w->attack_frames = 0;
         w->target = static_cast<int8_t>(diff_pick_target_player());
-        stage_trace("BOSS 21 slot %d attack burst %d target %d", a->slot, w->burst, w->target);
+        boss_trace(a, 21 + actor_kind_number(a) * 2, "attack");
       }
     }
     w->arm_x = follow(w->arm_x, 0, 2);
@@ -380,6 +381,7 @@ void stage6_walker_init(actor *a) {
       joint_set_override_rot(a->model, jt, 0, 0, 0);
     }
   actor_set_state(a, st_wait);
+  boss_trace(a, 21 + actor_kind_number(a) * 2, "init");
 }
 
 void stage6_walker_main(actor *a) {
@@ -417,7 +419,7 @@ void stage6_walker_dead(actor *a) {
       obj_set_pos_rot(a->model, a->world_pos.x, a->world_pos.y, a->world_pos.z, a->world_rot.x, a->world_rot.y,
                       a->world_rot.z);
     a->local_offset.x = 0;
-    stage_trace("BOSS 21 slot %d state 3 step 0 hp %d", a->slot, a->hit_points);
+    boss_trace(a, 21 + actor_kind_number(a) * 2, "death");
     actor_set_step(a, 1);
   }
   if (a->step == 1) {
@@ -428,7 +430,7 @@ void stage6_walker_dead(actor *a) {
       actor_joint_dust(a, "S_FOOTRFR", 3);
       actor_joint_dust(a, "S_FOOTLFL", 3);
       actor_set_step(a, 2);
-      stage_trace("BOSS 21 slot %d state 3 step 2", a->slot);
+      boss_trace(a, 21 + actor_kind_number(a) * 2, "crashed");
     }
     if (a->model) {
       motion_set_speed(a->model, nullptr, w->speed_sync);

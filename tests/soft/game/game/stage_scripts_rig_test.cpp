@@ -39,7 +39,8 @@ struct stage_scripts : player_rig {
     run = game_get_run_state();
     run->stage_end = run->stage_cleared = run->run_finished = 0;
     run->time_left = 100000;
-    run->stage_frames = 1000;
+    run->hud_hidden = 0;
+    run->stage_frames = 1000;  // past the HUD delay
     actor_stage_script_init();
   }
   // One frame of play: the players' frame, then the actor pass with the script.
@@ -136,6 +137,33 @@ TEST_F(stage_scripts, stage_7_short_ending_in_event_mode) {
   EXPECT_EQ(stage7_get()->final_state, 5);
   EXPECT_EQ(boss_last_stage_mode(), 1);
   cfg_get_game_options()[kOptEventMode] = 0;
+}
+
+TEST_F(stage_scripts, stage_7_timed_phase_ends_by_the_countdown_through_paths_22_26_and_area_52) {
+  kit_campath cp = lines(27, 40);
+  cp.paths[20] = kit_campath_line(20, 800, 0, 1.6f, 0, 80, 0, {799});
+  cp.paths[22].marker_byte7 = {48};
+  cp.paths[26].marker_byte7 = {52};
+  link(cp, 19, {20});
+  begin(7, cp, 3);
+  ride(2);
+  parts_zero_body_hp(stage7_get()->boss_parts);
+  run->final_countdown = 30;
+  std::vector<int> paths;
+  for (int f = 0; f < 600 && !game_get_stage_end(); ++f) {
+    frame();
+    // The second form comes with fresh hit points (area 44's part set in the game).
+    if (stage7_get()->final_state == 2 && parts_body_hp(stage7_get()->boss_parts) <= 0)
+      stage7_get()->boss_parts = parts_table_build(20);
+    const int p = campath_player(0)->path;
+    if (paths.empty() || paths.back() != p) paths.push_back(p);
+  }
+  EXPECT_EQ(paths, (std::vector<int>{19, 20, 22, 26}));
+  EXPECT_EQ(game_get_stage_end(), 1);
+  EXPECT_EQ(game_get_timeout_end(), 1);
+  EXPECT_EQ(game_get_stage_cleared(), 1);
+  EXPECT_EQ(stage7_get()->final_state, 2);  // the boss outlived the countdown
+  EXPECT_GE(sounds(282), 1);  // the countdown's clear
 }
 
 }  // namespace
