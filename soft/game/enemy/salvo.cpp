@@ -81,6 +81,11 @@ int count_salvo(bool flying_only) {
 }  // namespace
 
 int salvo_count() { return count_salvo(false); }
+display_object *salvo_object(int row) {
+  if (row < 0 || row >= 20) return nullptr;
+  display_object *d = g_objects[row];
+  return d && d->header && d->generation == g_generations[row] && d->update == salvo_update ? d : nullptr;
+}
 int salvo_flying() { return count_salvo(true); }
 
 void salvo_create(actor *carrier) {

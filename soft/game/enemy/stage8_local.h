@@ -33,5 +33,6 @@ struct salvo_missile {
 salvo_missile *salvo_of(display_object *d);
 int salvo_count();   // salvo missiles alive
 int salvo_flying();  // ... and of those, the ones that left their pods
+display_object *salvo_object(int row);  // the last salvo's missile of a row; null when gone
 // The missile's hit-shape scale by its camera distance.
 float incoming_missile_scale(float distance);
