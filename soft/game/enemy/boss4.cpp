@@ -348,7 +348,7 @@ void hand_shot(actor *a, int target) {
 
 void attacks(actor *a, walker4_work *w) {
   matrix44 m;
-  if ((w->flags & f_arm_fire) && a->model && obj_get_null_matrix(a->model, "N_larm", &m))
+  if ((w->flags & f_arm_fire) && a->model && actor_joint_matrix(a->model, "N_larm", &m))
     fx_spawn_gunfire(&m, rnd_below(100), 5);
   if (w->flags & f_hammer) {
     fx_shake_screen(nullptr, 0, 15.0f);
@@ -358,7 +358,7 @@ void attacks(actor *a, walker4_work *w) {
   }
   if (w->flags & f_arm_lost) return;
   if (w->gun_phase == 1) {
-    if (a->model && obj_get_null_matrix(a->model, "N_rhand", &m)) fx_spawn_gunfire(&m, rnd_below(100), 4);
+    if (a->model && actor_joint_matrix(a->model, "N_rhand", &m)) fx_spawn_gunfire(&m, rnd_below(100), 4);
     if (++w->gun_count > 10) {
       w->gun_phase = 2;
       w->gun_count = 0;

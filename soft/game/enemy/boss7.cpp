@@ -580,7 +580,7 @@ void aim_and_trails(actor *a, lastboss_work *w) {
   }
   if (s->trunk_gun && a->model) {
     matrix44 m;
-    if (obj_get_null_matrix(a->model, "N_trunkA", &m)) fx_spawn_gunfire(&m, w->trunk_gun_counter, 5);
+    if (actor_joint_matrix(a->model, "N_trunkA", &m)) fx_spawn_gunfire(&m, w->trunk_gun_counter, 5);
     ++w->trunk_gun_counter;
     if (rnd_below(4) == 0) actor_joint_effects_once(a->model, kDeathEffects);
   }

@@ -194,7 +194,7 @@ void attack(actor *a, walker6_work *w) {
     w->trunk_yaw = clampf(follow(w->trunk_yaw, trunk.y, st), -120, 120);
   };
   matrix44 m;
-  const bool arm_ok = a->model && obj_get_null_matrix(a->model, "N_arm", &m);
+  const bool arm_ok = a->model && actor_joint_matrix(a->model, "N_arm", &m);
   switch (w->phase) {
   case 0:
     if (w->cooldown-- < 1) {

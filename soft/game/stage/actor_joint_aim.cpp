@@ -42,3 +42,8 @@ int actor_footstep_sound_ground(actor *a, const char *null_name, int8_t *counter
   actor_sound_falloff(sound, &null_pose.pos, near_dist, far_dist);
   return 1;
 }
+
+int actor_joint_matrix(model_object *model, const char *joint, matrix44 *out) {
+  model_joint *j = model ? obj_find_joint(model, joint) : nullptr;
+  return j && actor_links_joint_matrix(model, j, out);
+}

@@ -114,3 +114,5 @@ int actor_footstep_sound_ground(actor *a, const char *null_name, int8_t *counter
 // The override angles (x pitch, y yaw, z 0; degrees) that turn the joint toward the target in its
 // parent's frame; 0 (angles 0) when the model or the joint is missing.
 int actor_joint_aim_angles(model_object *model, const char *joint, const vec3 *target, vec3 *out);
+// The world matrix of a named joint (not a null); 0 when the model or the joint is missing.
+int actor_joint_matrix(model_object *model, const char *joint, matrix44 *out);
