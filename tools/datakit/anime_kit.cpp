@@ -786,6 +786,11 @@ kit_name_groups kit_default_esets() {
     std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
     if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
       items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+    // The own types of stages 4, 6, 7 and 8 (their sets' model entries from 6 on).
+    if (std::strcmp(p, "S5A_enemy") == 0) items.insert(items.end(), {"walk4", "rotor1", "DEMOMASTER06"});
+    if (std::strcmp(p, "S7A_enemy") == 0) items.push_back("walk6");
+    if (std::strcmp(p, "S8A_enemy") == 0) items.insert(items.end(), {"lboss1", "TANKBOSS02"});
+    if (std::strcmp(p, "S9A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1"});
     sets.push_back({p, items});
   }
   return sets;
