@@ -292,6 +292,42 @@ const human_joint k_walker[] = {
     {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 2, "N_rthigh"}, {"N_rcalfA", 2, {0, -0.5f, 0.2f}, 3, "N_rcalfA"},
     {"N_rcalfB", 3, {0, -0.5f, -0.2f}, 4, "N_rcalfB"}, {"N_rfoot", 4, {0, -0.5f, 0}, 5, "N_rfoot"},
 };
+// The stage-4 boss ("toe"): a two-legged machine with a gun arm, a hammer arm and a rider.
+const human_joint k_toe[] = {
+    {"N_hip", 0, {0, 3.0f, 0}, 0, "N_hip"},             {"N_trunkB", 1, {0, 0.5f, 0}, 1, "N_trunkB"},
+    {"N_trunkA", 2, {0, 0.6f, 0}, 2, "N_trunkA"},       {"N_head", 3, {0, 0.8f, 0.4f}, 3, "N_head"},
+    {"N_rcv", 3, {-1.0f, 0.3f, 0}, 7, "N_rcv"},         {"N_rforearm", 4, {-0.3f, -0.3f, 0.5f}, 8, "N_rforearm"},
+    {"N_rhand", 5, {0, 0, 0.7f}, 9, "N_rhand"},         {"N_larm", 3, {1.0f, 0.3f, 0}, 4, "N_larm"},
+    {"N_maingun", 4, {0.3f, -0.3f, 0.6f}, 5, "N_maingun"}, {"N_lhammer", 5, {0, 0, 0.7f}, 6, "N_lhammer"},
+    {"N_lthigh", 1, {0.7f, -0.2f, 0}, 15, "N_lthigh"},  {"N_lcalf", 2, {0, -1.2f, 0.3f}, 16, "N_lcalf"},
+    {"N_lfoot", 3, {0, -1.2f, -0.3f}, 17, "N_lfoot"},   {"N_lheel", 4, {0, -0.3f, -0.4f}, 18, "N_lheel"},
+    {"N_ltoe", 4, {0, -0.3f, 0.5f}, 19, "N_ltoe"},      {"N_rthigh", 1, {-0.7f, -0.2f, 0}, 10, "N_rthigh"},
+    {"N_rcalf", 2, {0, -1.2f, 0.3f}, 11, "N_rcalf"},    {"N_rfoot", 3, {0, -1.2f, -0.3f}, 12, "N_rfoot"},
+    {"N_rheel", 4, {0, -0.3f, -0.4f}, 13, "N_rheel"},   {"N_rtoe", 4, {0, -0.3f, 0.5f}, 14, "N_rtoe"},
+};
+// The stage-6 walker ("ost"): a cab with a window, one gun arm and two legs.
+const human_joint k_ost[] = {
+    {"N_hip", 0, {0, 2.2f, 0}, 0, "N_hip"},           {"N_trunkA", 1, {0, 0.5f, 0}, 1, "N_trunkA"},
+    {"N_window", 2, {0, 0.3f, 0.5f}, 2, "N_window"},  {"N_cv", 2, {0, 0.6f, -0.2f}, 3, "N_cv"},
+    {"N_arm", 2, {-0.8f, 0.1f, 0.3f}, 4, "N_arm"},    {"N_hand", 3, {0, 0, 0.7f}, 5, "N_hand"},
+    {"N_lthigh", 1, {0.5f, -0.2f, 0}, 9, "N_lthigh"}, {"N_lcalf", 2, {0, -0.9f, -0.3f}, 10, "N_lcalf"},
+    {"N_lfoot", 3, {0, -0.9f, 0.3f}, 11, "N_lfoot"},  {"N_rthigh", 1, {-0.5f, -0.2f, 0}, 6, "N_rthigh"},
+    {"N_rcalf", 2, {0, -0.9f, -0.3f}, 7, "N_rcalf"},  {"N_rfoot", 3, {0, -0.9f, 0.3f}, 8, "N_rfoot"},
+};
+// The last boss ("lsbs"): a four-legged tank body with a trunk gun and two gun arms.
+const human_joint k_lsbs[] = {
+    {"N_hip", 0, {0, 2.5f, 0}, 0, "N_hip"},              {"N_trunkB", 1, {0, 0.5f, 0}, 1, "N_trunkB"},
+    {"N_trunkA", 2, {0, 0.6f, 0}, 2, "N_trunkA"},        {"N_gun", 3, {0, 0.3f, 1.4f}, 3, "N_gun"},
+    {"N_larm", 3, {1.3f, 0.2f, 0.3f}, 7, "N_larm"},      {"N_lforearm", 4, {0.3f, -0.3f, 0.8f}, 8, "N_lforearm"},
+    {"N_lhand", 5, {0, 0, 0.8f}, 9, "N_lhand"},          {"N_rarm", 3, {-1.3f, 0.2f, 0.3f}, 4, "N_rarm"},
+    {"N_rforearm", 4, {-0.3f, -0.3f, 0.8f}, 5, "N_rforearm"}, {"N_rhand", 5, {0, 0, 0.8f}, 6, "N_rhand"},
+    {"N_lFthigh", 1, {1.3f, -0.3f, 1.3f}, 13, "N_lFthigh"}, {"N_lFcalf", 2, {0.3f, -1.0f, 0}, 14, "N_lFcalf"},
+    {"N_lFfoot", 3, {0, -1.0f, 0}, 15, "N_lFfoot"},      {"N_rFthigh", 1, {-1.3f, -0.3f, 1.3f}, 10, "N_rFthigh"},
+    {"N_rFcalf", 2, {-0.3f, -1.0f, 0}, 11, "N_rFcalf"},  {"N_rFfoot", 3, {0, -1.0f, 0}, 12, "N_rFfoot"},
+    {"N_lBthigh", 1, {1.3f, -0.3f, -1.3f}, 19, "N_lBthigh"}, {"N_lBcalf", 2, {0.3f, -1.0f, 0}, 20, "N_lBcalf"},
+    {"N_lBfoot", 3, {0, -1.0f, 0}, 21, "N_lBfoot"},      {"N_rBthigh", 1, {-1.3f, -0.3f, -1.3f}, 16, "N_rBthigh"},
+    {"N_rBcalf", 2, {-0.3f, -1.0f, 0}, 17, "N_rBcalf"},  {"N_rBfoot", 3, {0, -1.0f, 0}, 18, "N_rBfoot"},
+};
 struct kit_skeleton {
   const char *anime;
   const human_joint *joints;
@@ -299,7 +335,9 @@ struct kit_skeleton {
 };
 const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, 10},
                                     {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
-                                    {"QUAD", k_quad, 5}};
+                                    {"QUAD", k_quad, 5}, {"TOE", k_toe, 20},  {"OST", k_ost, 12},
+                                    {"LSBS", k_lsbs, 22}};
+constexpr int k_toe_skeleton = 7, k_ost_skeleton = 8, k_lsbs_skeleton = 9;
 constexpr int k_quad_skeleton = 6;
 constexpr int k_first_skeleton_type = 2;  // after HUMAN and BEAST
 
@@ -515,6 +553,48 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
     out.push_back(skeleton_motion(k, type_index, "idle", 16, k.count > 1 ? 1 : 0, 3.0f));
     // The crew figure's pose in its seat, the head nodding a little.
     if (type_index == k_first_skeleton_type) out.push_back(skeleton_motion(k, type_index, "cr_pirot", 20, 2, 5.0f));
+    // The stage bosses' and walkers' motions, longer than the frame ranges their scripts play;
+    // the walks, runs, slides, turns and crashes carry root tracks (translation 1, rotation 0).
+    struct boss_motion {
+      int skeleton;
+      const char *name;
+      int frames, loop;
+      float step;  // root advance per frame; 0: no root track
+    };
+    static const boss_motion kBossMotions[] = {
+        {k_toe_skeleton, "toe_runl", 30, 1, 0.15f},   {k_toe_skeleton, "toe_sldes", 20, 0, 0.1f},
+        {k_toe_skeleton, "toe_sldel", 20, 0, 0.2f},   {k_toe_skeleton, "toe_sldee", 20, 0, 0.1f},
+        {k_toe_skeleton, "toe_jump", 30, 0, 0.1f},    {k_toe_skeleton, "toe_mow", 30, 0, 0},
+        {k_toe_skeleton, "toe_sdshs", 20, 0, 0.1f},   {k_toe_skeleton, "toe_sdshl", 20, 0, 0.2f},
+        {k_toe_skeleton, "toe_sdshe", 20, 0, 0.1f},   {k_toe_skeleton, "toe_hmmr3", 40, 0, 0},
+        {k_toe_skeleton, "toe_bomb", 30, 0, 0},       {k_toe_skeleton, "toe_fllsd", 60, 0, 0.02f},
+        {k_toe_skeleton, "toe_wlkl", 30, 1, 0.05f},   {k_toe_skeleton, "toe_stndp", 20, 1, 0},
+        {k_toe_skeleton, "toe_hmmr", 40, 0, 0},       {k_ost_skeleton, "ost_run", 30, 1, 0.2f},
+        {k_ost_skeleton, "ost_jmp", 20, 0, 0.2f},     {k_ost_skeleton, "ost_crsh", 40, 0, 0.05f},
+        {k_lsbs_skeleton, "lsbs_run", 30, 1, 0.2f},   {k_lsbs_skeleton, "lsbs_drft", 40, 0, 0.15f},
+        {k_lsbs_skeleton, "lsbs_stndp", 20, 1, 0},    {k_lsbs_skeleton, "lsbs_main", 30, 1, 0},
+        {k_lsbs_skeleton, "lsbs_tckls", 30, 0, 0.1f}, {k_lsbs_skeleton, "lsbs_tckle", 30, 0, 0.1f},
+        {k_lsbs_skeleton, "lsbs_up", 40, 1, 0},       {k_lsbs_skeleton, "lsbs_crsh", 40, 1, 0.05f},
+        {k_lsbs_skeleton, "lsbs_crshp", 30, 0, 0},
+    };
+    for (const boss_motion &b : kBossMotions) {
+      if (type_index != k_first_skeleton_type + b.skeleton) continue;
+      kit_motion m = skeleton_motion(k, type_index, b.name, b.frames, 1, 4.0f);
+      m.flags = static_cast<int16_t>(b.loop);
+      if (b.step > 0) {
+        m.null_ids = {1, 0};
+        m.null_joints = {-1, -1};
+        m.padding = 2;
+        m.resize();
+        for (int f = 0; f < m.frames; f++) {
+          m.set_pos(f, 0, k.joints[0].rest);
+          m.set_rot(f, 1, {4.0f * std::sin(2 * pi * f / m.frames), 0, 0});
+          m.set_null(f, 0, {0, 0, b.step * f}, {0, 0, 0});
+          m.set_null(f, 1, {0, 0, 0}, {0, 0, 0});
+        }
+      }
+      out.push_back(m);
+    }
     // The quad walker's stand and its two missile-launch motions (not looping).
     if (type_index == k_first_skeleton_type + k_quad_skeleton) {
       out.push_back(skeleton_motion(k, type_index, "quad_stndp", 30, 1, 2.0f));
@@ -627,11 +707,72 @@ std::vector<kit_type_entry> kit_default_model_types() {
   vehicle_type(5, "boat1", {1.2f, 0.6f, 3.0f});
   vehicle_type(5, "misl1", {0.3f, 0.3f, 1.5f});
   vehicle_type(6, "quad1", {2.0f, 1.5f, 2.0f});
+  vehicle_type(4, "rotor1", {0.8f, 0.8f, 2.0f});  // the stage-4 rotor-craft prop
+  // The quad walker's twenty salvo pods (the opening salvo's rows).
+  for (kit_type_entry &e : out)
+    if (e.name == "quad1") {
+      for (int i = 1; i <= 6; ++i) {
+        e.type.nulls.push_back({"S_WEPMR" + std::to_string(i), {-1.2f, 0.9f, 0.3f * i - 1.0f}, {0, 0, 0}, 0});
+        e.type.nulls.push_back({"S_WEPML" + std::to_string(i), {1.2f, 0.9f, 0.3f * i - 1.0f}, {0, 0, 0}, 0});
+      }
+      for (int i : {1, 2, 4, 5, 6, 7, 8, 10})
+        e.type.nulls.push_back({"S_WEPM" + std::to_string(i), {0.4f * (i % 3) - 0.4f, 1.2f, 0.3f * (i / 3)}, {0, 0, 0}, 0});
+    }
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
   out.push_back({"walk1", walker, false});
   // The developer pages' crowd soldier: a human on the resident ENEMY00 models.
   out.push_back({"TESTARMY00", human("ENEMY00", 1, false), false});
+  // The stage bosses and walkers, each with its broken "B" type: hit spheres on the joints their
+  // part sets name, the feet's, guns' and rider's nulls.
+  auto boss_type = [&out](int skeleton, const std::string &name, const std::vector<std::pair<int, float>> &hits,
+                          const std::vector<kit_mt_null> &nulls, bool broken) {
+    std::vector<std::string> names = {name};
+    if (broken) names.push_back("B" + name);
+    for (const std::string &n : names) {
+      kit_model_type t = skeleton_model(k_skeletons[skeleton], n);
+      for (const auto &[joint, r] : hits) t.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
+      t.nulls = nulls;
+      out.push_back({n, t, false});
+    }
+  };
+  auto feet = [](int right, int left) {
+    std::vector<kit_mt_null> v;
+    for (const char *s : {"FR", "FL", "BR", "BL"}) {
+      const float x = s[1] == 'R' ? -0.3f : 0.3f, z = s[0] == 'F' ? 0.5f : -0.5f;
+      v.push_back({std::string("S_FOOTR") + s, {x, -0.3f, z}, {0, 0, 0}, right});
+      v.push_back({std::string("S_FOOTL") + s, {x, -0.3f, z}, {0, 0, 0}, left});
+    }
+    return v;
+  };
+  std::vector<kit_mt_null> toe_nulls = feet(17, 12);
+  toe_nulls.push_back({"S_WEPR0", {0, 0, 0.6f}, {0, 0, 0}, 6});
+  toe_nulls.push_back({"S_HUMAN", {0, 0.9f, -0.2f}, {0, 0, 0}, 2});
+  boss_type(k_toe_skeleton, "walk4", {{2, 1.2f}, {5, 0.5f}}, toe_nulls, true);
+  std::vector<kit_mt_null> ost_nulls = {{"S_WEP0", {0, 0, 0.5f}, {0, 0, 0}, 5},
+                                        {"S_FOOTRFR", {0, -0.3f, 0.3f}, {0, 0, 0}, 11},
+                                        {"S_FOOTLFL", {0, -0.3f, 0.3f}, {0, 0, 0}, 8}};
+  boss_type(k_ost_skeleton, "walk6", {{2, 0.9f}, {1, 0.8f}}, ost_nulls, true);
+  std::vector<kit_mt_null> lsbs_nulls;
+  const std::pair<const char *, int> lamps[] = {{"S_CL", 2},  {"S_FFRL", 0}, {"S_FFLL", 0}, {"S_FBRL", 0},
+                                                {"S_FBLL", 0}, {"S_TRL", 1},  {"S_TLL", 1}};
+  for (int i = 0; i < 7; ++i)
+    lsbs_nulls.push_back({lamps[i].first, {i < 5 ? (i % 2 ? -1.2f : 1.2f) : (i == 5 ? -0.8f : 0.8f), 0.5f,
+                                           i == 0 ? 1.0f : (i < 3 ? 1.6f : -1.6f)}, {0, 0, 0}, lamps[i].second});
+  for (int b = 0; b < 3; ++b) {
+    lsbs_nulls.push_back({"S_WEPL" + std::to_string(b), {0.15f * (b - 1), 0, 0.9f}, {0, 0, 0}, 6});
+    lsbs_nulls.push_back({"S_WEPR" + std::to_string(b), {0.15f * (b - 1), 0, 0.9f}, {0, 0, 0}, 9});
+  }
+  for (int p = 1; p <= 10; ++p)
+    lsbs_nulls.push_back({p == 8 ? "S_WEPM8_" : "S_WEPM" + std::to_string(p),
+                          {p % 2 ? 0.6f : -0.6f, 0.8f, 0.4f * ((p - 1) / 2) - 0.8f}, {-60, 0, 0}, 2});
+  lsbs_nulls.push_back({"S_WEPC0", {0, 0, 0.8f}, {0, 0, 0}, 3});
+  boss_type(k_lsbs_skeleton, "lboss1", {{2, 1.5f}, {6, 0.5f}, {9, 0.5f}, {3, 0.5f}}, lsbs_nulls, true);
+  boss_type(k_lsbs_skeleton, "TANKBOSS02", {{2, 1.5f}}, lsbs_nulls, false);
+  // The rider of the stage-4 boss, seated ("cr_pirot").
+  kit_model_type rider = skeleton_model(k_skeletons[0], "DEMOMASTER06");
+  rider.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  out.push_back({"DEMOMASTER06", rider, false});
   return out;
 }
 
@@ -647,6 +788,11 @@ kit_name_groups kit_default_esets() {
     std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
     if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
       items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+    // The own types of stages 4, 6, 7 and 8 (their sets' model entries from 6 on).
+    if (std::strcmp(p, "S5A_enemy") == 0) items.insert(items.end(), {"walk4", "rotor1", "DEMOMASTER06"});
+    if (std::strcmp(p, "S7A_enemy") == 0) items.push_back("walk6");
+    if (std::strcmp(p, "S8A_enemy") == 0) items.insert(items.end(), {"lboss1", "TANKBOSS02"});
+    if (std::strcmp(p, "S9A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1"});
     sets.push_back({p, items});
   }
   return sets;
@@ -700,6 +846,15 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
   if (p == "boat1") return &boat;
   if (p == "misl1") return &missile;
   if (p == "quad1") return model == "N_body" ? &quad : &leg;
+  if (p == "rotor1") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
+  // The bosses and walkers: trunks and hips large, limbs long and thin.
+  static const kit_v3 trunk{1.2f, 0.6f, 1.2f}, hip{0.9f, 0.4f, 0.9f}, limb{0.25f, 0.5f, 0.25f}, part{0.3f, 0.3f, 0.4f};
+  if (p == "walk4" || p == "walk6" || p == "lboss1" || p == "TANKBOSS02") {
+    if (model.find("trunk") != std::string::npos || model == "N_window") return &trunk;
+    if (model == "N_hip") return &hip;
+    if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
+    return &part;
+  }
   return nullptr;
 }
 
@@ -708,6 +863,10 @@ uint32_t vehicle_colour(const std::string &pack) {
   if (pack == "car2") return 0xFF506030;
   if (pack.rfind("heli", 0) == 0) return 0xFF405060;
   if (pack == "misl1") return 0xFFE0E0E0;
+  if (pack == "walk4") return 0xFF20C0C0;
+  if (pack == "walk6") return 0xFFC0C020;
+  if (pack == "lboss1") return 0xFFC020C0;
+  if (pack == "TANKBOSS02") return 0xFF2040E0;
   return 0xFF707070;
 }
 }  // namespace
@@ -737,6 +896,13 @@ std::vector<kit_pack> kit_game_packs() {
           if (m.name == g) m = small, replaced = true;
         if (!replaced) p.models.push_back(small);
       }
+  // The opening salvo's missile in stage 8's pack.
+  for (kit_pack &p : packs)
+    if (p.name == "S9") {
+      kit_model m = scaled(kit_kind::lit_box, "ZL_MISSILES", 0xFFE8E8F0, 1.0f);
+      for (auto &pt : m.positions) pt[0] *= 0.15f, pt[1] *= 0.15f, pt[2] *= 0.9f;
+      p.models.push_back(m);
+    }
   // The guided missile and the tank body in their own proportions.
   for (kit_pack &p : packs)
     for (kit_model &m : p.models) {

@@ -138,7 +138,9 @@ bool kit_write_campath_files(const std::filesystem::path &data_dir) {
   std::filesystem::create_directories(dir, ec);
   for (const auto &[name, id] : kit_campath_names()) {
     const bool demo = id < 0;
-    const std::vector<uint8_t> b = kit_campath_file(kit_stage_campath(id >= 0 ? id : -2 - id, demo));
+    kit_campath c;
+    if (demo || !kit_late_stage_campath(id, &c)) c = kit_stage_campath(id >= 0 ? id : -2 - id, demo);
+    const std::vector<uint8_t> b = kit_campath_file(c);
     std::ofstream f(dir / name, std::ios::binary);
     f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     if (!f) return false;

@@ -37,3 +37,6 @@ constexpr int kit_campath_route_first = 8;
 constexpr int kit_campath_route_paths = 4;
 constexpr int kit_campath_route_keys = 150;  // per route path: 75 frames at 200 a frame
 bool kit_write_campath_files(const std::filesystem::path &data_dir);
+// The play files of stages 4, 6, 7 and 8 (their maze, ride, fight areas and missile defence);
+// false for other stages.
+bool kit_late_stage_campath(int stage_id, kit_campath *out);

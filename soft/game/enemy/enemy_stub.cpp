@@ -25,18 +25,9 @@ void target14_init(actor *a) { to_wait(a); }
 void target14_main(actor *a) { stay(a); }
 void target14_dead(actor *a) { to_delete(a); }
 void target14_delete(actor *a) { stay(a); }
-void walker4_init(actor *a) { to_wait(a); }
-void walker4_main(actor *a) { stay(a); }
-void walker4_dead(actor *a) { to_delete(a); }
-void walker4_delete(actor *a) { stay(a); }
-void rotor4_init(actor *a) { to_wait(a); }
-void rotor4_main(actor *a) { stay(a); }
-void rotor4_dead(actor *a) { to_delete(a); }
-void rotor4_delete(actor *a) { stay(a); }
 void robot_init(actor *a) { to_wait(a); }
 void robot_main(actor *a) { stay(a); }
 void robot_dead(actor *a) { to_delete(a); }
-void robot_delete(actor *a) { stay(a); }
 void robot_part_init(actor *a) { to_wait(a); }
 void robot_part_main(actor *a) { stay(a); }
 void robot_part_dead(actor *a) { to_delete(a); }
@@ -49,51 +40,24 @@ void boss14_init(actor *a) { to_wait(a); }
 void boss14_main(actor *a) { stay(a); }
 void boss14_dead(actor *a) { to_delete(a); }
 void boss14_delete(actor *a) { stay(a); }
-void walker6_init(actor *a) { to_wait(a); }
-void walker6_main(actor *a) { stay(a); }
-void walker6_dead(actor *a) { to_delete(a); }
-void walker6_delete(actor *a) { stay(a); }
 void heli12_init(actor *a) { to_wait(a); }
 void heli12_main(actor *a) { stay(a); }
 void heli12_dead(actor *a) { to_delete(a); }
 void heli12_delete(actor *a) { stay(a); }
-void boss7_init(actor *a) { to_wait(a); }
-void boss7_main(actor *a) { stay(a); }
-void boss7_dead(actor *a) { to_delete(a); }
-void boss7_delete(actor *a) { stay(a); }
-void object8_init(actor *a) { to_wait(a); }
-void object8_main(actor *a) { stay(a); }
-void object8_dead(actor *a) { to_delete(a); }
-void object8_delete(actor *a) { stay(a); }
 
-void stage4_init() { ++g_seen.script_inits[4]; }
-void stage6_init() { ++g_seen.script_inits[6]; }
-void stage7_init() { ++g_seen.script_inits[7]; }
-void stage8_init() { ++g_seen.script_inits[8]; }
 void stage9_init() { ++g_seen.script_inits[9]; }
 void stage12_init() { ++g_seen.script_inits[12]; }
 void stage13_init() { ++g_seen.script_inits[13]; }
 void stage14_init() { ++g_seen.script_inits[14]; }
-void stage4_frame() { ++g_seen.script_frames[4]; }
-void stage6_frame() { ++g_seen.script_frames[6]; }
-void stage7_frame() { ++g_seen.script_frames[7]; }
-void stage8_frame() { ++g_seen.script_frames[8]; }
 void stage9_frame() { ++g_seen.script_frames[9]; }
 void stage12_frame() { ++g_seen.script_frames[12]; }
 void stage13_frame() { ++g_seen.script_frames[13]; }
 void stage14_frame() { ++g_seen.script_frames[14]; }
 int stage13_train_flag() { return 0; }
 void stage13_train_flag_clear() {}
-void stage6_set_path_mode(int path_id, int mode) {
-  ++g_seen.path_mode_calls;
-  g_seen.last_path_id = path_id;
-  g_seen.last_path_mode = mode;
-}
 
 void stage12_shake(const vec3 *) { ++g_seen.stage12_shakes; }
 void stage14_shake_at(const vec3 *) { ++g_seen.stage14_shakes; }
-void salvo_create(actor *) { ++g_seen.salvos; }
-void stage8_missile_through(actor *) { ++g_seen.missiles_through; }
 
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }

@@ -108,3 +108,11 @@ int actor_ground_kind();  // 16 on stages 2 and 5, 4 on stage 4, else 2
 int actor_joint_dust(actor *a, const char *null_name, int id);  // 0 when the null is missing
 
 int actor_head_hit(actor *a);  // an "er" actor hit this frame on "N_head"
+// The same with the contact height taken from the ground below the null (+ 0.2).
+int actor_footstep_sound_ground(actor *a, const char *null_name, int8_t *counter, int sound,
+                                float near_dist, float far_dist);
+// The override angles (x pitch, y yaw, z 0; degrees) that turn the joint toward the target in its
+// parent's frame; 0 (angles 0) when the model or the joint is missing.
+int actor_joint_aim_angles(model_object *model, const char *joint, const vec3 *target, vec3 *out);
+// The world matrix of a named joint (not a null); 0 when the model or the joint is missing.
+int actor_joint_matrix(model_object *model, const char *joint, matrix44 *out);

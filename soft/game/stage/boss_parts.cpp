@@ -54,16 +54,40 @@ constexpr part_def kSet11[] = {
     {3, 0, part_body, 1.0f, "N_body", 0, 0, 0, 1.0f, 1, 0, 1, -1},
     {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
+constexpr part_def kSet3[] = {
+    {5, 0, part_breakable, 1.0f, "N_rforearm", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {20, 0, part_body, 1.0f, "N_trunkA", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+constexpr part_def kSet15[] = {
+    {10, 0, part_body, 1.0f, "N_window", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+// The last boss: its hands and trunk gun break; the trunk's hit points by the number of players.
+#define LAST_BOSS_SET(name, trunk_hp)                                          \
+  constexpr part_def name[] = {                                                \
+      {30, 0, part_breakable, 1.0f, "N_lhand", 0, 0, 0, 1.0f, 1, 0, 1, -1},    \
+      {30, 0, part_breakable, 1.0f, "N_rhand", 0, 0, 0, 1.0f, 1, 1, 1, -1},    \
+      {50, 0, part_breakable, 1.0f, "N_gun", 0, 0, 0, 1.0f, 1, 2, 1, -1},      \
+      {trunk_hp, 0, part_body, 1.0f, "N_trunkA", 0, 0, 0, 1.0f, 1, 0, 1, -1},  \
+      {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},                          \
+  }
+LAST_BOSS_SET(kSet14, 60);
+LAST_BOSS_SET(kSet17, 60);
+LAST_BOSS_SET(kSet18, 70);
+LAST_BOSS_SET(kSet19, 70);
+LAST_BOSS_SET(kSet20, 10);
+#undef LAST_BOSS_SET
 // Lists of the other sets are filled by the bosses that use them.
 constexpr part_def kEmpty[] = {{0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 constexpr part_set kSets[part_set_count] = {
-    {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kSet1},  {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty},
+    {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kSet1},  {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kSet3},
     {10, 1, 10, 10, kSet4},  {10, 1, 10, 10, kSet5},  {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty},
     {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kEmpty},  {10, 1, 5, 10, kSet10},  {3, 1, 3, 3, kSet11},
-    {10, 1, 5, 10, kEmpty},  {20, 1, 5, 10, kEmpty},  {60, 1, 5, 10, kEmpty},  {10, 1, 10, 10, kEmpty},
-    {1, 1, 5, 10, kEmpty},   {80, 1, 5, 10, kEmpty},  {90, 1, 5, 10, kEmpty},  {100, 1, 5, 10, kEmpty},
-    {10, 1, 5, 10, kEmpty},
+    {10, 1, 5, 10, kEmpty},  {20, 1, 5, 10, kEmpty},  {60, 1, 5, 10, kSet14},  {10, 1, 10, 10, kSet15},
+    {1, 1, 5, 10, kEmpty},   {80, 1, 5, 10, kSet17},  {90, 1, 5, 10, kSet18},  {100, 1, 5, 10, kSet19},
+    {10, 1, 5, 10, kSet20},
 };
 constexpr part_set kNoSet = {0, 1, 5, 10, kEmpty};
 

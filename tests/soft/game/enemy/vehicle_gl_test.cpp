@@ -4,6 +4,7 @@
 // from a fixed pose. The scene is written as vehicle_gl_scene.png beside the test.
 #include "tests/soft/game/gfx/model_fixture.h"
 
+#include "enemy/stage8_local.h"
 #include "enemy/missile.h"
 #include "enemy/vehicle.h"
 #include "enemy/vehicle_kinds.h"
@@ -195,7 +196,7 @@ TEST_F(vehicle_gl, the_quad_walker_launches_only_on_stage_8_path_0_after_frame_1
   actor *quad = vehicle(25, "quad1", {point(0, 0, -4)});
   quad->placement.path_mode = 2;
   EXPECT_EQ(quad->step, 2);
-  EXPECT_EQ(enemy_stub_seen()->salvos, 1);
+  EXPECT_EQ(salvo_count(), 20);
   struct launch_case {
     int stage, path, frames, count;
   } cases[] = {{8, 0, 150, 0}, {8, 1, 200, 0}, {7, 0, 200, 0}, {8, 0, 151, 1}};

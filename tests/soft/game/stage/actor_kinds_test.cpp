@@ -1,5 +1,6 @@
 // Kind tables, default waits and the framework's own kinds.
 #include "actor_fixture.h"
+#include "enemy/stage6_local.h"
 
 #include <cstring>
 
@@ -288,15 +289,16 @@ TEST_F(actor_kinds, the_marker_object_hands_the_path_mode_to_the_walker) {
   actor *a = spawn(cat_eo, 26);
   a->spawn_path_id = 4;
   a->placement.move = 3;
+  stage6_init();
   actor_frame();
-  EXPECT_EQ(enemy_stub_seen()->path_mode_calls, 1);
-  EXPECT_EQ(enemy_stub_seen()->last_path_id, 4);
-  EXPECT_EQ(enemy_stub_seen()->last_path_mode, 3);
+  EXPECT_EQ(stage6_get()->mode_path, 4);
+  EXPECT_EQ(stage6_get()->path_mode, 3);
   EXPECT_EQ(a->state, st_delete);
   actor *b = spawn(cat_eo, 26);
+  b->spawn_path_id = 5;
   b->placement.move = 5;
   actor_frame();
-  EXPECT_EQ(enemy_stub_seen()->path_mode_calls, 1);
+  EXPECT_EQ(stage6_get()->mode_path, 4);  // MOVE above 4 hands nothing over
 }
 
 TEST_F(actor_kinds, names_are_bounded) {
