@@ -136,6 +136,11 @@ void start_by_move(actor *a, const soldier_prog (&set)[4]) {
   else soldier_start_prog(a, &set[kRow[m]], nullptr);
 }
 
+void call_for_help(actor *a) {
+  stage_trace("hostage: slot %d id %d calls for help", a->slot, a->placement.id);
+  help_marker_init(a);
+}
+
 int hostage_reset(actor *a) {
   a->step_frames = 0;  // the hostage's frame counter
   a->sub_step = 0;
@@ -173,14 +178,14 @@ int hostage_wait(actor *a) {
   case 2:
     if (soldier_step_motion_prog(a) != 0) {
       start_by_move(a, kHelp);
-      help_marker_init(a);
+      call_for_help(a);
       a->sub_step = 3;
     }
     break;
   case 3: soldier_step_motion_prog(a); break;
   case 4:
     soldier_step_motion_prog(a);
-    if (a->step_frames++ == 1) help_marker_init(a);
+    if (a->step_frames++ == 1) call_for_help(a);
     break;
   default: break;
   }
