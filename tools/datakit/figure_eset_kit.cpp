@@ -45,7 +45,9 @@ kit_enm kit_stage13_enm() {
   // the two rush points.
   const uint32_t route = add_at(e, {{-6, 0, 20}, {-4, 0, 22}, {-2, 0, 20}, {0, 0, 22}, {2, 0, 20}, {4, 0, 22},
                                     {6, 0, 20}, {0, 0, 14}, {-5, 0, 17}, {5, 0, 17}});
-  kit_enm_add_group(e, 9, {character(1, 61, 0, route, 10), hostage(e, 2, 0, 30, -3, 15), hostage(e, 3, 3, 0, 3, 15),
+  kit_placement figure = character(1, 61, 0, route, 10);
+  figure.duration = 45;  // quick between its stops
+  kit_enm_add_group(e, 9, {figure, hostage(e, 2, 0, 30, -3, 15), hostage(e, 3, 3, 0, 3, 15),
                            hostage(e, 4, 6, 1, 5, 17)});
   for (int p = 10; p <= 17; ++p) {
     std::vector<kit_placement> g;

@@ -1,7 +1,9 @@
-// The whole program, headless, against the board simulator on EVENT MODE 3 (stage id 13): the
-// target figure runs its route on camera path 9 from stop to stop, its hostages look about and
-// call for help, and after six begun stops the camera is sent on to the next area. Each step's
-// command goes to the simulator once the log shows the step's text; the screens are captured.
+// The whole program, headless, against the board simulator. EVENT MODE 3 (stage id 13): the target
+// figure runs its route on camera path 9 from stop to stop, its hostages look about and call for
+// help, and after six begun stops the camera is sent on to the next area. EVENT MODE 5 (stage id
+// 9): the mission target runs path 30's route of stops and at its end sends the camera on. Each
+// step's command goes to the simulator once the log shows the step's text; the screens are
+// captured.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,13 +40,13 @@ struct pulse {
 };
 
 // Runs the game until its log shows `until` (then asks it to close) or HB_FRAMES ends it.
-run_result run_stage13(const fs::path &root, const std::vector<std::pair<std::string, std::string>> &steps,
-                       const pulse &start, const std::string &until, const std::string &capture_at) {
+run_result run_event(const fs::path &root, int event_mode, const std::vector<std::pair<std::string, std::string>> &steps,
+                     const pulse &start, const std::string &until, const std::string &capture_at) {
   fs::remove_all(root);
   fs::create_directories(root / "bin");
   const std::string state = (root / "state").string();
   pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()},
-                             {"HB_STATE_DIR=" + state, "DATAKIT_EVENT_MODE=3"});
+                             {"HB_STATE_DIR=" + state, "DATAKIT_EVENT_MODE=" + std::to_string(event_mode)});
   EXPECT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
   // The figures' motions on the human type (the plain data set carries the human motions only).
   const std::vector<uint8_t> motions = kit_motion_file(kit_soldier_motions_all());
@@ -92,14 +94,15 @@ run_result run_stage13(const fs::path &root, const std::vector<std::pair<std::st
   return r;
 }
 
+// Coins once the boot load has ended, then START (again for each intro screen).
+const std::vector<std::pair<std::string, std::string>> kStart = {
+    {"arena bytes", "coin 2"}, {"credits=2", "press start0"}, {"slots=2000", "release start0"}};
+
 TEST(figure_run, event_mode_3_the_figure_runs_its_route_and_moves_the_camera_on) {
   const fs::path root = fs::current_path() / "figure_run";
-  // Coins once the boot load has ended, then START (again for each intro screen).
-  const std::vector<std::pair<std::string, std::string>> steps = {
-      {"arena bytes", "coin 2"}, {"credits=2", "press start0"}, {"slots=2000", "release start0"}};
   std::string frames;
   for (int f = 400; f <= 4000; f += 40) frames += (frames.empty() ? "" : ",") + std::to_string(f);
-  const run_result r = run_stage13(root, steps, {"stage=13", "stage: area path 9"}, "stage: area path 10", frames);
+  const run_result r = run_event(root, 3, kStart, {"stage=13", "stage: area path 9"}, "stage: area path 10", frames);
   const std::string &log = r.log;
   EXPECT_EQ(r.status, 0) << log;
   ASSERT_TRUE(r.closed) << log;
@@ -138,6 +141,26 @@ TEST(figure_run, event_mode_3_the_figure_runs_its_route_and_moves_the_camera_on)
   std::error_code ec;
   fs::copy_file(shots[shots.size() / 2], fs::current_path() / "figure_run_path9.png", fs::copy_options::overwrite_existing,
                 ec);
+}
+
+TEST(figure_run, event_mode_5_the_mission_target_runs_its_stops_and_leaves_at_its_path_end) {
+  const fs::path root = fs::current_path() / "target_run";
+  const run_result r = run_event(root, 5, kStart, {"stage=9", "stage: area path 30"}, "stage: area path 31", "1");
+  const std::string &log = r.log;
+  EXPECT_EQ(r.status, 0) << log;
+  ASSERT_TRUE(r.closed) << log;
+  EXPECT_NE(log.find("stage: mission target: slot"), std::string::npos) << log;
+  // Path 30 (0 3 7 7 5 1 5): the leg from point 0 runs on to point 1, where it looks about (code
+  // 3) and runs on; it stops again at 2, 3 (rush) and 4 (step out left), then leaves at point 6.
+  const std::regex step("slot [0-9]+ id 30 step ([0-9-]+) -> ([0-9-]+)");
+  int stops = 0;
+  bool left = false;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it) {
+    stops += (*it)[1] == "1" && (*it)[2] == "2";
+    left = left || (*it)[2] == "-1";
+  }
+  EXPECT_GE(stops, 3) << log;
+  EXPECT_TRUE(left) << log;
 }
 
 }  // namespace
