@@ -31,6 +31,8 @@ kit_path kit_campath_line(int path, int k, float x, float y, float z0, float z1,
 // A stage's file: the route's paths chained by branches, the last without, a side path, and for
 // stage id 7's play file every path up to 22.
 kit_campath kit_stage_campath(int stage_id, bool demo);
+// The play files of stage ids 13 (from path 9) and 9 (from path 30, with 40 and 41).
+kit_campath kit_figure_campath(int stage_id);
 // Every file name of the data set with the stage id it belongs to (-1: the attract's fixed file).
 std::vector<std::pair<std::string, int>> kit_campath_names();
 constexpr int kit_campath_route_first = 8;

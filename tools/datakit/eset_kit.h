@@ -57,9 +57,11 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
-kit_enm kit_soldier_enm();
+kit_enm kit_soldier_enm();  // "S4A_enemy.enm": the soldier families
+kit_enm kit_stage13_enm();  // "S14A_enemy.enm": the stage-13 target figure and hostages, paths 9..17
+kit_enm kit_stage9_enm();   // "S10A_enemy.enm": the mission target on paths 30..39
 // The sets of stages 4, 6, 7 and 8 ("S5A", "S7A", "S8A", "S9A"); false for other names.
-bool kit_late_stage_enm(const std::string &name, kit_enm *out);  // "S4A_enemy.enm": the soldier families
+bool kit_late_stage_enm(const std::string &name, kit_enm *out);
 // Stage 2's file; with vehicles_first its vehicles join the first area (every whole-program run
 // plays that area, and the software renderer pays for their smoke and flames, so only the runs
 // that look at them ask for it).

@@ -608,6 +608,7 @@ std::vector<kit_pack> kit_model_packs() {
   kit_add_stage_packs(packs);
   packs[7].textures.push_back(texture("DEMO_T0", 0, 0, kit_texture_image(16, 16, 0xFFFFFFFF, 0xFF404040)));  // the attract's pack
   kit_add_attract_pictures(packs);
+  kit_add_figure_pictures(packs);
   kit_add_hud_pictures(packs);
   kit_add_card_pictures(packs);
   // Flat textures under the name entry's pictures: white ones for the pictures the screens tint,

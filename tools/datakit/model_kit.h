@@ -84,6 +84,8 @@ void kit_add_attract_pictures(std::vector<kit_pack> &packs);
 // The card messages, the entry screen's pack "SELECT" and the ranking board's pictures.
 void kit_add_card_pictures(std::vector<kit_pack> &packs);
 uint32_t kit_attract_picture_color(const std::string &name);  // 0xFFRRGGBB of such a picture
+// The hostages' signs ("S4") and the mission target's captions ("S10") (figure_pictures_kit.cpp).
+void kit_add_figure_pictures(std::vector<kit_pack> &packs);
 kit_model kit_make_model(const kit_content &c);
 // Half width and height in pixels of a panel model of the contents table.
 std::array<float, 2> kit_panel_half(const std::string &model);

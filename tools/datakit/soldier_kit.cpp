@@ -1,5 +1,5 @@
-// The soldiers' motions on the human motion type: every program motion, long enough for its
-// frame ranges, with root tracks where the motion carries the body (runs, side steps, cover
+// The soldiers' motions on the human motion type (with the hostages' and the figures'): every
+// program motion, long enough for its frame ranges, with root tracks where the motion carries the body (runs, side steps, cover
 // steps, blasts and the wall descent).
 #include "anime_kit.h"
 
@@ -78,6 +78,12 @@ const soldier_motion_row k_rows[] = {
     {"descent_wall", 40, root_down, 0},     {"drive_car", 30, root_none, 20},
     {"attack_m", 30, root_none, 0},         {"cr_pirot", 30, root_none, 20},
     {"Demo_walk", 30, root_forward, 0},     {"Demo_walk_salute", 190, root_none, 0},
+    {"prisoner_h", 40, root_none, 20},      {"prisoner_h_f_s", 40, root_none, 45},
+    {"prisoner_h_l_s", 40, root_none, 45},  {"prisoner_look_f", 30, root_none, 10},
+    {"prisoner_look_l", 30, root_none, 10}, {"prisoner_look_f_s", 30, root_none, 45},
+    {"prisoner_look_l_s", 30, root_none, 45}, {"prisoner_help_f", 30, root_none, -10},
+    {"prisoner_help_l", 30, root_none, -10}, {"prisoner_help_f_s", 30, root_none, 35},
+    {"prisoner_help_l_s", 30, root_none, 35}, {"prisoner_look_u_s", 40, root_none, 30},
 };
 
 // Figure, mounted and idle programs: one-step cut-scene motions.

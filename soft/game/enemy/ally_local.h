@@ -1,8 +1,9 @@
 // The stage-13 target figure's route rules, for its steps and tests.
 #pragma once
+#include "enemy/enemy.h"
+
 #include <cstdint>
 
-void ally_route_reset();           // no table until the first route start
 void ally_route_choose(int path);  // the table of camera path 9..17; another path keeps the one in use
 // The code at a route point: 0 run past, 1 stop and fire, 2 knife, 3 rush; 0 past the table or
 // without one.

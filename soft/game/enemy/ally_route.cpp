@@ -41,17 +41,16 @@ int ally_route_code(int index) {
 int ally_route_points(int count) { return count < 4 ? -1 : count - 3; }
 
 int ally_pick_leg(int first, int n) {
-  if (first) {
-    const int third = n / 3;
-    return rnd_below(2) ? third : -third;
-  }
+  int leg;
   switch (rnd_below(5)) {
-  case 0: return -2;
-  case 1: return -1;
-  case 3: return 1;
-  case 4: return 2;
-  default: return rnd_below(2) ? -3 : 3;
+  case 0: leg = -2; break;
+  case 1: leg = -1; break;
+  case 3: leg = 1; break;
+  case 4: leg = 2; break;
+  default: leg = rnd_below(2) ? -3 : 3; break;
   }
+  if (first) leg = rnd_below(2) ? n / 3 : -(n / 3);  // the first leg replaces the drawn one
+  return leg;
 }
 
 int ally_next_stop(int route_index, int leg, int n) {

@@ -38,12 +38,13 @@ void shot_row_flash(actor *a, const vec3 *position, int row);
 // The playing players in ascending order followed by -1 (out holds 5); the count.
 int playing_players(int out[5]);
 void soldier_sound(actor *a, int far_sound, int near_sound);  // panned by the screen x
-void ally_setup_a(actor *a);
-void ally_frame_a(actor *a);
-void ally_setup_b(actor *a);
-void ally_frame_b(actor *a);
-void ally_setup_c(actor *a);
-void ally_frame_c(actor *a);
+// The stage-13 target figure (row 61), the hostage (row 62) and the stage-9 mission target (row 69).
+void ally_setup(actor *a);
+void ally_frame(actor *a);
+void hostage_setup(actor *a);
+void hostage_frame(actor *a);
+void target_setup(actor *a);
+void target_frame(actor *a);
 
 // Handler sets of the scripted kinds, vehicles, bosses, walkers, robots and items.
 // Rows that only remove their placement: INIT hides the display object and sets DELETE.
@@ -263,6 +264,8 @@ int rider_attack(actor *a);  // 1 when the attack script has ended
 void hostage_dead(actor *a);  // the DEAD of row 62, called by soldier_dead
 int32_t target_hit(actor *a);  // the target's hit handler: 1 when it is brought down
 void mission_target_start();
+void mission_target_stage_reset();  // the target's hits and route; at stage start
+void ally_route_reset();            // the figure's route table: none until its first route start
 
 // Items.
 void item_drop(actor *a, int kind);

@@ -11,12 +11,6 @@ void to_delete(actor *a) { actor_set_state(a, st_delete); }
 void stay(actor *) {}
 }  // namespace
 
-void ally_setup_a(actor *a) { to_wait(a); }
-void ally_frame_a(actor *a) { stay(a); }
-void ally_setup_b(actor *a) { to_wait(a); }
-void ally_frame_b(actor *a) { stay(a); }
-void ally_setup_c(actor *a) { to_wait(a); }
-void ally_frame_c(actor *a) { stay(a); }
 void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }

@@ -1,28 +1,32 @@
-// Hostages (their help marker, thank-you and the penalty for shooting them) and the stage-9
-// mission target's hits, result sequence, caption and ending path.
+// Hostages: their steps, help marker, thank-you, death and the penalty for shooting them.
 #include "enemy/enemy.h"
 #include "enemy/hostage_local.h"
 
 #include "core/sound.h"
 #include "game/campath.h"
-#include "game/hud.h"
 #include "game/player.h"
 #include "game/stage_links.h"
 #include "gfx/dlist.h"
 #include "gfx/model_table.h"
 #include "gfx/object.h"
-#include "gfx/prim2d.h"
 #include "stage/actor.h"
 #include "stage/actor_toolkit.h"
 #include "stage/enemy_set.h"
 
 namespace {
 
-target_state g_target{};
-
 help_marker *marker_of(display_object *d) { return d ? dlist_work_as<help_marker, 0>(d->work) : nullptr; }
-result_block *result_of(display_object *d) { return d ? dlist_work_as<result_block, 0>(d->work) : nullptr; }
-caption_block *caption_of(display_object *d) { return d ? dlist_work_as<caption_block, 0>(d->work) : nullptr; }
+
+void follow_head(display_object *d, actor *owner) {
+  pose head{};
+  if (owner && owner->model && obj_get_joint_pos_rot(owner->model, "N_head", &head)) {
+    d->position = {head.pos.x, head.pos.y + 0.6f, head.pos.z};
+  } else if (owner) {
+    d->position = {owner->world_pos.x, owner->world_pos.y + 2.0f, owner->world_pos.z};
+  }
+}
+
+}  // namespace
 
 // A display object with a zeroed kind-0 work block; null when either pool is out.
 display_object *create_with_work(dlist_update_fn update, dlist_draw_fn draw) {
@@ -35,64 +39,6 @@ display_object *create_with_work(dlist_update_fn update, dlist_draw_fn draw) {
   }
   return d;
 }
-
-void follow_head(display_object *d, actor *owner) {
-  pose head{};
-  if (owner && owner->model && obj_get_joint_pos_rot(owner->model, "N_head", &head)) {
-    d->position = {head.pos.x, head.pos.y + 0.6f, head.pos.z};
-  } else if (owner) {
-    d->position = {owner->world_pos.x, owner->world_pos.y + 2.0f, owner->world_pos.z};
-  }
-}
-
-int32_t result_update(display_object *d) {
-  result_block *r = result_of(d);
-  if (!r) return 1;
-  if (r->count == 30) {
-    stage9_set_tank_results_next();
-    target_caption_start();
-  }
-  if (r->count > 90) {
-    target_end_path();
-    campath_unfreeze();
-    return 1;
-  }
-  ++r->count;
-  return 0;
-}
-
-int32_t caption_update(display_object *d) {
-  caption_block *c = caption_of(d);
-  if (!c) return 1;
-  switch (c->phase) {
-  case 0:
-    if (c->scale > 1.0f) c->scale -= 0.2f;
-    else c->phase = 1;
-    break;
-  case 1:
-    if (c->count++ > 30) c->phase = 2;
-    break;
-  default:
-    c->alpha = c->alpha > 25 ? static_cast<uint8_t>(c->alpha - 25) : 0;
-    if (c->alpha == 0) return 1;
-    break;
-  }
-  prim2d_queue_model_scaled(320.0f, 240.0f, 0.0f, d->model, (static_cast<uint32_t>(c->alpha) << 24) | c->colour,
-                            c->scale, c->scale, c->scale, 6);
-  return 0;
-}
-
-// The target is down: the comment, the announcement, the HUD hidden, the result sequence.
-int32_t target_down(actor *a, int comment) {
-  hud_show_boss_comment(comment);
-  hud_announce_boss_kill(a->last_hitter);
-  hud_hide();
-  snd_play_se(934);
-  target_result_start();
-  return 1;
-}
-
-}  // namespace
 
 // Hostage ---------------------------------------------------------------------------------------
 
@@ -161,66 +107,108 @@ int hostage_penalty(actor *a) {
   return 1;
 }
 
-// Mission target ----------------------------------------------------------------------------------
+// Hostage steps ---------------------------------------------------------------------------------
 
-target_state *target_state_get() { return &g_target; }
+namespace {
 
-void mission_target_start() {
-  g_target.hits_left = static_cast<uint8_t>(3 * player_count_playing() + 5);
-  g_target.phase = 0;
-  g_target.head_hits = 0;
-  g_target.started = 1;
+// Kneeling (MOVE 0 to 2) or crouching forms; looking about and calling for help by MOVE: 0 to
+// the front, 1 to the left, 2 the left form mirrored, 3 to 5 the same crouched.
+const soldier_prog kKneel = whole_motion_prog("prisoner_h", 2, code_cycle, 1);
+const soldier_prog kCrouchFront = whole_motion_prog("prisoner_h_f_s", 3, code_cycle, 1);
+const soldier_prog kCrouchSide = whole_motion_prog("prisoner_h_l_s", 3, code_cycle, 1);
+const soldier_prog kLook[4] = {whole_motion_prog("prisoner_look_f", 2, code_cycle, 1),
+                               whole_motion_prog("prisoner_look_l", 2, code_cycle, 1),
+                               whole_motion_prog("prisoner_look_f_s", 3, code_cycle, 1),
+                               whole_motion_prog("prisoner_look_l_s", 3, code_cycle, 1)};
+const soldier_prog kHelp[4] = {whole_motion_prog("prisoner_help_f", 2, code_cycle, 1),
+                               whole_motion_prog("prisoner_help_l", 2, code_cycle, 1),
+                               whole_motion_prog("prisoner_help_f_s", 3, code_cycle, 1),
+                               whole_motion_prog("prisoner_help_l_s", 3, code_cycle, 1)};
+const soldier_prog kLookUp = whole_motion_prog("prisoner_look_u_s", 3, code_cycle, 0);
+
+// The look or help program of MOVE 0..5 (0 and 3 to the front, the others to the side, 2 and 5
+// mirrored); nothing for other MOVE.
+void start_by_move(actor *a, const soldier_prog (&set)[4]) {
+  static const int kRow[6] = {0, 1, 1, 2, 3, 3};
+  const int m = a->placement.move;
+  if (m > 5) return;
+  if (m == 2 || m == 5) soldier_start_prog_mirrored(a, &set[kRow[m]], nullptr);
+  else soldier_start_prog(a, &set[kRow[m]], nullptr);
 }
 
-void mission_target_stage_reset() { g_target = target_state{}; }
+void call_for_help(actor *a) {
+  stage_trace("hostage: slot %d id %d calls for help", a->slot, a->placement.id);
+  help_marker_init(a);
+}
 
-int32_t target_hit(actor *a) {
-  // Without the timeline's start the hits are those it would have given.
-  if (!g_target.started) mission_target_start();
-  if (actor_head_hit(a) && a->hit_cooldown == 0) ++g_target.head_hits;
-  if (g_target.head_hits >= 5) {
-    g_target.hits_left = 0;
-    a->hit_points = 0;
-    return target_down(a, 1);
-  }
-  if (a->display && a->display->hit.hit_prev) {
-    hud_popup_target_hit(&a->world_pos);
-    if (a->hit_cooldown == 0) {
-      a->hit_cooldown = 30;
-      if (g_target.hits_left) --g_target.hits_left;
+int hostage_reset(actor *a) {
+  a->step_frames = 0;  // the hostage's frame counter
+  a->sub_step = 0;
+  hostage_record_of(a)->rescued = 0;
+  a->score = 0;
+  return 3;
+}
+
+int hostage_wait(actor *a) {
+  a->state = st_main;
+  const int move = a->placement.move, buka = a->placement.buka;
+  switch (a->sub_step) {
+  case 0:
+    if (move <= 2) soldier_start_prog(a, &kKneel, nullptr);
+    else if (move == 3 || move == 6) soldier_start_prog(a, &kCrouchFront, nullptr);
+    else if (move <= 5) soldier_start_prog(a, &kCrouchSide, nullptr);
+    a->sub_step = 1;
+    break;
+  case 1:
+    soldier_step_motion_prog(a);
+    if (buka == 0) break;  // stays in its first pose
+    ++a->step_frames;
+    if (move == 6) {
+      if (a->step_frames > 100) {
+        soldier_start_prog(a, &kLookUp, nullptr);
+        a->step_frames = 0;
+        snd_play_bgm_ex(-2, 0, 0);
+        a->sub_step = 4;
+      }
+    } else if (a->step_frames > buka) {
+      a->sub_step = 2;
+      start_by_move(a, kLook);
     }
+    break;
+  case 2:
+    if (soldier_step_motion_prog(a) != 0) {
+      start_by_move(a, kHelp);
+      call_for_help(a);
+      a->sub_step = 3;
+    }
+    break;
+  case 3: soldier_step_motion_prog(a); break;
+  case 4:
+    soldier_step_motion_prog(a);
+    if (a->step_frames++ == 1) call_for_help(a);
+    break;
+  default: break;
   }
-  a->hit_points = g_target.hits_left;
-  if (a->hit_points) return 0;
-  return target_down(a, 0);
+  return 3;
 }
 
-void target_result_start() {
-  display_object *d = create_with_work(result_update, nullptr);
-  if (!d) return;
-  campath_freeze();
+}  // namespace
+
+void hostage_setup(actor *a) {
+  soldier_setup(a);
+  if (a->state == st_delete) return;
+  if (a->model) obj_disable_joint_hits(a->model);
+  a->step = 2;
+  a->score = 0;
+  loadout_none(a);
 }
 
-void target_end_path() {
-  if (stage9_tanks_destroyed() == 0) {
-    actor_camera_path_start(40);
-    game_set_stage_cleared();
-  } else {
-    actor_camera_path_start(41);
-  }
-}
-
-void target_caption_start() {
-  display_object *d = create_with_work(caption_update, nullptr);
-  if (!d) return;
-  caption_block *c = caption_of(d);
-  c->alpha = 250;
-  c->scale = 3.0f;
-  const bool ok = stage9_tanks_destroyed() == 0;
-  const bool jp = hud_lang_is_japanese();
-  d->model = mdl_find_model("S10", ok ? (jp ? "ZF_S10MISSCOMP" : "ZF_S10MISSCOMPU")
-                                      : (jp ? "ZF_S10MISSFAIL" : "ZF_S10MISSFAILU"));
-  c->colour = ok ? 0xFFFFFFu : 0xFF0000u;
+void hostage_frame(actor *a) {
+  if (!soldier_frame_ready(a)) return;
+  int next = -1;
+  if (a->step == 2) next = hostage_reset(a);
+  else if (a->step == 3) next = hostage_wait(a);
+  soldier_store_step(a, next);
 }
 
 // Hostage death ---------------------------------------------------------------------------------

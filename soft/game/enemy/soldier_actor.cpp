@@ -29,26 +29,11 @@ constexpr step_fn kFootSteps[6] = {foot_enter, foot_walk, foot_attack_start, foo
 constexpr step_fn kDeathSteps[2] = {soldier_fall_start, soldier_fall};
 constexpr step_fn kBlastSteps[2] = {soldier_blown_start, soldier_blown};
 
-void set_step_result(actor *a, int next) {
-  if (next != a->step && stage_trace_on())
-    stage_trace("slot %d id %d step %d -> %d", a->slot, a->placement.id, a->step, next);
-  if (next < 0) {
-    a->step = 0;
-    actor_set_state(a, st_delete);
-    return;
-  }
-  a->step = static_cast<int16_t>(next);
-}
+void set_step_result(actor *a, int next) { soldier_store_step(a, next); }
 
 // The display visible; characters that are not frozen run one step.
 template <class F> void run_frame(actor *a, F &&step) {
-  if (a->display) a->display->flags |= dobj_active;
-  if (!soldier_is_character(a) || a->frozen) return;
-  if (!soldier_slot(a)) {  // no slot: no steps (the setup already asked for DELETE)
-    actor_set_state(a, st_delete);
-    return;
-  }
-  set_step_result(a, step(a));
+  if (soldier_frame_ready(a)) set_step_result(a, step(a));
 }
 
 int table_step(actor *a, const step_fn *table, int count) {
@@ -66,6 +51,27 @@ void lesson_shootable(actor *a) {
 }  // namespace
 
 // Slots and shared facts -----------------------------------------------------------------------
+
+void soldier_store_step(actor *a, int next) {
+  if (next != a->step && stage_trace_on())
+    stage_trace("slot %d id %d step %d -> %d", a->slot, a->placement.id, a->step, next);
+  if (next < 0) {
+    a->step = 0;
+    actor_set_state(a, st_delete);
+    return;
+  }
+  a->step = static_cast<int16_t>(next);
+}
+
+bool soldier_frame_ready(actor *a) {
+  if (a->display) a->display->flags |= dobj_active;
+  if (!soldier_is_character(a) || a->frozen) return false;
+  if (!soldier_slot(a)) {  // no slot: no steps (the setup already asked for DELETE)
+    actor_set_state(a, st_delete);
+    return false;
+  }
+  return true;
+}
 
 int ai_slot_alloc() {
   for (int i = 0; i < ai_slot_count; ++i) {

@@ -45,6 +45,11 @@ int soldier_variant(const actor *a);      // the kind's variant, 0 without a kin
 bool soldier_is_character(const actor *a);  // categories er, pr, nr
 bool soldier_is_passive(const actor *a);    // categories pr, nr: no fire, throw or rocket
 int soldier_path_n(const actor *a);         // N of the actor's placement copy
+// The per-frame routines' frame: the display shown; true when a character that is not frozen
+// and holds a slot runs its step (no slot: DELETE). The step's result is stored with
+// soldier_store_step (-1: step 0 and DELETE).
+bool soldier_frame_ready(actor *a);
+void soldier_store_step(actor *a, int next);
 
 // Programs (soldier_programs.cpp) -------------------------------------------------------------
 extern const soldier_prog prog_none;  // the shared "none" sentinel ("trans")

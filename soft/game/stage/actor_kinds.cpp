@@ -21,11 +21,11 @@ namespace {
 enum family : uint8_t { fa, fb, fc, fd, fe, ff, fg, fh, fi, family_count };
 constexpr actor_fn kFamilySetup[family_count] = {
     foot_setup,   mounted_setup, figure_setup, patrol_setup, melee_setup,
-    cover_setup,  ally_setup_a,  ally_setup_b, ally_setup_c,
+    cover_setup,  ally_setup,    hostage_setup, target_setup,
 };
 constexpr actor_fn kFamilyFrame[family_count] = {
     foot_frame,   mounted_frame, figure_frame, patrol_frame, melee_frame,
-    cover_frame,  ally_frame_a,  ally_frame_b, ally_frame_c,
+    cover_frame,  ally_frame,    hostage_frame, target_frame,
 };
 constexpr int kFamilyVariants[family_count] = {35, 16, 11, 2, 1, 1, 1, 1, 1};
 

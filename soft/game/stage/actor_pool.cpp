@@ -61,6 +61,8 @@ void actor_stage_start() {
   actor_reset_all();
   actor_enemy_set_load();
   missile_stage_reset();
+  mission_target_stage_reset();
+  ally_route_reset();
   actor_stage_script_init();
   area_progress_reset();
   obj_unfreeze_all();
