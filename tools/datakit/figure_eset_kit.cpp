@@ -37,9 +37,9 @@ kit_placement hostage(kit_enm &e, uint8_t id, uint8_t move, uint8_t buka, float 
 
 }  // namespace
 
+// Both keep the plain stage file's areas on paths 0..7 (the camera starts past them).
 kit_enm kit_stage13_enm() {
-  kit_enm e;
-  e.path_sets = {{0, 0, -20, 0, 180, 0}};
+  kit_enm e = kit_stage_enm("");
   e.paths.resize(9);  // the camera starts on path 9
   // The figure: a route loop of seven points across the view, the knife point in front of it and
   // the two rush points.
@@ -51,7 +51,7 @@ kit_enm kit_stage13_enm() {
                            hostage(e, 4, 6, 1, 5, 17)});
   for (int p = 10; p <= 17; ++p) {
     std::vector<kit_placement> g;
-    if (p == 13 || p == 14) g.push_back(hostage(e, static_cast<uint8_t>(p), static_cast<uint8_t>(p - 12), 10, 0, 15));
+    if (p == 13 || p == 14) g.push_back(hostage(e, static_cast<uint8_t>(100 + p), static_cast<uint8_t>(p - 12), 10, 0, 15));
     if (g.empty()) e.paths.resize(static_cast<size_t>(p) + 1);
     else kit_enm_add_group(e, p, g);
   }
@@ -59,13 +59,12 @@ kit_enm kit_stage13_enm() {
 }
 
 kit_enm kit_stage9_enm() {
-  kit_enm e;
-  e.path_sets = {{0, 0, -20, 0, 180, 0}};
+  kit_enm e = kit_stage_enm("");
   e.paths.resize(30);  // the camera starts on path 30
   for (int p = 30; p <= 39; ++p) {
     const uint32_t first =
         add_at(e, {{-6, 0, 22}, {-3, 0, 20}, {0, 0, 22}, {3, 0, 20}, {6, 0, 22}, {4, 0, 26}, {-4, 0, 26}});
-    kit_enm_add_group(e, p, {character(static_cast<uint8_t>(p), 69, 0, first, 7)});
+    kit_enm_add_group(e, p, {character(static_cast<uint8_t>(100 + p), 69, 0, first, 7)});
   }
   e.paths.resize(42);  // the ending paths 40 and 41 hold nobody
   return e;

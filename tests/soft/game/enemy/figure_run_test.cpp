@@ -152,7 +152,7 @@ TEST(figure_run, event_mode_5_the_mission_target_runs_its_stops_and_leaves_at_it
   EXPECT_NE(log.find("stage: mission target: slot"), std::string::npos) << log;
   // Path 30 (0 3 7 7 5 1 5): the leg from point 0 runs on to point 1, where it looks about (code
   // 3) and runs on; it stops again at 2, 3 (rush) and 4 (step out left), then leaves at point 6.
-  const std::regex step("slot [0-9]+ id 30 step ([0-9-]+) -> ([0-9-]+)");
+  const std::regex step("slot [0-9]+ id 130 step ([0-9-]+) -> ([0-9-]+)");
   int stops = 0;
   bool left = false;
   for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it) {
