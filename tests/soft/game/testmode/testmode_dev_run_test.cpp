@@ -153,7 +153,7 @@ std::vector<step> walk_to(std::vector<step> s, const std::string &seen, int from
 }
 
 TEST_F(DevRun, TheDeveloperProgramListsItsMenusAndOpensTheCheckers) {
-  int parity = 0;
+  int parity = 1;  // the first move by trigger0: TEST was the last switch pressed
   std::vector<step> s = {{"arena bytes", "press test"}, {"TEST enter state", "release test"}};
   // The main menu from GAME MODE (24): every entry in turn, the developer ones too, up to CHECKERS.
   s = walk_to(s, "menu state 3 cursor 24\n", 24, 25, 22, "menu state 3 cursor ", parity);
