@@ -41,7 +41,7 @@ protected:
 
 TEST_F(load_models, BootLoadThenSetsWithTheirBPacks) {
   start();
-  EXPECT_EQ(model_type_count(), 23);
+  EXPECT_EQ(model_type_count(), 32);
   const model_type *e0 = model_type_find("ENEMY00");
   ASSERT_NE(e0, nullptr);
   EXPECT_EQ(e0->level_count, 1);
