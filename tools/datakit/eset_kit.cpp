@@ -239,8 +239,10 @@ uint32_t add_line(kit_enm &e, int n, float ax, float ay, float az, float bx, flo
   return first;
 }
 
-kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode,
-                      uint32_t first, uint16_t n) {
+}  // namespace
+
+kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
+                                   uint8_t path_mode, uint32_t first, uint16_t n) {
   kit_placement p;
   p.identity = p.id = id;
   p.category = category;
@@ -253,6 +255,12 @@ kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, 
   p.delete_cond = 3;  // stays for the whole area
   p.visible_waiting = 1;
   return p;
+}
+
+namespace {
+kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode,
+                      uint32_t first, uint16_t n) {
+  return kit_object_placement(id, category, row, model, move, path_mode, first, n);
 }
 }  // namespace
 

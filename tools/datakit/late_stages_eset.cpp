@@ -1,7 +1,8 @@
 // Enemy sets of stages 4, 6, 7 and 8 on their camera-path files: the maze boss on every maze
 // path, the ride's path-mode markers and walkers, the last boss in each fight area, and the quad
 // walker's salvo followed by the incoming missiles. The figures stand in front of the camera
-// (toward +z); model entries from 6 on are the stage's own types (kit_late_stage_items).
+// (toward +z), nearer than the stage's first walls; model entries from 6 on are the stage's own
+// types (listed in eset_pack.bin).
 #include "tools/datakit/eset_kit.h"
 
 #include <cstring>
@@ -12,18 +13,7 @@ constexpr uint8_t kOwn = 6;  // the first model entry after the six every set li
 
 kit_placement object(uint8_t id, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode, uint32_t first,
                      uint16_t n) {
-  kit_placement p;
-  p.identity = p.id = id;
-  p.category = kc_eo;
-  p.act_no = row;
-  p.model_entry = model;
-  p.move = move;
-  p.path_mode = path_mode;
-  p.first_point = first;
-  p.path_count = n;
-  p.delete_cond = 3;  // stays for the whole area
-  p.visible_waiting = 1;
-  return p;
+  return kit_object_placement(id, kc_eo, row, model, move, path_mode, first, n);
 }
 
 // A group at each marker index below `markers` (empty but the first unless given).
@@ -53,8 +43,8 @@ void unused_paths(kit_enm &e, int from, int below) {
 kit_enm stage4() {
   kit_enm e;
   unused_paths(e, 0, 8);
-  kit_placement rotor = object(1, 10, kOwn + 1, 0, 1, kit_enm_add_points(e, 60, 20.0f, 8.0f, 30.0f, 0.0f), 60);
-  for (int i = 0; i < 60; ++i) e.points[rotor.first_point + static_cast<uint32_t>(i)].x = 20.0f - 0.7f * i;
+  kit_placement rotor = object(1, 10, kOwn + 1, 0, 1, kit_enm_add_points(e, 60, 12.0f, 5.0f, 10.0f, 0.0f), 60);
+  for (int i = 0; i < 60; ++i) e.points[rotor.first_point + static_cast<uint32_t>(i)].x = 12.0f - 0.4f * i;
   groups(e, 8, {{rotor}}, 2);
   for (int p = 9; p < 30; ++p) {
     if (p == 9) {
@@ -62,12 +52,12 @@ kit_enm stage4() {
       continue;
     }
     const uint16_t n = p == 13 ? 8 : 9;
-    kit_placement boss = object(static_cast<uint8_t>(p), 8, kOwn, 0, 0, kit_enm_add_points(e, n, 0.0f, 0.0f, 12.0f, 2.0f), n);
+    kit_placement boss = object(static_cast<uint8_t>(p), 8, kOwn, 0, 0, kit_enm_add_points(e, n, -1.0f, 0.0f, 5.0f, 0.6f), n);
     std::vector<kit_placement> g = {boss};
     if (p == 15)
       for (uint8_t m = 0; m < 3; ++m)
         g.push_back(object(static_cast<uint8_t>(40 + m), 9, kOwn, m, 0,
-                           kit_enm_add_points(e, 1, -8.0f + 8.0f * m, 0.0f, 30.0f, 0.0f), 1));
+                           kit_enm_add_points(e, 1, -4.0f + 4.0f * m, 0.0f, 10.0f, 0.0f), 1));
     groups(e, p, {g}, 1);
   }
   return e;
@@ -84,9 +74,9 @@ kit_enm stage6() {
     kit_placement mark = object(static_cast<uint8_t>(10 + p), 26, 0xFF, kModes[p], 0, kit_enm_add_points(e, 1, 0, 0, 5, 0), 1);
     mark.delete_cond = 1;
     const uint16_t n = p == 2 ? 1 : 4;
-    const float x = p % 2 ? 6.0f : -6.0f;
+    const float x = p % 2 ? 1.5f : -2.5f;
     kit_placement walker = object(static_cast<uint8_t>(30 + p), p % 2 ? 23 : 21, kOwn, static_cast<uint8_t>(p % 8),
-                                  p == 5 ? 0 : 1, kit_enm_add_points(e, n, x, 0.0f, 30.0f, -4.0f), n);
+                                  p == 5 ? 0 : 1, kit_enm_add_points(e, n, x, 0.0f, 10.0f, -1.5f), n);
     walker.byte7 = kSpeeds[p];
     walker.ground_flag = static_cast<uint8_t>(p & 1);
     groups(e, p, {{mark, walker}}, 2);
@@ -100,7 +90,7 @@ kit_enm stage7() {
   kit_enm e;
   unused_paths(e, 0, 8);
   auto boss = [&e](uint8_t id) {
-    return object(id, 24, kOwn, 0, 1, kit_enm_add_points(e, 200, 0.0f, 0.0f, 20.0f, 0.05f), 200);
+    return object(id, 24, kOwn, 0, 1, kit_enm_add_points(e, 200, -1.0f, 0.0f, 6.0f, 0.02f), 200);
   };
   std::vector<kit_placement> area36 = {boss(36)};
   for (uint8_t s = 1; s <= 8; ++s) {
@@ -108,7 +98,7 @@ kit_enm stage7() {
     man.identity = man.id = s;
     man.model_entry = ke_enemy00;
     man.category = kc_er;
-    man.first_point = kit_enm_add_points(e, 2, -6.0f + 1.5f * s, 0, 14.0f, 1.0f);
+    man.first_point = kit_enm_add_points(e, 2, -3.0f + 0.7f * s, 0, 8.0f, 0.5f);
     man.path_count = 2;
     man.delete_cond = 1;
     area36.push_back(man);
@@ -123,19 +113,20 @@ kit_enm stage7() {
   return e;
 }
 
-// Stage 8: the quad walker on path 0, six incoming missiles on path 1 (MOVE 1 and 2, released a
-// few frames apart), nothing on the exits.
+// Stage 8: the quad walker on path 0 (beyond where its long path ends), six incoming missiles on
+// path 1 (MOVE 1 and 2, released a few frames apart) from beyond path 0's end, nothing on the
+// exits.
 kit_enm stage8() {
   kit_enm e;
-  e.path_sets = {{0, -1.5f, 30, 0, 0, 0}, {0, -1.5f, 30, 0, 0, 0}};  // the quad walker's stand
+  e.path_sets = {{-1, -1.5f, 24, 0, 0, 0}, {-1, -1.5f, 24, 0, 0, 0}};  // the quad walker's stand
   unused_paths(e, 4, 8);
-  kit_placement quad = object(1, 25, kOwn, 0, 2, kit_enm_add_points(e, 1, 0.0f, -1.5f, 30.0f, 0.0f), 1);
+  kit_placement quad = object(1, 25, kOwn, 0, 2, kit_enm_add_points(e, 1, -1.0f, -1.5f, 24.0f, 0.0f), 1);
   groups(e, 0, {{quad}}, 1);
   std::vector<kit_placement> missiles;
   for (int i = 0; i < 6; ++i) {
-    const float x = -6.0f + 2.4f * i;
+    const float x = -3.0f + 1.0f * i;
     kit_placement m = object(static_cast<uint8_t>(10 + i), 27, kOwn + 1, i % 3 == 2 ? 2 : 1, 1,
-                             kit_enm_add_points(e, 60, x, 2.0f, 70.0f, -1.1f), 60);
+                             kit_enm_add_points(e, 60, x, 2.0f, 45.0f, -0.65f), 60);
     m.wait_type = 1;  // released by a timer
     m.wait_value = static_cast<uint16_t>(10 + 20 * i);
     missiles.push_back(m);

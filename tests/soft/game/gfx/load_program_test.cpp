@@ -1,6 +1,7 @@
 // The whole program headless on the kit's data set: the boot load reads every motion and model
 // type, the weapons come last; a damaged motion type file stops it with the data-file code.
 #include "tests/soft/game/core/program_runner.h"
+#include "tools/datakit/anime_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,13 @@ TEST(load_program, boot_load_reads_every_type_and_the_weapons) {
   const run_result r = run("good", false);
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("model: pack GUNS loaded"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("load: 9 motion types, 63 motions, 24 model types"), std::string::npos) << r.log;
+  // Every type and motion the kit writes.
+  size_t motions = 0;
+  const auto types = kit_default_anime_types();
+  for (size_t i = 0; i < types.size(); ++i) motions += kit_default_motions(static_cast<int>(i)).size();
+  const std::string counts = "load: " + std::to_string(types.size()) + " motion types, " + std::to_string(motions) +
+                             " motions, " + std::to_string(kit_default_model_types().size()) + " model types";
+  EXPECT_NE(r.log.find(counts), std::string::npos) << counts << "\n" << r.log;
   EXPECT_EQ(r.log.find("FATAL ERROR"), std::string::npos) << r.log;
 }
 
