@@ -21,10 +21,6 @@ void stage1_figure_init(actor *a) { to_wait(a); }
 void stage1_figure_main(actor *a) { stay(a); }
 void stage1_figure_dead(actor *a) { to_delete(a); }
 void stage1_figure_delete(actor *a) { stay(a); }
-void demo_figure_init(actor *a) { to_wait(a); }
-void demo_figure_main(actor *a) { stay(a); }
-void demo_figure_dead(actor *a) { to_delete(a); }
-void demo_figure_delete(actor *a) { stay(a); }
 void boss2_soldier_init(actor *a) { to_wait(a); }
 void boss2_soldier_main(actor *a) { stay(a); }
 void boss2_soldier_dead(actor *a) { to_delete(a); }
@@ -33,10 +29,6 @@ void boss1_vehicle_init(actor *a) { to_wait(a); }
 void boss1_vehicle_main(actor *a) { stay(a); }
 void boss1_vehicle_dead(actor *a) { to_delete(a); }
 void boss1_vehicle_delete(actor *a) { stay(a); }
-void target14_init(actor *a) { to_wait(a); }
-void target14_main(actor *a) { stay(a); }
-void target14_dead(actor *a) { to_delete(a); }
-void target14_delete(actor *a) { stay(a); }
 void walker4_init(actor *a) { to_wait(a); }
 void walker4_main(actor *a) { stay(a); }
 void walker4_dead(actor *a) { to_delete(a); }
@@ -45,30 +37,11 @@ void rotor4_init(actor *a) { to_wait(a); }
 void rotor4_main(actor *a) { stay(a); }
 void rotor4_dead(actor *a) { to_delete(a); }
 void rotor4_delete(actor *a) { stay(a); }
-void robot_init(actor *a) { to_wait(a); }
-void robot_main(actor *a) { stay(a); }
-void robot_dead(actor *a) { to_delete(a); }
 void robot_delete(actor *a) { stay(a); }
-void robot_part_init(actor *a) { to_wait(a); }
-void robot_part_main(actor *a) { stay(a); }
-void robot_part_dead(actor *a) { to_delete(a); }
-void robot_part_delete(actor *a) { stay(a); }
-void tank9_init(actor *a) { to_wait(a); }
-void tank9_main(actor *a) { stay(a); }
-void tank9_dead(actor *a) { to_delete(a); }
-void tank9_delete(actor *a) { stay(a); }
-void boss14_init(actor *a) { to_wait(a); }
-void boss14_main(actor *a) { stay(a); }
-void boss14_dead(actor *a) { to_delete(a); }
-void boss14_delete(actor *a) { stay(a); }
 void walker6_init(actor *a) { to_wait(a); }
 void walker6_main(actor *a) { stay(a); }
 void walker6_dead(actor *a) { to_delete(a); }
 void walker6_delete(actor *a) { stay(a); }
-void heli12_init(actor *a) { to_wait(a); }
-void heli12_main(actor *a) { stay(a); }
-void heli12_dead(actor *a) { to_delete(a); }
-void heli12_delete(actor *a) { stay(a); }
 void boss7_init(actor *a) { to_wait(a); }
 void boss7_main(actor *a) { stay(a); }
 void boss7_dead(actor *a) { to_delete(a); }
@@ -86,12 +59,8 @@ void stage5_init() { ++g_seen.script_inits[5]; }
 void stage6_init() { ++g_seen.script_inits[6]; }
 void stage7_init() { ++g_seen.script_inits[7]; }
 void stage8_init() { ++g_seen.script_inits[8]; }
-void stage9_init() { ++g_seen.script_inits[9]; }
 void stage10_init() { ++g_seen.script_inits[10]; }
 void stage11_init() { ++g_seen.script_inits[11]; }
-void stage12_init() { ++g_seen.script_inits[12]; }
-void stage13_init() { ++g_seen.script_inits[13]; }
-void stage14_init() { ++g_seen.script_inits[14]; }
 void stage1_frame() { ++g_seen.script_frames[1]; }
 void stage2_frame() { ++g_seen.script_frames[2]; }
 void stage3_frame() { ++g_seen.script_frames[3]; }
@@ -100,12 +69,6 @@ void stage5_frame() { ++g_seen.script_frames[5]; }
 void stage6_frame() { ++g_seen.script_frames[6]; }
 void stage7_frame() { ++g_seen.script_frames[7]; }
 void stage8_frame() { ++g_seen.script_frames[8]; }
-void stage9_frame() { ++g_seen.script_frames[9]; }
-void stage12_frame() { ++g_seen.script_frames[12]; }
-void stage13_frame() { ++g_seen.script_frames[13]; }
-void stage14_frame() { ++g_seen.script_frames[14]; }
-int stage13_train_flag() { return 0; }
-void stage13_train_flag_clear() {}
 void stage6_set_path_mode(int path_id, int mode) {
   ++g_seen.path_mode_calls;
   g_seen.last_path_id = path_id;
@@ -114,8 +77,6 @@ void stage6_set_path_mode(int path_id, int mode) {
 void stage1_note_hp(actor *) {}
 void stage1_keep_hp(actor *) {}
 
-void stage12_shake(const vec3 *) { ++g_seen.stage12_shakes; }
-void stage14_shake_at(const vec3 *) { ++g_seen.stage14_shakes; }
 void salvo_create(actor *) { ++g_seen.salvos; }
 void stage8_missile_through(actor *) { ++g_seen.missiles_through; }
 
@@ -124,10 +85,3 @@ void stage5_enemy_killed(actor *) {}
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }
 
-int32_t stage13_target_hit(actor *) { return 0; }
-void stage13_reset_hits_per_flight() {}
-void stage13_set_train_flag() {}
-void stage13_set_hit_now() {}
-void stage9_set_tank_results_next() {}
-// The stage-9 tanks destroyed, for the HUD and the results (the stage-9 script counts them).
-int stage9_tanks_destroyed() { return 0; }
