@@ -44,17 +44,10 @@ void robot_part_init(actor *a) { to_wait(a); }
 void robot_part_main(actor *a) { stay(a); }
 void robot_part_dead(actor *a) { to_delete(a); }
 void robot_part_delete(actor *a) { stay(a); }
-void boss14_init(actor *a) { to_wait(a); }
-void boss14_main(actor *a) { stay(a); }
-void boss14_dead(actor *a) { to_delete(a); }
-void boss14_delete(actor *a) { stay(a); }
 void demo_figure_init(actor *a) { to_wait(a); }
 void demo_figure_main(actor *a) { stay(a); }
 void demo_figure_dead(actor *a) { to_delete(a); }
 void demo_figure_delete(actor *a) { stay(a); }
-void stage14_init() {}
-void stage14_frame() {}
-void stage14_shake_at(const vec3 *) {}
 void walker6_init(actor *a) { to_wait(a); }
 void walker6_main(actor *a) { stay(a); }
 void walker6_dead(actor *a) { to_delete(a); }
