@@ -161,6 +161,9 @@ void stage6_set_path_mode(int path_id, int mode);  // mode 0..4
 int boss_last_stage_mode();    // stage id 7's final boss: 2 in the timed final phase
 int stage9_tanks_destroyed();  // escorted tanks lost in stage id 9
 void stage1_note_hp(actor *a);
+int stage1_restore_hp(actor *a);  // 1 when the placement's robot was destroyed before (stage 1)
+int stage6_spawn_index(actor *a);
+void stage6_walker_killed(actor *a);
 void stage1_keep_hp(actor *a);
 
 // The last stage's final boss: 0 outside stage 7, 1 its ordinary regime, 2 the timed final phase;

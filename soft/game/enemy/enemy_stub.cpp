@@ -37,17 +37,6 @@ void rotor4_init(actor *a) { to_wait(a); }
 void rotor4_main(actor *a) { stay(a); }
 void rotor4_dead(actor *a) { to_delete(a); }
 void rotor4_delete(actor *a) { stay(a); }
-void robot_init(actor *a) { to_wait(a); }
-void robot_main(actor *a) { stay(a); }
-void robot_dead(actor *a) { to_delete(a); }
-void robot_part_init(actor *a) { to_wait(a); }
-void robot_part_main(actor *a) { stay(a); }
-void robot_part_dead(actor *a) { to_delete(a); }
-void robot_part_delete(actor *a) { stay(a); }
-void demo_figure_init(actor *a) { to_wait(a); }
-void demo_figure_main(actor *a) { stay(a); }
-void demo_figure_dead(actor *a) { to_delete(a); }
-void demo_figure_delete(actor *a) { stay(a); }
 void walker6_init(actor *a) { to_wait(a); }
 void walker6_main(actor *a) { stay(a); }
 void walker6_dead(actor *a) { to_delete(a); }
