@@ -274,6 +274,12 @@ void boss14_aim_joints(actor *a) {
     w->body_yaw = clampf(move_toward(w->body_yaw, 0.0f, 3.0f), -90.0f, 90.0f);
     w->control &= ~b14_on_target;
   }
+  const float k = 1.0f - w->bounce / 30.0f;
+  const float lift = (1.0f - k) * std::sin(4.0f * kPi * k) * -0.15f;
+  if (w->bounce > 0) --w->bounce;
+  const float recoil[2] = {w->arm[0].recoil * 0.08f, w->arm[1].recoil * 0.08f};
+  for (boss14_arm &arm : w->arm)
+    if (arm.recoil > 0) --arm.recoil;
   if (!a->model) return;
   model_object *m = a->model;
   obj_set_joint_override_rot(m, "N_rcv", w->angle[1][0], w->angle[1][1], 0);
@@ -283,13 +289,9 @@ void boss14_aim_joints(actor *a) {
   obj_set_joint_override_rot(m, "N_lforearm", 0, w->angle[0][2], 0);
   obj_set_joint_override_rot(m, "N_lhand", 0, 0, w->angle[0][3]);
   obj_set_joint_override_rot(m, "N_trunkA", -wa, w->body_yaw, wb);
-  const float k = 1.0f - w->bounce / 30.0f;
-  obj_set_joint_override_pos(m, "N_trunkA", 0, (1.0f - k) * std::sin(4.0f * kPi * k) * -0.15f, 0);
-  if (w->bounce > 0) --w->bounce;
-  obj_set_joint_override_pos(m, "N_lforearm", 0, 0, -w->arm[0].recoil * 0.08f);
-  obj_set_joint_override_pos(m, "N_rforearm", 0, 0, -w->arm[1].recoil * 0.08f);
-  for (boss14_arm &arm : w->arm)
-    if (arm.recoil > 0) --arm.recoil;
+  obj_set_joint_override_pos(m, "N_trunkA", 0, lift, 0);
+  obj_set_joint_override_pos(m, "N_lforearm", 0, 0, -recoil[0]);
+  obj_set_joint_override_pos(m, "N_rforearm", 0, 0, -recoil[1]);
 }
 
 void boss14_fall(actor *a) {
@@ -568,9 +570,9 @@ void boss14_main(actor *a) {
   if (a->step == 0) {
     motion_chscript_start(&w->script, w->choreography, a->slot);
     actor_next_step(a);
-    boss14_events(a, motion_chscript_step(a->model, w->channel, &w->script));
+    if (a->model) boss14_events(a, motion_chscript_step(a->model, w->channel, &w->script));
   } else if (a->step == 1) {
-    boss14_events(a, motion_chscript_step(a->model, w->channel, &w->script));
+    if (a->model) boss14_events(a, motion_chscript_step(a->model, w->channel, &w->script));
   } else if (a->step == 2) {
     if (w->wait > 0) --w->wait;
     if (w->wait == 0) {

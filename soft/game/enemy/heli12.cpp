@@ -406,15 +406,12 @@ void heli12_main(actor *a) {
   actor_show(a);
   parts_gauge_enable(w->gauge);
   if (parts_group_destroyed(s->boss_parts, 0)) w->flags |= hf_gun_lost;
-  if (a->model) {
-    if (w->flags & hf_watch_turret) {
-      vec3 t{};
-      actor_links_joint_pos(a->model, "N_turret", &t);
-      stage12_lookat_set_point(t.x, t.y - 1.0f, t.z);
-      stage12_lookat_set_blend(0.3f, 0.1f);
-    } else {
-      stage12_lookat_set_blend(1.0f, 0.1f);
-    }
+  if (w->flags & hf_watch_turret) {
+    vec3 t{};
+    if (a->model && actor_links_joint_pos(a->model, "N_turret", &t)) stage12_lookat_set_point(t.x, t.y - 1.0f, t.z);
+    stage12_lookat_set_blend(0.3f, 0.1f);
+  } else {
+    stage12_lookat_set_blend(1.0f, 0.1f);
   }
   spin_rotors(a, w);
   float wa = 0, wb = 0;

@@ -396,7 +396,7 @@ int robot_side_clear(actor *a, int side) {
 }
 
 int robot_fall_side(actor *a) {
-  const float pitch = a->slope[0], roll = a->slope[1];
+  const float pitch = a->slope[0] * 57.29578f, roll = a->slope[1] * 57.29578f;  // radians held
   int p = 0, q = 0;
   static constexpr int kFlat[3] = {0, 1, 3};
   if (std::fabs(pitch) < 5.0f && std::fabs(roll) < 5.0f) {
