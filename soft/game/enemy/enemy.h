@@ -46,10 +46,8 @@ void ally_setup_c(actor *a);
 void ally_frame_c(actor *a);
 
 // Handler sets of the scripted kinds, vehicles, bosses, walkers, robots and items.
-void stage1_figure_init(actor *a);
-void stage1_figure_main(actor *a);
-void stage1_figure_dead(actor *a);
-void stage1_figure_delete(actor *a);
+// Rows that only remove their placement: INIT hides the display object and sets DELETE.
+void actor_remove_at_init(actor *a);
 void rider_init(actor *a);
 void rider_main(actor *a);
 void rider_dead(actor *a);
@@ -160,11 +158,10 @@ void stage13_train_flag_clear();  // another object is running: hand over instea
 void stage6_set_path_mode(int path_id, int mode);  // mode 0..4
 int boss_last_stage_mode();    // stage id 7's final boss: 2 in the timed final phase
 int stage9_tanks_destroyed();  // escorted tanks lost in stage id 9
-void stage1_note_hp(actor *a);
-int stage1_restore_hp(actor *a);  // 1 when the placement's robot was destroyed before (stage 1)
+void stage1_keep_hp(actor *a);  // stage 1: the walking robot's hit points by placement id
+int stage1_restore_hp(actor *a);
 int stage6_spawn_index(actor *a);
 void stage6_walker_killed(actor *a);
-void stage1_keep_hp(actor *a);
 
 // The last stage's final boss: 0 outside stage 7, 1 its ordinary regime, 2 the timed final phase;
 // the clear at the end of the final countdown.

@@ -17,18 +17,10 @@ void ally_setup_b(actor *a) { to_wait(a); }
 void ally_frame_b(actor *a) { stay(a); }
 void ally_setup_c(actor *a) { to_wait(a); }
 void ally_frame_c(actor *a) { stay(a); }
-void stage1_figure_init(actor *a) { to_wait(a); }
-void stage1_figure_main(actor *a) { stay(a); }
-void stage1_figure_dead(actor *a) { to_delete(a); }
-void stage1_figure_delete(actor *a) { stay(a); }
 void boss2_soldier_init(actor *a) { to_wait(a); }
 void boss2_soldier_main(actor *a) { stay(a); }
 void boss2_soldier_dead(actor *a) { to_delete(a); }
 void boss2_soldier_delete(actor *a) { stay(a); }
-void boss1_vehicle_init(actor *a) { to_wait(a); }
-void boss1_vehicle_main(actor *a) { stay(a); }
-void boss1_vehicle_dead(actor *a) { to_delete(a); }
-void boss1_vehicle_delete(actor *a) { stay(a); }
 void walker4_init(actor *a) { to_wait(a); }
 void walker4_main(actor *a) { stay(a); }
 void walker4_dead(actor *a) { to_delete(a); }
@@ -50,21 +42,11 @@ void object8_main(actor *a) { stay(a); }
 void object8_dead(actor *a) { to_delete(a); }
 void object8_delete(actor *a) { stay(a); }
 
-void stage1_init() { ++g_seen.script_inits[1]; }
-void stage2_init() { ++g_seen.script_inits[2]; }
-void stage3_init() { ++g_seen.script_inits[3]; }
 void stage4_init() { ++g_seen.script_inits[4]; }
-void stage5_init() { ++g_seen.script_inits[5]; }
 void stage6_init() { ++g_seen.script_inits[6]; }
 void stage7_init() { ++g_seen.script_inits[7]; }
 void stage8_init() { ++g_seen.script_inits[8]; }
-void stage10_init() { ++g_seen.script_inits[10]; }
-void stage11_init() { ++g_seen.script_inits[11]; }
-void stage1_frame() { ++g_seen.script_frames[1]; }
-void stage2_frame() { ++g_seen.script_frames[2]; }
-void stage3_frame() { ++g_seen.script_frames[3]; }
 void stage4_frame() { ++g_seen.script_frames[4]; }
-void stage5_frame() { ++g_seen.script_frames[5]; }
 void stage6_frame() { ++g_seen.script_frames[6]; }
 void stage7_frame() { ++g_seen.script_frames[7]; }
 void stage8_frame() { ++g_seen.script_frames[8]; }
@@ -73,14 +55,10 @@ void stage6_set_path_mode(int path_id, int mode) {
   g_seen.last_path_id = path_id;
   g_seen.last_path_mode = mode;
 }
-void stage1_note_hp(actor *) {}
-void stage1_keep_hp(actor *) {}
 
 void salvo_create(actor *) { ++g_seen.salvos; }
 void stage8_missile_through(actor *) { ++g_seen.missiles_through; }
 
-void stage5_breakthrough(actor *) {}
-void stage5_enemy_killed(actor *) {}
 
 enemy_stub_record *enemy_stub_seen() { return &g_seen; }
 

@@ -1,5 +1,6 @@
 // Gun sockets of the machines: a socket's world point and firing direction (its z axis).
 #pragma once
+#include "enemy/stage_script.h"
 #include "gfx/math.h"
 #include "gfx/object.h"
 
@@ -9,12 +10,13 @@
 inline int socket_pose(model_object *m, const char *name, vec3 *pos, vec3 *dir, float advance = 0.0f) {
   matrix44 w{};
   *pos = *dir = vec3{0, 0, 0};
-  if (!m || !obj_get_null_matrix(m, name, &w)) return 0;
+  if (!m || !stage_boss_matrix(m, name, &w)) return 0;
   vec3 z{w.m[2][0], w.m[2][1], w.m[2][2]};
   const float n = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
   if (n > 0) z = vec3{z.x / n, z.y / n, z.z / n};
+  actor_muzzle_advance(&w, advance);
   *dir = z;
-  *pos = vec3{w.m[3][0] + z.x * advance, w.m[3][1] + z.y * advance, w.m[3][2] + z.z * advance};
+  *pos = vec3{w.m[3][0], w.m[3][1], w.m[3][2]};
   return 1;
 }
 

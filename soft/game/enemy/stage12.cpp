@@ -4,6 +4,7 @@
 
 #include "core/sound.h"
 #include "enemy/enemy.h"
+#include "enemy/stage_script.h"
 #include "game/campath.h"
 #include "game/hud.h"
 #include "game/player.h"
@@ -20,7 +21,6 @@ namespace {
 
 stage12_state g_s12{};
 
-constexpr float kDeg = 3.14159265358979f / 180.0f;
 constexpr uint32_t bit(int k) { return 1u << k; }
 
 void boss_music_cue() {
@@ -130,11 +130,8 @@ void stage12_shake(const vec3 *point) {
   gfx_get_camera_pose(&cam, camera_id{0});
   const float dx = cam.pos.x - point->x, dy = cam.pos.y - point->y, dz = cam.pos.z - point->z;
   const float c = std::sqrt(dx * dx + dy * dy + dz * dz);
-  const float amp = c < 1.0f ? 1.0f : (c > 10.0f ? 0.0f : 1.0f - (c - 1.0f) / 9.0f);
-  const float decay = c < 1.0f ? 0.96f : (c > 15.0f ? 0.8f : 0.8f + 0.16f * (1.0f - (c - 1.0f) / 14.0f));
   ++g_s12.shakes;
-  actor_osc_clear(&g_s12.osc);
-  actor_osc_start(&g_s12.osc, 12.0f * amp, decay, 90.0f, 50.0f, 8.0f * amp, decay, 0.0f, 90.0f);
+  stage_shake_by_distance(&g_s12.osc, stage_camera_row_for(12), c, 0);
 }
 
 void stage12_lookat_set_blend(float target, float rate) {
@@ -155,30 +152,8 @@ void stage12_lookat_step() {
 // Turns the camera toward the look-at point by 1 - blend (blend 1 keeps the path's rotation),
 // moves it toward a distance from the point by the move weight, and adds the shake.
 void stage12_lookat_hook(pose *camera) {
-  const vec3 t = g_s12.look_point;
-  vec3 to_cam{camera->pos.x - t.x, camera->pos.y - t.y, camera->pos.z - t.z};
-  const float len = std::sqrt(to_cam.x * to_cam.x + to_cam.y * to_cam.y + to_cam.z * to_cam.z);
-  if (g_s12.move_weight != 0 && len > 0) {
-    const float d = g_s12.move_distance, w = g_s12.move_weight;
-    const vec3 unit{-to_cam.x / len, -to_cam.y / len, -to_cam.z / len};  // camera toward the point
-    camera->pos.x += (t.x - camera->pos.x - d * unit.x) * w;
-    camera->pos.y += (t.y - camera->pos.y - d * unit.y) * w;
-    camera->pos.z += (t.z - camera->pos.z - d * unit.z) * w;
-  }
-  vec3 aim{};
-  actor_aim_angles(&t, &camera->pos, &aim);
-  matrix44 a{}, own{};
-  const vec3 zero{0, 0, 0};
-  const vec3 aim_rad{aim.x * kDeg, aim.y * kDeg, camera->rot.z};
-  g_math.pose_zxy(&a, &zero, &aim_rad);
-  g_math.pose_zxy(&own, &zero, &camera->rot);
-  g_math.blend(g_s12.blend, &a, &own);
-  vec3 r{};
-  g_math.euler_zxy(&r, &a);
-  float oa = 0, ob = 0;
   actor_osc_step(&g_s12.osc);
-  actor_osc_value(&g_s12.osc, &oa, &ob);
-  camera->rot = vec3{r.x + oa * kDeg, r.y, r.z + ob * kDeg};
+  stage_lookat_apply(camera, &g_s12.look_point, g_s12.blend, g_s12.move_weight, g_s12.move_distance, &g_s12.osc);
 }
 
 void stage12_delete_other_areas() { actor_delete_other_areas(); }

@@ -4,6 +4,7 @@
 
 #include "core/sound.h"
 #include "enemy/enemy.h"
+#include "enemy/stage_script.h"
 #include "game/campath.h"
 #include "game/hud.h"
 #include "game/player.h"
@@ -70,13 +71,9 @@ void add_osc(pose *camera) {
   camera->rot.z += b * kDeg;
 }
 
-// Amplitudes by the camera's distance: full below 2, falling to 0 at 15.
-void shake(float c, float amp_a, float amp_b) {
-  const float k = c < 2.0f ? 1.0f : (c > 15.0f ? 0.0f : 1.0f - (c - 2.0f) / 13.0f);
-  const float decay = c < 2.0f ? 0.96f : (c > 15.0f ? 0.8f : 0.8f + 0.16f * (1.0f - (c - 2.0f) / 13.0f));
+void shake(float c, int footsteps) {
   ++g_s14.shakes;
-  actor_osc_clear(&g_s14.osc);
-  actor_osc_start(&g_s14.osc, amp_a * k, decay, 90.0f, 30.0f, amp_b * k, decay, 0.0f, 60.0f);
+  stage_shake_by_distance(&g_s14.osc, stage_camera_row_for(14), c, footsteps);
 }
 
 }  // namespace
@@ -142,12 +139,7 @@ void stage14_boss_hook(pose *camera) {
 }
 
 void stage14_defeat_orbit_hook(pose *camera) {
-  const float yaw = g_s14.orbit_frames * 1.8f;
-  matrix34 m;
-  mtx_set_pos_ypr_deg(&m, 0, 0, 0, yaw, -10.0f, 0);
-  const vec3 &d = g_s14.defeat_point;
-  camera->pos = vec3{d.x + 6.0f * m.m[2][0], d.y + 2.0f + 6.0f * m.m[2][1], d.z + 6.0f * m.m[2][2]};
-  camera->rot = vec3{-10.0f * kDeg, yaw * kDeg, 0};
+  stage_orbit_pose(stage_camera_row_for(14), &g_s14.defeat_point, g_s14.orbit_frames, camera);
   add_osc(camera);
   ++g_s14.orbit_frames;
 }
@@ -163,9 +155,9 @@ void stage14_defeat_point_from_hip(actor *a) {
 void stage14_shake_at(const vec3 *point) {
   const vec3 c = camera_pos();
   const float dx = c.x - point->x, dy = c.y - point->y, dz = c.z - point->z;
-  shake(std::sqrt(dx * dx + dy * dy + dz * dz), 10.0f, 16.0f);
+  shake(std::sqrt(dx * dx + dy * dy + dz * dz), 0);
 }
-void stage14_shake_by_actor(actor *a) { shake(actor_camera_distance(a), 15.0f, 12.0f); }
+void stage14_shake_by_actor(actor *a) { shake(actor_camera_distance(a), 1); }
 
 void stage14_set_crew_kill() { g_s14.crew_kill = 1; }
 int stage14_crew_kill() { return g_s14.crew_kill; }

@@ -1,6 +1,5 @@
 // Minimal bodies of calls built by the other stage-script work of this wave.
 #include "enemy/enemy.h"
 
-int stage1_restore_hp(actor *) { return 0; }
 int stage6_spawn_index(actor *) { return 0; }
 void stage6_walker_killed(actor *) {}

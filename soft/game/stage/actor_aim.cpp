@@ -1,36 +1,11 @@
-// Aiming joints and turning toward path points, and footsteps that read the ground.
+// Turning toward path points, and footsteps that read the ground.
 #include "stage/actor_toolkit.h"
 
-#include "gfx/object.h"
 #include "stage/actor.h"
 #include "stage/actor_links.h"
 #include "stage/hit_probe.h"
 
 #include <cmath>
-
-namespace {
-constexpr float kToDeg = 180.0f / 3.14159265358979f;
-}
-
-int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out) {
-  *out = vec3{0, 0, 0};
-  model_joint *j = m ? obj_find_joint(m, joint) : nullptr;
-  if (!j) return 0;
-  // The target in the joint's frame (rows of the world matrix are its axes).
-  const matrix44 &w = j->world;
-  const vec3 d{target->x - w.m[3][0], target->y - w.m[3][1], target->z - w.m[3][2]};
-  float l[3];
-  for (int r = 0; r < 3; ++r) {
-    const float n = std::sqrt(w.m[r][0] * w.m[r][0] + w.m[r][1] * w.m[r][1] + w.m[r][2] * w.m[r][2]);
-    l[r] = n > 0 ? (d.x * w.m[r][0] + d.y * w.m[r][1] + d.z * w.m[r][2]) / n : 0.0f;
-  }
-  const float flat = std::sqrt(l[0] * l[0] + l[2] * l[2]);
-  out->x = j->override_rot.x - std::atan2(l[1], flat) * kToDeg;
-  out->y = j->override_rot.y + std::atan2(l[0], l[2]) * kToDeg;
-  out->x = actor_angle_wrap180(out->x);
-  out->y = actor_angle_wrap180(out->y);
-  return 1;
-}
 
 float actor_yaw_delta_to_point(actor *a, int point, float offset) {
   vec3 p{};

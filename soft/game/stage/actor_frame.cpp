@@ -2,6 +2,7 @@
 #include "core/sound.h"
 #include "effect/fx.h"
 #include "enemy/enemy.h"
+#include "enemy/stage_script.h"
 #include "game/campath.h"
 #include "game/game_flow.h"
 #include "game/play_links.h"
@@ -202,37 +203,16 @@ void actor_frame_demo() {
 
 // Stage scripts ---------------------------------------------------------------------------------
 
-namespace {
-using script_fn = void (*)();
-constexpr script_fn kScriptInit[15] = {
-    /*0*/ nullptr,       /*1*/ stage1_init,   /*2*/ stage2_init,   /*3*/ stage3_init,
-    /*4*/ stage4_init,   /*5*/ stage5_init,   /*6*/ stage6_init,   /*7*/ stage7_init,
-    /*8*/ stage8_init,   /*9*/ stage9_init,   /*10*/ stage10_init, /*11*/ stage11_init,
-    /*12*/ stage12_init, /*13*/ stage13_init, /*14*/ stage14_init,
-};
-constexpr script_fn kScriptFrame[15] = {
-    /*0*/ nullptr,        /*1*/ stage1_frame,  /*2*/ stage2_frame, /*3*/ stage3_frame,
-    /*4*/ stage4_frame,   /*5*/ stage5_frame,  /*6*/ stage6_frame, /*7*/ stage7_frame,
-    /*8*/ stage8_frame,   /*9*/ stage9_frame,  /*10*/ nullptr,     /*11*/ nullptr,
-    /*12*/ stage12_frame, /*13*/ stage13_frame, /*14*/ stage14_frame,
-};
-
-void run_script(const script_fn *table) {
-  int id = game_get_stage_id();
-  if (id >= 0 && id < 15 && table[id]) table[id]();
-}
-}  // namespace
-
 void actor_stage_script_init() {
   actor_debug_stage_init();
   if (game_in_stage_intro()) return;
-  run_script(kScriptInit);
+  stage_script_run_init(game_get_stage_id());
 }
 
 void actor_stage_script_frame() {
   actor_debug_frame();
   if (game_in_stage_intro()) return;
-  run_script(kScriptFrame);
+  stage_script_run_frame(game_get_stage_id());
 }
 
 // Freeze and hold -------------------------------------------------------------------------------

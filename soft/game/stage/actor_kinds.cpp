@@ -71,7 +71,7 @@ constexpr kind_row kDefault[] = {
     /*56*/ soldier(fa, 34), /*57*/ soldier(fc, 7), /*58*/ soldier(fb, 11), /*59*/ soldier(fb, 12),
     /*60*/ soldier(fc, 8), /*61*/ soldier(fg, 0), /*62*/ soldier(fh, 0), /*63*/ soldier(fb, 13),
     /*64*/ soldier(fb, 14), /*65*/ soldier(fc, 9), /*66*/ soldier(fb, 15),
-    /*67*/ {stage1_figure_init, actor_state_nothing, actor_state_nothing, actor_state_nothing,
+    /*67*/ {actor_remove_at_init, actor_state_nothing, actor_state_nothing, actor_state_nothing,
             actor_state_nothing, {}},
     /*68*/ {rider_init, actor_wait_default, rider_main, rider_dead, rider_delete, {}},
     /*69*/ soldier(fi, 0), /*70*/ soldier(fa, 0), /*71*/ soldier(fa, 2), /*72*/ soldier(fc, 10),
@@ -121,7 +121,7 @@ constexpr kind_row kObjects[] = {
     /*25*/ vehicle(6),
     /*26*/ {marker_object_init, nullptr, nullptr, nullptr, nullptr, {nullptr, 1}},
     /*27*/ {HANDLER_SET(object8), {}},
-    /*28*/ {stage1_figure_init, actor_state_nothing, actor_state_nothing, actor_state_nothing,
+    /*28*/ {actor_remove_at_init, actor_state_nothing, actor_state_nothing, actor_state_nothing,
             actor_state_nothing, {}},
 };
 #undef HANDLER_SET

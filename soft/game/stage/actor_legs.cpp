@@ -44,7 +44,7 @@ int32_t walker_hit_handler(actor *a) {
     actor_wobble_start(w->wobble, 0);
     parts_gauge_hit(w->gauge);
     a->hit_points = static_cast<int16_t>(a->hit_points - damage);
-    stage1_note_hp(a);
+    stage1_keep_hp(a);
     if (a->hit_points <= 0) return 1;
   }
   if (joint) joint_start_shake(joint);

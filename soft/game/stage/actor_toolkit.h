@@ -109,9 +109,6 @@ int actor_joint_dust(actor *a, const char *null_name, int id);  // 0 when the nu
 
 int actor_head_hit(actor *a);  // an "er" actor hit this frame on "N_head"
 
-// The override angles (x pitch, y yaw) that turn a joint toward a world point, from its current
-// ones; 0 (angles 0) when the model has no such joint.
-int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out);
 // Signed turn (-180..180) from the actor's yaw, less the offset, to one of its path points.
 float actor_yaw_delta_to_point(actor *a, int point, float offset);
 // A footstep as actor_footstep_sound, the contact height taken from the ground under the null.

@@ -29,6 +29,13 @@ constexpr part_def kSet0[] = {
     {10, 0, part_body, 1.0f, "N_trunkB", 0, 0, 0, 1.0f, 1, 0, 1, -1},
     {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
+constexpr part_def kSet1[] = {
+    {5, 0, part_breakable, 1.0f, "N_lhand", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {5, 0, part_breakable, 1.0f, "N_rhand", 0, 0, 0, 1.0f, 1, 1, 1, -1},
+    {10, 0, part_breakable, 1.0f, "N_maingun", 0, 0, 0, 1.0f, 1, 2, 1, -1},
+    {20, 0, part_body, 1.0f, "N_trunkA", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
 constexpr part_def kSet10[] = {
     {3, 0, part_body, 1.0f, "N_head", 0, 0, 0, 1.0f, 1, 0, 1, -1},
     {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -65,7 +72,7 @@ constexpr part_def kSet13[] = {
 constexpr part_def kEmpty[] = {{0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 constexpr part_set kSets[part_set_count] = {
-    {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty},
+    {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kSet1},  {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kEmpty},
     {10, 1, 10, 10, kSet4},  {10, 1, 10, 10, kSet5},  {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty},
     {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kSet9},   {10, 1, 5, 10, kSet10},  {3, 1, 3, 3, kSet11},
     {10, 1, 5, 10, kEmpty},  {20, 1, 5, 10, kSet13},  {60, 1, 5, 10, kEmpty},  {10, 1, 10, 10, kEmpty},
