@@ -90,7 +90,7 @@ void stage12_frame() {
   stage_demo_skip(14, 14, 9);
   stage_demo_skip(15, 15, 9);
   stage_demo_skip(31, 31, 9);
-  stage_timeline_run(kTimeline, &g_s12.timeline_done);
+  stage_script_timeline(kTimeline, &g_s12.timeline_done);
   if (g_s12.end_phase == 0) {
     if (!stage12_boss_beaten()) {
       camera_work();

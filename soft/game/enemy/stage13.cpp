@@ -4,6 +4,7 @@
 
 #include "core/sound.h"
 #include "enemy/enemy.h"
+#include "enemy/stage_script.h"
 #include "game/hud.h"
 #include "game/player.h"
 #include "game/player_stats.h"
@@ -65,7 +66,7 @@ void stage13_init() {
 }
 
 void stage13_frame() {
-  stage_timeline_run(kTimeline, &g_s13.timeline_done);
+  stage_script_timeline(kTimeline, &g_s13.timeline_done);
   const stage_progress sp = actor_stage_progress();
   switch (g_s13.end_phase) {
     case 0:

@@ -93,7 +93,7 @@ void stage14_frame() {
   stage_demo_skip(17, 17, 5);
   stage_demo_skip(19, 19, 5);
   stage_demo_skip(27, 27, 5);
-  stage_timeline_run(kTimeline, &g_s14.timeline_done);
+  stage_script_timeline(kTimeline, &g_s14.timeline_done);
   const stage_progress sp = actor_stage_progress();
   if (sp.cur_area == 28 || sp.cur_area == 29) {
     campath_set_hook(0, stage14_ride_hook);

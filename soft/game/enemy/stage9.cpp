@@ -4,6 +4,7 @@
 
 #include "core/sound.h"
 #include "enemy/enemy.h"
+#include "enemy/stage_script.h"
 #include "game/caption.h"
 #include "game/hud.h"
 #include "game/player.h"
@@ -79,7 +80,7 @@ void stage9_frame() {
     g_s9.tank_results_next = 0;
   }
   if (g_s9.tanks_leave) g_s9.tanks_leave = 0;
-  stage_timeline_run(kTimeline, &g_s9.timeline_done);
+  stage_script_timeline(kTimeline, &g_s9.timeline_done);
   if (stage_trace_on() && (g_s9.tank_results_now || g_s9.tanks_leave))
     stage_trace("SCRIPT 9 results %d leave %d", g_s9.tank_results_now, g_s9.tanks_leave);
 }
