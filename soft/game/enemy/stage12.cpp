@@ -87,6 +87,11 @@ void stage12_init() {
 }
 
 void stage12_frame() {
+  if (!g_s12.traced && stage_trace_on()) {
+    g_s12.traced = 1;
+    stage_trace("SCRIPT 12 first frame area %d frame %d", actor_stage_progress().cur_area,
+                actor_stage_progress().area_frame);
+  }
   stage_demo_skip(14, 14, 9);
   stage_demo_skip(15, 15, 9);
   stage_demo_skip(31, 31, 9);

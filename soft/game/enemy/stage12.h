@@ -18,6 +18,7 @@ struct stage12_state {
   float move_distance, move_weight, move_target, move_rate;
   oscillator osc;
   int32_t shakes;  // stage12_shake calls since the init
+  uint8_t traced;  // the first frame's trace line was written
 };
 stage12_state *stage12_state_get();
 

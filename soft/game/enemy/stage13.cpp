@@ -66,6 +66,11 @@ void stage13_init() {
 }
 
 void stage13_frame() {
+  if (!g_s13.traced && stage_trace_on()) {
+    g_s13.traced = 1;
+    stage_trace("SCRIPT 13 first frame area %d frame %d", actor_stage_progress().cur_area,
+                actor_stage_progress().area_frame);
+  }
   stage_script_timeline(kTimeline, &g_s13.timeline_done);
   const stage_progress sp = actor_stage_progress();
   switch (g_s13.end_phase) {

@@ -8,6 +8,7 @@ struct stage13_state {
   int16_t hits_per_flight, head_hits, frames, hits_left;
   int16_t end_phase, end_wait;
   uint32_t timeline_done;
+  uint8_t traced;  // the first frame's trace line was written
 };
 stage13_state *stage13_state_get();
 int stage13_target_beaten();

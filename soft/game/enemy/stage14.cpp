@@ -90,6 +90,11 @@ void stage14_init() {
 }
 
 void stage14_frame() {
+  if (!g_s14.traced && stage_trace_on()) {
+    g_s14.traced = 1;
+    stage_trace("SCRIPT 14 first frame area %d frame %d", actor_stage_progress().cur_area,
+                actor_stage_progress().area_frame);
+  }
   stage_demo_skip(17, 17, 5);
   stage_demo_skip(19, 19, 5);
   stage_demo_skip(27, 27, 5);

@@ -20,6 +20,7 @@ struct stage14_state {
   int16_t orbit_frames;
   oscillator osc;
   int32_t shakes;  // shakes started since the init
+  uint8_t traced;  // the first frame's trace line was written
 };
 stage14_state *stage14_state_get();
 

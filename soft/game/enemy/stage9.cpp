@@ -72,6 +72,11 @@ stage9_state *stage9_state_get() { return &g_s9; }
 void stage9_init() { g_s9 = stage9_state{}; }
 
 void stage9_frame() {
+  if (!g_s9.traced && stage_trace_on()) {
+    g_s9.traced = 1;
+    stage_trace("SCRIPT 9 first frame area %d frame %d", actor_stage_progress().cur_area,
+                actor_stage_progress().area_frame);
+  }
   stage_demo_skip(17, 18, 19);
   stage_demo_skip(28, 29, 30);
   if (g_s9.tank_results_now) g_s9.tank_results_now = 0;

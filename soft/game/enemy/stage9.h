@@ -8,6 +8,7 @@ struct stage9_state {
   uint8_t tank_results_now;   // one frame: the tanks report
   uint8_t tanks_leave;        // one frame: the tanks leave
   uint8_t tank_results_next;  // raises tank_results_now in the next frame
+  uint8_t traced;  // the first frame's trace line was written
 };
 stage9_state *stage9_state_get();
 void stage9_count_destroyed();  // a tank was destroyed
