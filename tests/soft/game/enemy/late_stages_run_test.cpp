@@ -55,7 +55,7 @@ stage_run play(const std::string &name, const std::string &settings, const std::
   // Coins once game mode is up and START for the game; then START pressed and released by turns
   // while the last flow line shows the stage intro (it cuts the intro's parts short).
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {"arena bytes", "coin 4"}, {"coin: 4 in", "press start0"}, {" top=4 ", "release start0"}};
+      {"arena bytes", "coin 4"}, {" credits=4", "press start0"}, {" top=4 ", "release start0"}};
   int polls = 0;
   bool pressed = false;
   pid_t game = spawn_headless(root / "bin", root / "game.txt", {program_in(root / "bin", HALBERN_BIN)},

@@ -265,7 +265,7 @@ TEST_F(walkers, the_attack_bursts_the_left_gun_and_fires_the_heavy_shot_except_o
   struct attack_case {
     int stage, area, category;
     bool heavy;
-  } cases[] = {{2, 20, cat_eo, true}, {1, 20, cat_eo, false}, {9, 26, cat_eo, true}, {2, 20, cat_nr, true}};
+  } cases[] = {{2, 20, cat_eo, true}, {1, 20, cat_eo, false}, {9, 26, cat_eo, true}, {2, 20, cat_po, true}};
   for (const attack_case &c : cases) {
     SCOPED_TRACE(testing::Message() << "stage " << c.stage << " category " << c.category);
     game_get_flow()->stage_id = static_cast<int8_t>(c.stage);
