@@ -69,16 +69,16 @@ void boss1_vehicle_init(actor *a);
 void boss1_vehicle_main(actor *a);
 void boss1_vehicle_dead(actor *a);
 void boss1_vehicle_delete(actor *a);
-void target14_init(actor *a);
-void target14_main(actor *a);
-void target14_dead(actor *a);
-void target14_delete(actor *a);
 void stage4_boss_init(actor *a);
 void stage4_boss_main(actor *a);
 void stage4_boss_dead(actor *a);
 void stage4_boss_delete(actor *a);
 void stage4_boss_pose_main(actor *a);  // MAIN of the posed variant
 int32_t stage4_boss_hit(actor *a);
+void train13_init(actor *a);
+void train13_main(actor *a);
+void train13_dead(actor *a);
+void train13_delete(actor *a);
 void rotor4_init(actor *a);
 void rotor4_main(actor *a);
 void rotor4_dead(actor *a);
@@ -167,6 +167,8 @@ int boss_last_stage_mode();    // stage id 7's final boss: 2 in the timed final 
 int stage9_tanks_destroyed();  // escorted tanks lost in stage id 9
 void stage1_keep_hp(actor *a);  // stage 1: the walking robot's hit points by placement id
 int stage1_restore_hp(actor *a);
+int stage6_spawn_index(actor *a);
+void stage6_walker_killed(actor *a);
 
 // The last stage's final boss: 0 outside stage 7, 1 its ordinary regime, 2 the timed final phase;
 // the clear at the end of the final countdown.

@@ -47,6 +47,7 @@ void hud_announce_boss_kill(int player);
 void hud_show_boss_comment(int variant);
 void hud_popup_target_hit(const vec3 *point);
 void hud_show_tank_result(int index, int result);  // result 0 destroyed, 1 got through
+void hud_tank_panel_start();  // the stage-9 escort panel
 int hud_lessons_skipped();
 int hud_lang_is_japanese();  // 1 when the language code is 6
 int hud_get_language();      // the language option's code

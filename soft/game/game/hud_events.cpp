@@ -380,6 +380,14 @@ int32_t hud_tank_result_update(display_object *o) {
     text_print_scaled(7, 0x60000, with_alpha(0xffffff, alpha), kTankX[index] - 2, kTankY[index], 0.8f, 0.8f, "%s  ", letter);
   return 0;
 }
+// The escort panel: the tank text for 150 frames, fading out over the last 10.
+int32_t hud_tank_panel_update(display_object *o) {
+  if (o->frame >= 150) return 1;
+  const int alpha = o->frame < 140 ? 250 : 250 - (o->frame - 140) * 25;
+  draw("S10", hud_lang_is_japanese() ? "ZF_TANKTXT" : "ZF_TANKTXTU", 640.0f, 60.0f, with_alpha(0xffffff, alpha));
+  ++o->frame;
+  return 0;
+}
 }  // namespace
 
 // ---- start routines -----------------------------------------------------------------------------
@@ -441,6 +449,11 @@ void hud_popup_target_hit(const vec3 *point) {
   g_target_variant ^= 1;
 }
 void hud_popup_special_kill(const vec3 *point) { popup_at(g_special, point); }
+
+void hud_tank_panel_start() {
+  display_object *o = dlist_create_object(hud_tank_panel_update, nullptr, nullptr);
+  if (o) o->frame = 0;
+}
 
 void hud_show_tank_result(int index, int result) {
   if (index < 0 || index > 6) return;

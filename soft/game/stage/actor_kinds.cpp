@@ -98,7 +98,7 @@ constexpr kind_row kObjects[] = {
     /*3*/ vehicle(1),
     /*4*/ vehicle(2),
     /*5*/ vehicle(3),
-    /*6*/ {HANDLER_SET(target14), {}},
+    /*6*/ {HANDLER_SET(train13), {}},
     /*7*/ {actor_state_nothing, actor_state_nothing, actor_state_nothing, actor_state_nothing,
            actor_state_nothing, {}},
     /*8*/ {HANDLER_SET(stage4_boss), {nullptr, 0}},

@@ -116,3 +116,5 @@ int actor_footstep_sound_ground(actor *a, const char *null_name, int8_t *counter
 int actor_joint_aim_angles(model_object *model, const char *joint, const vec3 *target, vec3 *out);
 // The world matrix of a named joint (not a null); 0 when the model or the joint is missing.
 int actor_joint_matrix(model_object *model, const char *joint, matrix44 *out);
+// Signed turn (-180..180) from the actor's yaw, less the offset, to one of its path points.
+float actor_yaw_delta_to_point(actor *a, int point, float offset);

@@ -78,15 +78,30 @@ LAST_BOSS_SET(kSet18, 70);
 LAST_BOSS_SET(kSet19, 70);
 LAST_BOSS_SET(kSet20, 10);
 #undef LAST_BOSS_SET
+// The stage-14 walker: its two gun hands and the body.
+constexpr part_def kSet9[] = {
+    {5, 0, part_breakable, 1.0f, "N_rhand", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {5, 0, part_breakable, 1.0f, "N_lhand", 0, 0, 0, 1.0f, 1, 1, 1, -1},
+    {20, 0, part_body, 1.0f, "N_trunkA", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+// The stage-12 helicopter: two rotors (core parts), the turret gun and the body.
+constexpr part_def kSet13[] = {
+    {1, 0, part_core, 0.3f, "N_brotor", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {1, 0, part_core, 0.3f, "N_mrotor", 0, -0.3f, 0, 1.0f, 1, 0, 1, -1},
+    {5, 0, part_breakable, 1.0f, "N_gun", 0, 0, 0, 1.0f, 1, 0, 1, -1},
+    {20, 0, part_body, 1.4f, "N_window", 0, 0.2f, 0, 1.0f, 1, 0, 1, -1},
+    {0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
 // Lists of the other sets are filled by the bosses that use them.
 constexpr part_def kEmpty[] = {{0, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 constexpr part_set kSets[part_set_count] = {
     {10, 1, 5, 10, kSet0},   {20, 1, 5, 10, kSet1},  {20, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kSet3},
     {10, 1, 10, 10, kSet4},  {10, 1, 10, 10, kSet5},  {10, 1, 10, 10, kEmpty}, {10, 1, 10, 10, kEmpty},
-    {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kEmpty},  {10, 1, 5, 10, kSet10},  {3, 1, 3, 3, kSet11},
-    {10, 1, 5, 10, kEmpty},  {20, 1, 5, 10, kEmpty},  {60, 1, 5, 10, kSet14},  {10, 1, 10, 10, kSet15},
-    {1, 1, 5, 10, kEmpty},   {80, 1, 5, 10, kSet17},  {90, 1, 5, 10, kSet18},  {100, 1, 5, 10, kSet19},
+    {10, 1, 10, 10, kEmpty}, {10, 1, 5, 10, kSet9}, {10, 1, 5, 10, kSet10}, {3, 1, 3, 3, kSet11},
+    {10, 1, 5, 10, kEmpty}, {20, 1, 5, 10, kSet13}, {60, 1, 5, 10, kSet14}, {10, 1, 10, 10, kSet15},
+    {1, 1, 5, 10, kEmpty}, {80, 1, 5, 10, kSet17}, {90, 1, 5, 10, kSet18}, {100, 1, 5, 10, kSet19},
     {10, 1, 5, 10, kSet20},
 };
 constexpr part_set kNoSet = {0, 1, 5, 10, kEmpty};
@@ -128,7 +143,8 @@ int fill_hit(actor *a, const part_set *set, model_joint **joint, int *joint_inde
   if (!a || !a->display || !a->display->hit.hit_prev) return 0;
   const hit_record &r = a->display->hit.record;
   model_joint *j = hit_joint(a, r.joint);
-  if (need_part && !parts_weapon_is_blast(r.weapon)) {
+  // A set without parts (the walking robots') takes a hit on any joint.
+  if (need_part && !parts_weapon_is_blast(r.weapon) && set && set->parts && set->parts->joint_name) {
     bool named = false;
     for (const part_def *p = set ? set->parts : kEmpty; p->joint_name; ++p) named = named || joint_is(j, p->joint_name);
     if (!named) return 0;

@@ -3,6 +3,7 @@
 #include "../stage/actor_fixture.h"
 
 #include "enemy/missile.h"
+#include "enemy/stage14.h"
 #include "game/player.h"
 #include "game/player_stats.h"
 #include "gfx/camera.h"
@@ -188,6 +189,7 @@ TEST_F(missiles, lift_fades_near_the_camera) {
 TEST_F(missiles, a_missile_shot_down_gives_100_points_to_the_shooter) {
   player_set_count_playing(2);
   stats_clear_all();
+  stage14_init();
   const pose p{{0, 0, -80}, {0, 180, 0}};
   for (int program = 0; program < 2; ++program) {
     display_object *d = program == 0 ? missile_spawn_a(&p, 0, 0) : missile_spawn_c(nullptr, &p, 1, 0);
@@ -198,7 +200,7 @@ TEST_F(missiles, a_missile_shot_down_gives_100_points_to_the_shooter) {
     EXPECT_FALSE(fly(d));
   }
   EXPECT_EQ(stats_get_record(1)->bank[kBankStage][kStatScore], 200u);
-  EXPECT_EQ(enemy_stub_seen()->stage14_shakes, 1);
+  EXPECT_EQ(stage14_state_get()->shakes, 1);
 }
 
 TEST_F(missiles, program_c_offsets_lie_in_their_table_and_variants_are_bounded) {

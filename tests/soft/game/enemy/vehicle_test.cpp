@@ -2,6 +2,7 @@
 // routes and sway, and the kinds' schedules, targets and goals.
 #include "../stage/actor_fixture.h"
 
+#include "enemy/stage12.h"
 #include "enemy/vehicle.h"
 #include "enemy/vehicle_kinds.h"
 #include "game/game_flow.h"
@@ -269,11 +270,11 @@ TEST_F(vehicles, a_move_2_car_crashes_at_its_route_end_and_shakes_stage_12_only_
   for (const crash_case &c : cases) {
     game_get_flow()->stage_id = static_cast<int8_t>(c.stage);
     actor_area()->area_marker = static_cast<uint8_t>(c.area);
-    enemy_stub_seen()->stage12_shakes = 0;
+    stage12_init();
     actor *a = vehicle(0, kLine, 2, 1);
     frames(a, 10);
     EXPECT_EQ(a->state, st_dead);
-    EXPECT_EQ(enemy_stub_seen()->stage12_shakes, c.shakes);
+    EXPECT_EQ(stage12_state_get()->shakes, c.shakes);
     actor_reset_all();
   }
 }

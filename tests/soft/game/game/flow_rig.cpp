@@ -73,6 +73,7 @@ flow_rig::flow_rig(const std::string &ini, const std::function<void()> &setup) {
   ini_load_text(ini.c_str(), static_cast<int>(ini.size()));
   cfg_fill_defaults(cfg_get_block());
   if (setup) setup();
+  mtx_init_dispatch();  // the matrix routines, as the system start fills them (camera hooks use them)
   rnd_seed(0);
   crt_srand(1);
   sound_record_reset();
