@@ -327,13 +327,5 @@ void stage14_shake_at(const vec3 *point);
 void salvo_create(actor *carrier);
 void stage8_missile_through(actor *a);
 
-// What the minimal bodies saw, for tests: calls by stage id and the last path mode handed over.
-struct enemy_stub_record {
-  int script_inits[15], script_frames[15];
-  int path_mode_calls, last_path_id, last_path_mode;
-  int stage12_shakes, stage14_shakes, salvos, missiles_through;
-};
-enemy_stub_record *enemy_stub_seen();
-
 // 1 while the stage-2 lesson holds the soldier still.
 int soldier_frozen(const actor *a);

@@ -30,7 +30,6 @@ protected:
     stats_clear_all();
     fx_calls_clear();
     *campath_script_state() = campath_state{0, 0, 0.0f, 0, {}, nullptr, 0, 0};
-    *enemy_stub_seen() = enemy_stub_record{};
   }
   void TearDown() override {
     actor_reset_all();

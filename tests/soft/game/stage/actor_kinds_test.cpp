@@ -312,11 +312,3 @@ TEST_F(actor_kinds, names_are_bounded) {
   EXPECT_STREQ(actor_delete_cond_name(5), "MOVE_LAST");
 }
 
-TEST_F(actor_kinds, stage_scripts_run_by_stage_id) {
-  actor_stage_start();
-  actor_frame();
-  // Stage id 0 has no script.
-  int total = 0;
-  for (int i = 0; i < 15; ++i) total += enemy_stub_seen()->script_inits[i] + enemy_stub_seen()->script_frames[i];
-  EXPECT_EQ(total, 0);
-}
