@@ -393,7 +393,7 @@ TEST_F(CardNet, TheBoardAsksOnceInFourCyclesAndASkippedRequestIsPolledToItsEnd) 
   EXPECT_TRUE(has_text("lute00\x92\x86\x8F\xAB"));
   EXPECT_EQ(rankboard_count(rankboard_get()->record, 0), 10);  // 12 "lute" answered
   EXPECT_EQ(rankboard_count(rankboard_get()->record, 1), 15);  // 16 "majr"
-  // Cycles 2 and 3 reuse it, in the division view and back.
+  // Cycles 2 and 3 reuse it, in the national view and back.
   for (int cycle = 2; cycle <= 3; ++cycle) {
     g_board_texts.clear();
     rankboard_init(0);
