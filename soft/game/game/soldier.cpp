@@ -12,6 +12,7 @@
 #include "game/player.h"
 #include "game/player_stats.h"
 #include "game/results.h"
+#include "game/stage_links.h"
 #include "game/weapon.h"
 #include "gfx/text.h"
 #include "io/card_data.h"
@@ -429,4 +430,16 @@ int player_draw_name_ex(int player, int title, int mode, uint32_t flags, uint32_
 int player_draw_name(int player, int mode, uint32_t flags, uint32_t colour, int x, int y) {
   const player_slot *s = player_get_slot(player);
   return s ? player_draw_name_ex(player, s->title, mode, flags, colour, x, y) : 0;
+}
+
+// ---- the card facts the stage scripts and props ask for ----------------------------------------
+int card_player_has_card(int p) { return player_card_active(p); }
+int card_player_has_medal(int p, int medal) {
+  const player_slot *s = player_get_slot(p);
+  return s && s->card_present == 1 && medal >= 0 && medal < 32 && s->medals[medal] ? 1 : 0;
+}
+// The slot's rank is the one the card is written with.
+int card_player_rank(int p) {
+  const player_slot *s = player_get_slot(p);
+  return s ? s->rank : 0;
 }

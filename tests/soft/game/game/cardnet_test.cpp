@@ -56,7 +56,9 @@ std::string scenario() {
 
 struct env {
   onlinesim_runner sim;
-  std::map<std::string, ludnet3_instance *> inst;
+  // Plain slots (not a map): they stay readable after the static's destruction, for the leak check.
+  const char *ids[3] = {"CABINET", "LONGNUM", "DROPPY"};
+  ludnet3_instance *inst[3] = {};
   ludnet3_params params[3]{};
   bool up = false;
   env() {
@@ -75,15 +77,14 @@ struct env {
     for (auto reg : {req_persorank_register, req_stgtarget_register, req_locainfo_register, req_eventschdl_register,
                      req_servmainte_register})
       reg();
-    const char *ids[3] = {"CABINET", "LONGNUM", "DROPPY"};
     ludnet3_instance *head = nullptr;
     for (int i = 0; i < 3; ++i) {
       params[i].srcid = ids[i];
       params[i].model[0] = "J42", params[i].model[1] = "J", params[i].model[2] = "A", params[i].model[3] = "A";
       params[i].status = on_status;
-      inst[ids[i]] = ludnet3_new(head, &params[i]);
-      if (!inst[ids[i]]) return;
-      if (!head) head = inst[ids[i]];
+      inst[i] = ludnet3_new(head, &params[i]);
+      if (!inst[i]) return;
+      if (!head) head = inst[i];
     }
     if (ludnet3_start(head) != 0) return;
     up = wait_until([] { return g_lib_state.load() == LUDNET3_STATE_READY; });
@@ -136,7 +137,10 @@ struct CardNet : player_rig {
     for (int p = 0; p < kPlayers; ++p) soldier_clear(p), soldier_totals_clear(p);
   }
   void TearDown() override { machine_region_reset_for_tests(); }
-  void use(const char *srcid) { net_client_get().instance = e.inst.at(srcid); }
+  void use(const std::string &srcid) {
+    for (int i = 0; i < 3; ++i)
+      if (srcid == e.ids[i]) net_client_get().instance = e.inst[i];
+  }
   // Player p plays with a card: the number (or none) and the IDuse flag as the card said.
   void card(int p, const char *number, int name0 = 3, int name1 = 4) {
     player_slot *s = player_get_slot(p);
@@ -379,7 +383,9 @@ TEST_F(CardNet, TheBoardAsksOnceInFourCyclesAndASkippedRequestIsPolledToItsEnd) 
   rankboard_init(1);
   while (rankboard_get()->state < 3) rankboard_step();
   EXPECT_EQ(rankboard_get()->ranking_held, 0);
-  // Cycle 1 polls the request to its end and shows the completed ranking.
+  // Cycle 1 polls the request to its end and shows the completed ranking (the answer is let in
+  // first, so that a slow build does not outrun it).
+  wait_until([] { return req_persorank_general_poll() != 0; });
   const size_t before_any = exchanges();
   rankboard_init(0);
   g_board_texts.clear();
@@ -393,7 +399,7 @@ TEST_F(CardNet, TheBoardAsksOnceInFourCyclesAndASkippedRequestIsPolledToItsEnd) 
   EXPECT_TRUE(has_text("lute00\x92\x86\x8F\xAB"));
   EXPECT_EQ(rankboard_count(rankboard_get()->record, 0), 10);  // 12 "lute" answered
   EXPECT_EQ(rankboard_count(rankboard_get()->record, 1), 15);  // 16 "majr"
-  // Cycles 2 and 3 reuse it, in the division view and back.
+  // Cycles 2 and 3 reuse it, in the national view and back.
   for (int cycle = 2; cycle <= 3; ++cycle) {
     g_board_texts.clear();
     rankboard_init(0);
