@@ -252,9 +252,10 @@ struct program_run {
   std::vector<std::string> env;
   std::vector<run_step> steps;
   std::string until;           // once every step is done and the log shows it, the program is ended
+  bool end_after_steps = false;  // without `until`: ended once every step is done
   const board_sim *sim = nullptr;  // the steps' lines go to it; its switches are traced (HB_IO_TRACE)
   int end_signal = SIGTERM;    // as the window's close does; SIGKILL for a program that waits for ever
-  int stall_seconds = 150;     // a run that takes no step for so long is ended (what never came is named)
+  int stall_seconds = 150;     // a run that takes no step or line for so long is ended (what never came is named)
 };
 
 // Runs it: each step's lines go to the simulator once the log shows the step's text; once every
@@ -316,6 +317,7 @@ inline program_result run_program(const program_run &p) {
           p.sim->send(line);
         }
         pending.erase(pending.begin());
+        last_step = std::chrono::steady_clock::now();
         continue;
       }
       if (repeating) {
@@ -337,7 +339,8 @@ inline program_result run_program(const program_run &p) {
       queue(p.steps[taken++]);
       last_step = std::chrono::steady_clock::now();
     }
-    if (taken == p.steps.size() && pending.empty() && !repeating && !closed && !p.until.empty() && find(p.until, &steps_at)) {
+    if (taken == p.steps.size() && pending.empty() && !repeating && !closed &&
+        (p.until.empty() ? p.end_after_steps : find(p.until, &steps_at))) {
       if (p.end_signal == SIGKILL) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame's lines reach the file
       closed = kill(game, p.end_signal) == 0;
       last_step = std::chrono::steady_clock::now();
