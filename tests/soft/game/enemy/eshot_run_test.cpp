@@ -35,11 +35,10 @@ TEST(EnemyShotRun, TheRiflemansShotsArriveAndTheItemComesOut) {
   std::vector<run_step> steps = game_start_steps();
   steps.push_back({"", sweep, "enemy shot: type 0 row 0 at player 0, to hit"});
   board_sim sim(root / "sim", IOBSIM_BIN);
-  program_run p{root / "bin", root / "run"};
-  p.env = {"HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=20000"};
-  p.steps = steps;
+  program_run p{root / "bin", root / "run",
+                {"HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=20000"},
+                steps, "", &sim};
   p.end_after_steps = true;
-  p.sim = &sim;
   const program_result run = run_program(p);
   EXPECT_EQ(run.problems(), "") << run.tail();
   const std::string &log = run.log;

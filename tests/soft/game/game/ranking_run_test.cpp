@@ -53,12 +53,11 @@ class RankingRun : public ::testing::Test {
     fs::create_directories(dir / "cap");
     board_sim sim(dir / "sim", IOBSIM_BIN);
     program_in(root / "bin", HALBERN_BIN);
-    program_run p{root / "bin", dir};
-    p.env = {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_REGION=U", "HB_TRACE_FLOW=1",
-             "HB_CAPTURE=" + (dir / "cap").string(), "HB_CAPTURE_AT=" + capture_at};
-    p.steps = steps;
-    p.until = until;
-    p.sim = &sim;
+    program_run p{root / "bin", dir,
+                  {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_REGION=U", "HB_TRACE_FLOW=1",
+                   "HB_CAPTURE=" + (dir / "cap").string(), "HB_CAPTURE_AT=" + capture_at},
+                  steps, until, &sim};
+    p.limit_seconds = 1500;  // a whole game
     const program_result r = run_program(p);
     EXPECT_EQ(r.problems(), "") << r.tail();
     return r.log;
