@@ -67,7 +67,7 @@ int run(const tree &t, std::vector<std::string> env, std::string until = "", con
   p.until = until;
   p.sim = sim;
   p.end_signal = end_signal;
-  p.stall_seconds = limit_s;
+  p.limit_seconds = limit_s;
   const program_result r = run_program(p);
   if (!r.missing.empty()) return -3;
   if (!until.empty() && end_signal == SIGKILL) return -2;

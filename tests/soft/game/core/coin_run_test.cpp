@@ -56,12 +56,8 @@ class CoinRun : public ::testing::Test {
     board_sim sim(root / name / "sim", IOBSIM_BIN);
     EXPECT_TRUE(fs::exists(root / name / "sim" / "bus.link")) << sim.output();
     program_in(root / "bin", HALBERN_BIN);
-    program_run p{root / "bin", root / name};
-    p.env = {"HB_STATE_DIR=" + state, "HB_FRAMES=3000"};
-    p.steps = steps;
-    p.until = until;
-    p.sim = &sim;
-    const program_result r = run_program(p);
+    const program_result r =
+        run_program({root / "bin", root / name, {"HB_STATE_DIR=" + state, "HB_FRAMES=3000"}, steps, until, &sim});
     EXPECT_EQ(r.problems(), "") << r.tail();
     return r.log;
   }

@@ -246,15 +246,23 @@ struct program_result {
 // A log-driven run of the program placed in `bin_dir` (program_in).
 struct program_run {
   program_run(std::filesystem::path bin, std::filesystem::path folder) : bin_dir(std::move(bin)), dir(std::move(folder)) {}
+  program_run(std::filesystem::path bin, std::filesystem::path folder, std::vector<std::string> e,
+              std::vector<run_step> s, std::string end, const board_sim *boards)
+      : bin_dir(std::move(bin)), dir(std::move(folder)), env(std::move(e)), steps(std::move(s)), until(std::move(end)),
+        sim(boards) {}
   std::filesystem::path bin_dir;
   std::filesystem::path dir;   // its output goes to dir/game.txt, its log file is copied to dir/GAMELOG.txt
   std::filesystem::path cwd;   // where it starts (default bin_dir); its log file is bin_dir/LOG/GAMELOG.txt
   std::vector<std::string> env;
   std::vector<run_step> steps;
   std::string until;           // once every step is done and the log shows it, the program is ended
+  bool end_after_steps = false;  // without `until`: ended once every step is done
   const board_sim *sim = nullptr;  // the steps' lines go to it; its switches are traced (HB_IO_TRACE)
   int end_signal = SIGTERM;    // as the window's close does; SIGKILL for a program that waits for ever
-  int stall_seconds = 150;     // a run that takes no step for so long is ended (what never came is named)
+  // A run whose log stays still for `stall_seconds`, or that lasts `limit_seconds`, is ended (what
+  // never came is named): below the test's own time limit.
+  int stall_seconds = 90;
+  int limit_seconds = 270;
 };
 
 // Runs it: each step's lines go to the simulator once the log shows the step's text; once every
@@ -298,7 +306,9 @@ inline program_result run_program(const program_run &p) {
   size_t taken = 0;
   bool closed = false, repeating = false;  // repeating: the last step taken sends again
   int status = 0;
-  auto last_step = std::chrono::steady_clock::now();
+  size_t seen = 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto last_change = started;
   auto queue = [&](const run_step &s) {
     std::istringstream lines(s.send);
     for (std::string l; std::getline(lines, l);)
@@ -329,20 +339,21 @@ inline program_result run_program(const program_run &p) {
         repeating = false;
         steps_at = at;
         lines_at = std::max(lines_at, steps_at);
-        last_step = std::chrono::steady_clock::now();
       }
       if (taken == p.steps.size() || !(p.steps[taken].text.empty() || find(p.steps[taken].text, &steps_at))) break;
       lines_at = std::max(lines_at, steps_at);
       repeating = !p.steps[taken].again_until.empty();
       queue(p.steps[taken++]);
-      last_step = std::chrono::steady_clock::now();
     }
-    if (taken == p.steps.size() && pending.empty() && !repeating && !closed && !p.until.empty() && find(p.until, &steps_at)) {
+    if (taken == p.steps.size() && pending.empty() && !repeating && !closed &&
+        (p.until.empty() ? p.end_after_steps : find(p.until, &steps_at))) {
       if (p.end_signal == SIGKILL) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame's lines reach the file
       closed = kill(game, p.end_signal) == 0;
-      last_step = std::chrono::steady_clock::now();
     }
-    if (std::chrono::steady_clock::now() - last_step > std::chrono::seconds(p.stall_seconds)) kill(game, SIGKILL);
+    const auto now = std::chrono::steady_clock::now();
+    if (parts[0].size() + parts[1].size() != seen) seen = parts[0].size() + parts[1].size(), last_change = now;
+    if (now - last_change > std::chrono::seconds(p.stall_seconds) || now - started > std::chrono::seconds(p.limit_seconds))
+      kill(game, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   program_result r;

@@ -52,14 +52,13 @@ class FlowProgram : public ::testing::Test {
   }
 
   // One run with the simulator taking the steps; the program's log.
-  std::string run(const std::vector<run_step> &steps, const std::string &until, int frames) {
+  std::string run(const std::vector<run_step> &steps, const std::string &until, int frames, int limit_seconds = 270) {
     board_sim sim(root / "sim", IOBSIM_BIN);
     program_in(root / "bin", HALBERN_BIN);
-    program_run p{root / "bin", root / "run"};
-    p.env = {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1", "HB_REGION=U"};
-    p.steps = steps;
-    p.until = until;
-    p.sim = &sim;
+    program_run p{root / "bin", root / "run",
+                  {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1", "HB_REGION=U"},
+                  steps, until, &sim};
+    p.limit_seconds = limit_seconds;
     const program_result r = run_program(p);
     EXPECT_EQ(r.problems(), "") << r.tail();
     return r.log;
@@ -115,7 +114,7 @@ TEST_F(FlowProgram, TwoPlayersPlayTheWholeOrder) {
     GTEST_SKIP() << "a long run: HB_LONG_RUNS=1";
   make_tree("full", "good");
   std::vector<run_step> steps = two_players_steps(" top=4 sub=8 ");
-  const std::string log = run(steps, " top=3 ", 40000);
+  const std::string log = run(steps, " top=3 ", 40000, 1500);
   const std::vector<std::string> lines = flow_lines(log);
   std::vector<int> stages;
   int sub = -1;

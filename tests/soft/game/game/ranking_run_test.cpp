@@ -7,12 +7,9 @@
 #include <cstdlib>
 
 #include <array>
-#include <chrono>
-#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/ranking_default.h"
@@ -42,77 +39,43 @@ class RankingRun : public ::testing::Test {
   std::string state = (root / "state").string();
 
   void SetUp() override {
-    fs::remove_all(root);
-    fs::create_directories(root / "bin");
-    pid_t kit = spawn_headless(root, root / "datakit.txt", {DATAKIT_BIN, "--out", root.string()},
-                               {"HB_STATE_DIR=" + state, "DATAKIT_SETTINGS=ranking-low", "HB_REGION=U"});
-    ASSERT_EQ(wait_exit(kit), 0) << slurp(root / "datakit.txt");
-    std::string ini = slurp(root / "HALBERN.INI");
-    const size_t at = ini.find("NOT_USE_IOB 1");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 13, "NOT_USE_IOB 0");
-    std::ofstream(root / "HALBERN.INI") << ini;
+    ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, state, true, {"DATAKIT_SETTINGS=ranking-low", "HB_REGION=U"}), "");
   }
   std::vector<uint8_t> copy(int n) const {
     std::ifstream f(root / "state" / "drive_c" / "J42" / ("GxJ42" + std::to_string(n) + ".CFG"), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
   }
 
-  // One run: the simulator takes the commands `script` gives as the log grows (appended to its
-  // commands file); the program is asked to close once `script` returns true. The log.
-  template <typename Script>
-  std::string run(const std::string &name, int frames, const std::string &capture_at, Script script) {
+  // One run taking `steps` as the log shows them; the program closes once the log shows `until`.
+  std::string run(const std::string &name, int frames, const std::string &capture_at, const std::vector<run_step> &steps,
+                  const std::string &until) {
     const fs::path dir = root / name;
     fs::create_directories(dir / "cap");
-    const fs::path commands = dir / "commands.txt", bus = dir / "bus.link", sensor = dir / "sensor.link";
-    std::ofstream(commands).close();
-    pid_t sim = spawn_headless(dir, dir / "sim.txt",
-                               {IOBSIM_BIN, "--bus", bus.string(), "--sensor", sensor.string(), "--commands",
-                                commands.string(), "--seconds", "240"},
-                               {});
-    for (int i = 0; i < 200 && !(fs::exists(bus) && fs::exists(sensor)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(fs::exists(bus)) << slurp(dir / "sim.txt");
-    fs::remove_all(root / "bin" / "LOG");
-    pid_t game = spawn_headless(root / "bin", dir / "game.txt", {program_in(root / "bin", HALBERN_BIN)},
-                                {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames),
-                                 "HB_COM2=" + bus.string(), "HB_COM1=" + sensor.string(), "HB_REGION=U",
-                                 "HB_TRACE_FLOW=1", "HB_CAPTURE=" + (dir / "cap").string(),
-                                 "HB_CAPTURE_AT=" + capture_at});
-    int status = 0;
-    bool closed = false;
-    auto send = [&commands](const std::string &line) { std::ofstream(commands, std::ios::app) << line << "\n"; };
-    while (waitpid(game, &status, WNOHANG) != game) {
-      const std::string log = slurp(dir / "game.txt") + slurp(root / "bin" / "LOG" / "GAMELOG.txt");
-      if (!closed && script(log, send)) closed = kill(game, SIGTERM) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    kill(sim, SIGTERM);
-    wait_exit(sim);
-    std::error_code ec;
-    fs::copy_file(root / "bin" / "LOG" / "GAMELOG.txt", dir / "GAMELOG.txt", ec);
-    return slurp(dir / "game.txt") + slurp(dir / "GAMELOG.txt");
+    board_sim sim(dir / "sim", IOBSIM_BIN);
+    program_in(root / "bin", HALBERN_BIN);
+    program_run p{root / "bin", dir,
+                  {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_REGION=U", "HB_TRACE_FLOW=1",
+                   "HB_CAPTURE=" + (dir / "cap").string(), "HB_CAPTURE_AT=" + capture_at},
+                  steps, until, &sim};
+    p.limit_seconds = 1500;  // a whole game
+    const program_result r = run_program(p);
+    EXPECT_EQ(r.problems(), "") << r.tail();
+    return r.log;
   }
 };
 
-// A shot at a grid key: the gun moves there, the sight settles (strong smoothing), the trigger
-// goes down and up.
-void shot_at(const std::function<void(const std::string &)> &send, int x, int y) {
+// A shot at a grid key: the gun moves there, the sight settles (strong smoothing) for a captured
+// frame, the trigger goes down and up.
+run_step shot_at(int x, int y) {
   const gun_at g = sensor_of(x, y);
-  send("gunpos 0 " + std::to_string(g.x) + " " + std::to_string(g.y));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  send("press trigger0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  send("release trigger0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return {"", "gunpos 0 " + std::to_string(g.x) + " " + std::to_string(g.y) + "\n" + captures(1) + "\n" + tap("trigger0")};
 }
 
-// Captures every 20th frame where the entry comes (the boot's length varies): the frames are
-// found by the capture lines that follow the entry's log lines.
+// Captures every 20th frame: the frames that show the entry are found by the capture lines that
+// follow its log lines.
 std::string capture_list() {
   std::string s;
-  for (int f = 1200; f <= 2800; f += 20) s += (s.empty() ? "" : ",") + std::to_string(f);
+  for (int f = 400; f <= 40000; f += 20) s += (s.empty() ? "" : ",") + std::to_string(f);
   return s;
 }
 
@@ -135,36 +98,17 @@ std::string capture_after(const std::string &log, const std::string &text, int n
 TEST_F(RankingRun, AGameEntersItsTeamNameAndTheRowSurvivesARestart) {
   if (std::getenv("HB_LONG_RUNS") == nullptr || std::string(std::getenv("HB_LONG_RUNS")) != "1")
     GTEST_SKIP() << "a long run: HB_LONG_RUNS=1";
-  int stage = 0;
-  const std::string log = run("game", 4500, capture_list(),
-                              [&stage](const std::string &log, const std::function<void(const std::string &)> &send) {
-    if (stage == 0 && log.find("FLOW f=") != std::string::npos && log.find(" top=2 ") != std::string::npos) {
-      send("coin 2");
-      stage = 1;
-    } else if (stage == 1 && log.find("credits=2") != std::string::npos) {
-      send("press start0");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      send("release start0");
-      stage = 2;
-    } else if (stage == 2 && log.find("ranking: frame") != std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the pack and the fade-in
-      shot_at(send, 182, 96);   // A
-      shot_at(send, 245, 96);   // B
-      shot_at(send, 1176, 160);  // END
-      stage = 3;
-    } else if (stage == 3 && log.find(": place ") != std::string::npos) {
-      stage = 4;
-    } else if (stage == 4) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the table for a while
-      send("press start0");  // ends it
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      send("release start0");
-      stage = 5;
-    } else if (stage == 5 && log.find(" top=2 ", log.find("place")) != std::string::npos) {
-      return true;  // back in the attract
-    }
-    return false;
-  });
+  // Coins, START until the game result has started the entry; after the pack and the fade-in A,
+  // B and END; the table for a while, then START ends it; back in the attract.
+  const std::vector<run_step> steps = {{"arena bytes", "coin 2"},
+                                       {"credits=2", tap("start0"), " top=4 sub=1 "},
+                                       {"", tap("start0"), "ranking: frame"},
+                                       {"", captures(4)},
+                                       shot_at(182, 96),
+                                       shot_at(245, 96),
+                                       shot_at(1176, 160),
+                                       {": place ", captures(6) + "\n" + tap("start0")}};
+  const std::string log = run("game", 40000, capture_list(), steps, " top=2 ");
   const std::string entry = line_with(log, "ranks in"), row = line_with(log, ": place ");
   ASSERT_FALSE(entry.empty()) << log;
   ASSERT_FALSE(row.empty()) << log;
@@ -210,9 +154,7 @@ TEST_F(RankingRun, AGameEntersItsTeamNameAndTheRowSurvivesARestart) {
 
   // A restart: the boot loads the pair and keeps the row.
   const std::vector<uint8_t> before = copy(0);
-  const std::string again = run("restart", 900, "1", [](const std::string &log, const std::function<void(const std::string &)> &) {
-    return log.find("boot: done") != std::string::npos;
-  });
+  const std::string again = run("restart", 900, "1", {}, "boot: done");
   EXPECT_NE(again.find("boot: done: game mode"), std::string::npos) << again;
   const std::vector<uint8_t> after = copy(0);
   ASSERT_EQ(after.size(), 8192u);

@@ -40,13 +40,11 @@ run_result run(const std::string &name, int event_mode) {
   r.cap = root / "cap";
   fs::create_directories(r.cap);
   program_in(root / "bin", HALBERN_BIN);
-  program_run p{root / "bin", root / "run"};
-  p.env = {"HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
-           "HB_CAPTURE_AT=" + capture_frames(), "HB_STATE_DIR=" + (root / "state").string()};
-  p.steps = steps;
-  p.until = "_screen1.png";
-  p.sim = &sim;
-  const program_result run = run_program(p);
+  const program_result run =
+      run_program({root / "bin", root / "run",
+                   {"HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
+                    "HB_CAPTURE_AT=" + capture_frames(), "HB_STATE_DIR=" + (root / "state").string()},
+                   steps, "_screen1.png", &sim});
   EXPECT_EQ(run.problems(), "") << run.tail();
   r.log = run.log;
   return r;

@@ -21,6 +21,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The first key's frame: the boot's bus bring-up takes real time, so on a loaded machine the boot
+// load (and TEST after it) ends some hundred frames later than on an idle one.
+constexpr int kFirstKey = 1100;
+
 // A key script by frame: each key goes down for one frame, two frames apart; named captures.
 struct script {
   int frame;
@@ -90,7 +94,7 @@ class TestModeRun : public ::testing::Test {
 
 TEST_F(TestModeRun, GameOptionsSavedInTheTestModeHoldAfterARestart) {
   script s;
-  s.frame = 620;  // the attract has gone to the test mode by then
+  s.frame = kFirstKey + 50;  // the attract has gone to the test mode by then
   s.capture("menu");
   s.key("DOWN", 7);  // GAME MODE -> I/O CHECK -> ... SOUND OPTIONS
   s.key("LCONTROL");
@@ -202,7 +206,7 @@ TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
                   fs::copy_options::overwrite_existing);
   }
   script s;
-  s.frame = 570;
+  s.frame = kFirstKey;
   s.key("DOWN", 4);  // GAME MODE -> I/O CHECK -> SCREEN CHECK -> COLOR CHECK -> ROM CHECK
   s.key("LCONTROL");
   s.wait(40);
@@ -228,7 +232,7 @@ TEST_F(TestModeRun, RomCheckVerifiesDriveDFromTheMenu) {
 // scene of the stage map and six soldiers under a white sky and fog, then back to the menu.
 TEST_F(TestModeRun, VideoBoardCheckShowsItsSceneInProductionCheckMode) {
   script s;
-  s.frame = 570;
+  s.frame = kFirstKey;
   s.key("UP");  // GAME MODE -> VIDEO BOARD CHECK
   s.key("LCONTROL");
   s.wait(150);
