@@ -253,25 +253,6 @@ int stage_boss_matrix(model_object *m, const char *name, matrix44 *out) {
   return 0;
 }
 
-int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out) {
-  model_joint *j = m ? obj_find_joint(m, joint) : nullptr;
-  if (!j) {
-    log_missing(joint);
-    return 0;
-  }
-  const matrix44 &w = j->world;
-  const vec3 d{target->x - w.m[3][0], target->y - w.m[3][1], target->z - w.m[3][2]};
-  float l[3];
-  for (int r = 0; r < 3; ++r) {
-    const float n = std::sqrt(w.m[r][0] * w.m[r][0] + w.m[r][1] * w.m[r][1] + w.m[r][2] * w.m[r][2]);
-    l[r] = n > 0 ? (d.x * w.m[r][0] + d.y * w.m[r][1] + d.z * w.m[r][2]) / n : 0.0f;
-  }
-  const float yaw = std::atan2(l[0], l[2]) / kRad;
-  const float pitch = -std::atan2(l[1], std::sqrt(l[0] * l[0] + l[2] * l[2])) / kRad;
-  *out = vec3{j->override_rot.x + pitch, j->override_rot.y + yaw, 0.0f};
-  return 1;
-}
-
 vec3 stage_camera_position() {
   pose cam;
   gfx_get_camera_pose(&cam, camera_id{0});

@@ -113,9 +113,6 @@ struct model_object;
 // The world matrix of a boss's null (socket) or joint by name; 0 when the model has neither (the
 // name is logged once).
 int stage_boss_matrix(model_object *m, const char *name, matrix44 *out);
-// The angles (x pitch, y yaw, z 0, degrees) that turn the joint toward the target in its parent's
-// space, added to its current override angles; 0 when the joint is missing.
-int actor_joint_aim_angles(model_object *m, const char *joint, const vec3 *target, vec3 *out);
 // The main camera's position.
 vec3 stage_camera_position();
 

@@ -108,3 +108,6 @@ int actor_ground_kind();  // 16 on stages 2 and 5, 4 on stage 4, else 2
 int actor_joint_dust(actor *a, const char *null_name, int id);  // 0 when the null is missing
 
 int actor_head_hit(actor *a);  // an "er" actor hit this frame on "N_head"
+// The override angles (x pitch, y yaw, z 0; degrees) that turn the joint toward the target in its
+// parent's frame; 0 (angles 0) when the model or the joint is missing.
+int actor_joint_aim_angles(model_object *model, const char *joint, const vec3 *target, vec3 *out);
