@@ -284,7 +284,20 @@ const human_joint k_quad[] = {
     {"N_body", 0, {0, 2.4f, 0}, 0, "N_body"},
     {"N_legfr", 1, {-1.4f, -1.2f, 1.4f}, 2, "N_leg"}, {"N_legfl", 1, {1.4f, -1.2f, 1.4f}, 1, "N_leg"},
     {"N_legbr", 1, {-1.4f, -1.2f, -1.4f}, 4, "N_leg"}, {"N_legbl", 1, {1.4f, -1.2f, -1.4f}, 3, "N_leg"},
+    // The stage-1 boss: trunk, head, main gun, two gun arms on their swivels, four two-piece legs.
+    {"N_hip", 1, {0, 0.3f, 0}, 5, "N_hip"},             {"N_trunkB", 2, {0, 0.3f, 0}, 6, "N_trunkB"},
+    {"N_trunkA", 3, {0, 0.4f, 0}, 7, "N_trunkA"},       {"N_head", 4, {0, 0.6f, 0.6f}, 8, "N_head"},
+    {"N_maingun", 4, {0, 0.4f, 1.0f}, 9, "N_maingun"},  {"N_lcv", 4, {1.2f, 0.2f, 0}, 14, "N_lcv"},
+    {"N_larm", 5, {0.3f, 0, 0}, 15, "N_larm"},          {"N_lforearm", 6, {0, -0.3f, 0.5f}, 16, "N_lforearm"},
+    {"N_lhand", 7, {0, 0, 0.6f}, 17, "N_lhand"},        {"N_rcv", 4, {-1.2f, 0.2f, 0}, 10, "N_rcv"},
+    {"N_rarm", 5, {-0.3f, 0, 0}, 11, "N_rarm"},         {"N_rforearm", 6, {0, -0.3f, 0.5f}, 12, "N_rforearm"},
+    {"N_rhand", 7, {0, 0, 0.6f}, 13, "N_rhand"},        {"N_lFthigh", 1, {1.4f, -0.3f, 1.4f}, 20, "N_thigh"},
+    {"N_lFcalf", 2, {0, -1.0f, 0}, 21, "N_calf"},       {"N_rFthigh", 1, {-1.4f, -0.3f, 1.4f}, 18, "N_thigh"},
+    {"N_rFcalf", 2, {0, -1.0f, 0}, 19, "N_calf"},       {"N_lBthigh", 1, {1.4f, -0.3f, -1.4f}, 24, "N_thigh"},
+    {"N_lBcalf", 2, {0, -1.0f, 0}, 25, "N_calf"},       {"N_rBthigh", 1, {-1.4f, -0.3f, -1.4f}, 22, "N_thigh"},
+    {"N_rBcalf", 2, {0, -1.0f, 0}, 23, "N_calf"},
 };
+constexpr int k_quad_joints = 26;
 const human_joint k_walker[] = {
     {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},          {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
     {"N_lthigh", 1, {0.6f, -0.1f, 0}, 6, "N_lthigh"}, {"N_lcalfA", 2, {0, -0.5f, 0.2f}, 7, "N_lcalfA"},
@@ -299,7 +312,7 @@ struct kit_skeleton {
 };
 const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, 10},
                                     {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
-                                    {"QUAD", k_quad, 5}};
+                                    {"QUAD", k_quad, k_quad_joints}};
 constexpr int k_quad_skeleton = 6;
 constexpr int k_first_skeleton_type = 2;  // after HUMAN and BEAST
 
@@ -388,6 +401,14 @@ std::vector<kit_anime_type> kit_default_anime_types() {
   b.mirror[0] = b.mirror[1] = b.mirror[2] = {0, 1, 2};
   std::vector<kit_anime_type> out = {h, b};
   for (const kit_skeleton &k : k_skeletons) out.push_back(skeleton_type(k));
+  // The stage-1 boss's steps play on its legs only.
+  std::vector<int16_t> foot;
+  for (int j = 0; j < k_quad_joints; j++) {
+    const std::string n = k_quad[j].name;
+    const bool leg = n.rfind("N_leg", 0) == 0 || n.find("thigh") != std::string::npos || n.find("calf") != std::string::npos;
+    foot.push_back(static_cast<int16_t>(leg ? j : -1));
+  }
+  out[k_first_skeleton_type + k_quad_skeleton].masks.push_back({"foot", foot});
   return out;
 }
 
@@ -523,6 +544,19 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
         m.flags = 0;
         out.push_back(m);
       }
+      // The stage-1 boss's steps, walk, turn, missile end and fall (longer than the frame ranges
+      // its choreographies play), the legs swinging.
+      static const struct {
+        const char *name;
+        int frames, loop, joint;
+      } kBoss[] = {{"quad_mssle", 30, 0, 7},  {"quad_sstps", 30, 0, 18}, {"quad_sstpl", 40, 1, 18},
+                   {"quad_sstpe", 30, 0, 18}, {"wlko3_start", 30, 0, 22}, {"wlko3_loop", 40, 1, 22},
+                   {"wlko3_end", 30, 0, 22},  {"turn45_2", 40, 0, 5},    {"quad_crsh", 90, 0, 5}};
+      for (const auto &b : kBoss) {
+        kit_motion m = skeleton_motion(k, type_index, b.name, b.frames, b.joint, 12.0f);
+        m.flags = static_cast<int16_t>(b.loop);
+        out.push_back(m);
+      }
     }
   } else {
     kit_motion idle;
@@ -627,6 +661,32 @@ std::vector<kit_type_entry> kit_default_model_types() {
   vehicle_type(5, "boat1", {1.2f, 0.6f, 3.0f});
   vehicle_type(5, "misl1", {0.3f, 0.3f, 1.5f});
   vehicle_type(6, "quad1", {2.0f, 1.5f, 2.0f});
+  // The stage-1 boss on the quad walker's type, and its broken type: hit spheres on its parts
+  // (arms, main gun, trunk), the feet's, guns' and missile pods' nulls.
+  for (kit_type_entry &e : out)
+    if (e.name == "quad1") {
+      for (const auto &[joint, r] : {std::pair<int, float>{13, 0.5f}, {17, 0.5f}, {9, 0.5f}, {7, 1.2f}})
+        e.type.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
+      e.type.nulls.push_back({"S_BOOTLBC", {0, -1.0f, 0}, {0, 0, 0}, 23});
+      e.type.nulls.push_back({"S_BOOTRBC", {0, -1.0f, 0}, {0, 0, 0}, 25});
+      e.type.nulls.push_back({"S_FOOTLBC", {0, -1.0f, 0}, {0, 0, 0}, 23});
+      e.type.nulls.push_back({"S_FOOTRBC", {0, -1.0f, 0}, {0, 0, 0}, 25});
+      e.type.nulls.push_back({"S_WEPC0", {0, 0, 0.8f}, {0, 0, 0}, 9});
+      e.type.nulls.push_back({"S_WEPL0", {0, 0, 0.5f}, {0, 0, 0}, 13});
+      e.type.nulls.push_back({"S_WEPR0", {0, 0, 0.5f}, {0, 0, 0}, 17});
+      for (int i : {1, 2, 4, 5, 6, 7, 8, 10})
+        e.type.nulls.push_back({"S_WEPM" + std::to_string(i), {0.4f * (i % 3) - 0.4f, 0.5f, 0.3f * (i / 3) - 0.5f},
+                                {-60, 0, 0}, 7});
+      kit_type_entry broken = e;
+      broken.name = "Bquad1";
+      broken.type.levels[0].pack = "Bquad1";
+      out.push_back(broken);
+      break;
+    }
+  // The stage-1 boss's rider, seated ("cr_pirot").
+  kit_model_type rider1 = skeleton_model(k_skeletons[0], "DEMOMASTER05");
+  rider1.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  out.push_back({"DEMOMASTER05", rider1, false});
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
   out.push_back({"walk1", walker, false});
@@ -645,6 +705,7 @@ kit_name_groups kit_default_esets() {
     std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
     if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
       items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+    if (std::strcmp(p, "S2A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1", "DEMOMASTER05"});
     sets.push_back({p, items});
   }
   return sets;
@@ -697,7 +758,14 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
   if (p == "heli1" || p == "heli2") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
   if (p == "boat1") return &boat;
   if (p == "misl1") return &missile;
-  if (p == "quad1") return model == "N_body" ? &quad : &leg;
+  static const kit_v3 trunk{1.4f, 0.6f, 1.4f}, limb{0.25f, 0.5f, 0.25f}, part{0.3f, 0.3f, 0.4f};
+  if (p == "quad1") {
+    if (model == "N_body") return &quad;
+    if (model == "N_leg") return &leg;
+    if (model.find("trunk") != std::string::npos || model == "N_hip") return &trunk;
+    if (model == "N_thigh" || model == "N_calf") return &limb;
+    return &part;
+  }
   return nullptr;
 }
 

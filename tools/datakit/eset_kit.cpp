@@ -98,6 +98,7 @@ std::vector<std::string> kit_enm_names() {
 kit_enm kit_stage_enm(const std::string &name) {
   if (name == "S3_enemy.enm") return kit_s3_enm();
   if (name == "S4A_enemy.enm") return kit_soldier_enm();
+  if (name == "S2A_enemy.enm") return kit_s2a_enm();
   kit_enm e;
   e.path_sets = {{0, 0, -20, 0, 180, 0}, {4, 0, -24, 0, 90, 0}, {-4, 0, -28, 0, 270, 0}};
   for (int p = 0; p < 8; p++) {
@@ -236,8 +237,10 @@ uint32_t add_line(kit_enm &e, int n, float ax, float ay, float az, float bx, flo
   return first;
 }
 
-kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode,
-                      uint32_t first, uint16_t n) {
+}  // namespace
+
+kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
+                                   uint8_t path_mode, uint32_t first, uint16_t n) {
   kit_placement p;
   p.identity = p.id = id;
   p.category = category;
@@ -250,6 +253,12 @@ kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, 
   p.delete_cond = 3;  // stays for the whole area
   p.visible_waiting = 1;
   return p;
+}
+
+namespace {
+kit_placement vehicle(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move, uint8_t path_mode,
+                      uint32_t first, uint16_t n) {
+  return kit_object_placement(id, category, row, model, move, path_mode, first, n);
 }
 }  // namespace
 

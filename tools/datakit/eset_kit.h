@@ -54,6 +54,13 @@ void kit_enm_add_group(kit_enm &e, int path, const std::vector<kit_placement> &g
 // Adds n path points on a line and returns the first index.
 uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float step_z);
 
+// A placement of `category` riding its points (path mode 0/1) or a path set (2), kept for the
+// whole area, shown while it waits.
+kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
+                                   uint8_t path_mode, uint32_t first, uint16_t n);
+// "S2A_enemy.enm": stage 1's boss on each path of its arena.
+kit_enm kit_s2a_enm();
+
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
