@@ -298,19 +298,28 @@ const human_joint k_quad[] = {
     {"N_rBcalf", 2, {0, -1.0f, 0}, 23, "N_calf"},
 };
 constexpr int k_quad_joints = 26;
+// The walker: "walk1" and the stage-2 boss "walk2" (trunk with head, main gun and gun arm; legs
+// with heel and toe; a ground point between the feet).
 const human_joint k_walker[] = {
-    {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},          {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
-    {"N_lthigh", 1, {0.6f, -0.1f, 0}, 6, "N_lthigh"}, {"N_lcalfA", 2, {0, -0.5f, 0.2f}, 7, "N_lcalfA"},
-    {"N_lcalfB", 3, {0, -0.5f, -0.2f}, 8, "N_lcalfB"}, {"N_lfoot", 4, {0, -0.5f, 0}, 9, "N_lfoot"},
-    {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 2, "N_rthigh"}, {"N_rcalfA", 2, {0, -0.5f, 0.2f}, 3, "N_rcalfA"},
-    {"N_rcalfB", 3, {0, -0.5f, -0.2f}, 4, "N_rcalfB"}, {"N_rfoot", 4, {0, -0.5f, 0}, 5, "N_rfoot"},
+    {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},            {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
+    {"N_trunkA", 2, {0, 0.5f, 0}, 2, "N_trunkA"},      {"N_head", 3, {0, 0.6f, 0.3f}, 3, "N_head"},
+    {"N_maingun", 3, {0.5f, 0.2f, 0.6f}, 4, "N_maingun"}, {"N_rcv", 3, {-0.7f, 0.2f, 0}, 5, "N_rcv"},
+    {"N_rhand", 4, {0, 0, 0.6f}, 6, "N_rhand"},        {"N_lthigh", 1, {0.6f, -0.1f, 0}, 14, "N_lthigh"},
+    {"N_lcalf", 2, {0, -0.1f, 0}, 15, "N_lcalf"},      {"N_lcalfA", 3, {0, -0.4f, 0.2f}, 16, "N_lcalfA"},
+    {"N_lcalfB", 4, {0, -0.5f, -0.2f}, 17, "N_lcalfB"}, {"N_lfoot", 5, {0, -0.5f, 0}, 18, "N_lfoot"},
+    {"N_lheel", 6, {0, -0.1f, -0.2f}, 19, "N_lheel"},  {"N_ltoe", 6, {0, -0.1f, 0.3f}, 20, "N_ltoe"},
+    {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 7, "N_rthigh"}, {"N_rcalf", 2, {0, -0.1f, 0}, 8, "N_rcalf"},
+    {"N_rcalfA", 3, {0, -0.4f, 0.2f}, 9, "N_rcalfA"},  {"N_rcalfB", 4, {0, -0.5f, -0.2f}, 10, "N_rcalfB"},
+    {"N_rfoot", 5, {0, -0.5f, 0}, 11, "N_rfoot"},      {"N_rheel", 6, {0, -0.1f, -0.2f}, 12, "N_rheel"},
+    {"N_rtoe", 6, {0, -0.1f, 0.3f}, 13, "N_rtoe"},     {"N_foot", 1, {0, -1.8f, 0}, 21, "N_foot"},
 };
+constexpr int k_walker_joints = 22;
 struct kit_skeleton {
   const char *anime;
   const human_joint *joints;
   int count;
 };
-const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, 10},
+const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, k_walker_joints},
                                     {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
                                     {"QUAD", k_quad, k_quad_joints}};
 constexpr int k_quad_skeleton = 6;
@@ -536,6 +545,24 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
     out.push_back(skeleton_motion(k, type_index, "idle", 16, k.count > 1 ? 1 : 0, 3.0f));
     // The crew figure's pose in its seat, the head nodding a little.
     if (type_index == k_first_skeleton_type) out.push_back(skeleton_motion(k, type_index, "cr_pirot", 20, 2, 5.0f));
+    // The stage-2 boss's walks, turns, back steps, gun poses, approach and fall (longer than the
+    // frame ranges its choreographies play).
+    if (type_index == k_first_skeleton_type + 2) {
+      static const struct {
+        const char *name;
+        int frames, loop, joint;
+      } kBoss2[] = {{"brd_appr", 60, 0, 7},   {"brd_wlks", 30, 0, 7},   {"brd_wlkl", 40, 1, 7},
+                    {"brd_wlke", 30, 0, 7},   {"brd_bcks", 30, 0, 14},  {"brd_bckl", 40, 1, 14},
+                    {"brd_bcke", 30, 0, 14},  {"brd_fswlks", 30, 0, 7}, {"brd_fswlkl", 40, 1, 7},
+                    {"brd_bswlkl", 40, 1, 14}, {"brd_trn45f", 40, 0, 1}, {"brd_trn90f", 50, 0, 1},
+                    {"brd_mguns", 20, 0, 4},  {"brd_mgunl", 30, 1, 4},  {"brd_mgune", 20, 0, 4},
+                    {"brd_fllsd", 90, 0, 1}};
+      for (const auto &b : kBoss2) {
+        kit_motion m = skeleton_motion(k, type_index, b.name, b.frames, b.joint, 12.0f);
+        m.flags = static_cast<int16_t>(b.loop);
+        out.push_back(m);
+      }
+    }
     // The quad walker's stand and its two missile-launch motions (not looping).
     if (type_index == k_first_skeleton_type + k_quad_skeleton) {
       out.push_back(skeleton_motion(k, type_index, "quad_stndp", 30, 1, 2.0f));
@@ -690,6 +717,17 @@ std::vector<kit_type_entry> kit_default_model_types() {
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
   out.push_back({"walk1", walker, false});
+  // The stage-2 boss and its broken type: hit spheres on its parts (gun arm, main gun, trunk),
+  // the feet's and guns' nulls.
+  for (const char *name : {"walk2", "Bwalk2"}) {
+    kit_model_type boss = skeleton_model(k_skeletons[2], name);
+    for (const auto &[joint, r] : {std::pair<int, float>{6, 0.4f}, {4, 0.4f}, {1, 0.9f}})
+      boss.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
+    boss.nulls = {{"S_FOOTLFL", {0, -0.2f, 0.1f}, {0, 0, 0}, 11}, {"S_FOOTRFR", {0, -0.2f, 0.1f}, {0, 0, 0}, 18},
+                  {"S_WEPC0", {0, 0, 0.7f}, {0, 0, 0}, 4},        {"S_WEPR0", {0, 0, 0.6f}, {0, 0, 0}, 6},
+                  {"S_WEPR1", {0.1f, 0, 0.6f}, {0, 0, 0}, 6},     {"S_WEPR2", {-0.1f, 0, 0.6f}, {0, 0, 0}, 6}};
+    out.push_back({name, boss, false});
+  }
   return out;
 }
 
@@ -704,7 +742,7 @@ kit_name_groups kit_default_esets() {
   for (const char *p : packs) {
     std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
     if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
-      items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+      items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1", "walk2"});
     if (std::strcmp(p, "S2A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1", "DEMOMASTER05"});
     sets.push_back({p, items});
   }

@@ -45,7 +45,7 @@ enum kit_category : uint8_t {
 enum kit_eset_item : uint8_t {
   ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5,
   // "S3_enemy" only.
-  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12,
+  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12, ke_walk2 = 13,
 };
 
 std::vector<uint8_t> kit_enm_file(const kit_enm &e);
