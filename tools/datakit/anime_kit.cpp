@@ -797,6 +797,13 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
   if (p == "boat1") return &boat;
   if (p == "misl1") return &missile;
   static const kit_v3 trunk{1.4f, 0.6f, 1.4f}, limb{0.25f, 0.5f, 0.25f}, part{0.3f, 0.3f, 0.4f};
+  if (p == "walk2") {  // the stage-2 boss: a big trunk on long legs
+    static const kit_v3 cab{1.0f, 0.5f, 0.9f}, gun{0.2f, 0.2f, 0.9f};
+    if (model.find("trunk") != std::string::npos || model == "N_hip") return &cab;
+    if (model == "N_maingun" || model == "N_rhand") return &gun;
+    if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
+    return &part;
+  }
   if (p == "quad1") {
     if (model == "N_body") return &quad;
     if (model == "N_leg") return &leg;
