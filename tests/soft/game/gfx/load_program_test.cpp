@@ -58,7 +58,7 @@ TEST(load_program, boot_load_reads_every_type_and_the_weapons) {
   const run_result r = run("good", false);
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("model: pack GUNS loaded"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("load: 9 motion types, 63 motions, 23 model types"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("load: 9 motion types, 88 motions, 27 model types"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("FATAL ERROR"), std::string::npos) << r.log;
 }
 
