@@ -12,8 +12,8 @@ constexpr int kPaths = 12;
 kit_enm kit_s2a_enm() {
   kit_enm e;
   e.path_sets = {{kArenaX, kArenaY, kArenaZ, 0, 180, 0}};
-  // The approach: a target board at the arena's edge (an object without behaviour).
-  kit_placement board = kit_object_placement(70, kc_eo, 7, 4, 0, 2, 0, 0);
+  // The approach: an effect slot without behaviour (nothing to clear, so the camera rides on).
+  kit_placement board = kit_object_placement(70, kc_ef, 1, 0, 0, 2, 0, 0);
   kit_enm_add_group(e, 0, {board});
   for (int p = 1; p < kPaths; ++p) {
     kit_placement boss = kit_object_placement(static_cast<uint8_t>(80 + p), kc_eo, 2, kQuadEntry, 0, 2, 0, 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings.h"
@@ -17,6 +18,7 @@
 #include "game/game_flow.h"
 #include "gfx/math.h"
 #include "gfx/model_table.h"
+#include "stage/enemy_set.h"
 #include "tests/soft/game/game/flow_rig.h"
 #include "tools/datakit/campath_kit.h"
 
@@ -29,8 +31,13 @@ void use_kit_path(int stage, const char *file) {
 }
 
 // The rig runs no loader thread: each frame the test steps the loader through what the game asked.
+// The file reads behind a load finish in their own time, so the frame waits for the loader to
+// be idle (a step count bounds a loader that never settles).
 bool loads_done() {
-  for (int i = 0; i < 100000 && !(mdl_is_queue_empty() && !mdl_loader_busy()); ++i) mdl_loader_step();
+  for (long i = 0; i < 50000000 && !(mdl_is_queue_empty() && !mdl_loader_busy()); ++i) {
+    mdl_loader_step();
+    std::this_thread::yield();
+  }
   return true;
 }
 
@@ -68,7 +75,17 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
   rig.at_frame(rig.frame + 7, "release start0");
   ASSERT_TRUE(rig.run_until([] { return loads_done() && game_in_play(); }, 3000));
   EXPECT_EQ(game_get_flow()->stage_id, 1);
-  rig.run_until([] { return !loads_done(); }, 1900);
+  // Until the camera has moved on four times in the arena (paths 2..11).
+  int arena_paths = 0, last = -1;
+  rig.run_until(
+      [&] {
+        loads_done();
+        const int p = actor_stage_progress().cur_path;
+        if (p != last && p >= 2) ++arena_paths;
+        last = p;
+        return arena_paths >= 5;
+      },
+      6000);
   const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
 
   // The approach: the script starts, its timeline rows 0..3 fire in order, then the entrance.
