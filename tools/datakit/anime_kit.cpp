@@ -284,13 +284,34 @@ const human_joint k_quad[] = {
     {"N_body", 0, {0, 2.4f, 0}, 0, "N_body"},
     {"N_legfr", 1, {-1.4f, -1.2f, 1.4f}, 2, "N_leg"}, {"N_legfl", 1, {1.4f, -1.2f, 1.4f}, 1, "N_leg"},
     {"N_legbr", 1, {-1.4f, -1.2f, -1.4f}, 4, "N_leg"}, {"N_legbl", 1, {1.4f, -1.2f, -1.4f}, 3, "N_leg"},
+    // The stage-1 boss: trunk, head, main gun, two gun arms on their swivels, four two-piece legs.
+    {"N_hip", 1, {0, 0.3f, 0}, 5, "N_hip"},             {"N_trunkB", 2, {0, 0.3f, 0}, 6, "N_trunkB"},
+    {"N_trunkA", 3, {0, 0.4f, 0}, 7, "N_trunkA"},       {"N_head", 4, {0, 0.6f, 0.6f}, 8, "N_head"},
+    {"N_maingun", 4, {0, 0.4f, 1.0f}, 9, "N_maingun"},  {"N_lcv", 4, {1.2f, 0.2f, 0}, 14, "N_lcv"},
+    {"N_larm", 5, {0.3f, 0, 0}, 15, "N_larm"},          {"N_lforearm", 6, {0, -0.3f, 0.5f}, 16, "N_lforearm"},
+    {"N_lhand", 7, {0, 0, 0.6f}, 17, "N_lhand"},        {"N_rcv", 4, {-1.2f, 0.2f, 0}, 10, "N_rcv"},
+    {"N_rarm", 5, {-0.3f, 0, 0}, 11, "N_rarm"},         {"N_rforearm", 6, {0, -0.3f, 0.5f}, 12, "N_rforearm"},
+    {"N_rhand", 7, {0, 0, 0.6f}, 13, "N_rhand"},        {"N_lFthigh", 1, {1.4f, -0.3f, 1.4f}, 20, "N_thigh"},
+    {"N_lFcalf", 2, {0, -1.0f, 0}, 21, "N_calf"},       {"N_rFthigh", 1, {-1.4f, -0.3f, 1.4f}, 18, "N_thigh"},
+    {"N_rFcalf", 2, {0, -1.0f, 0}, 19, "N_calf"},       {"N_lBthigh", 1, {1.4f, -0.3f, -1.4f}, 24, "N_thigh"},
+    {"N_lBcalf", 2, {0, -1.0f, 0}, 25, "N_calf"},       {"N_rBthigh", 1, {-1.4f, -0.3f, -1.4f}, 22, "N_thigh"},
+    {"N_rBcalf", 2, {0, -1.0f, 0}, 23, "N_calf"},
 };
+constexpr int k_quad_joints = 26;
+// The walker: "walk1" and the stage-2 boss "walk2" (trunk with head, main gun and gun arm; legs
+// with heel and toe; a ground point between the feet).
 const human_joint k_walker[] = {
-    {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},          {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
-    {"N_lthigh", 1, {0.6f, -0.1f, 0}, 6, "N_lthigh"}, {"N_lcalfA", 2, {0, -0.5f, 0.2f}, 7, "N_lcalfA"},
-    {"N_lcalfB", 3, {0, -0.5f, -0.2f}, 8, "N_lcalfB"}, {"N_lfoot", 4, {0, -0.5f, 0}, 9, "N_lfoot"},
-    {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 2, "N_rthigh"}, {"N_rcalfA", 2, {0, -0.5f, 0.2f}, 3, "N_rcalfA"},
-    {"N_rcalfB", 3, {0, -0.5f, -0.2f}, 4, "N_rcalfB"}, {"N_rfoot", 4, {0, -0.5f, 0}, 5, "N_rfoot"},
+    {"N_hip", 0, {0, 2.0f, 0}, 0, "N_hip"},            {"N_trunkB", 1, {0, 0.4f, 0}, 1, "N_trunkB"},
+    {"N_trunkA", 2, {0, 0.5f, 0}, 2, "N_trunkA"},      {"N_head", 3, {0, 0.6f, 0.3f}, 3, "N_head"},
+    {"N_maingun", 3, {0.5f, 0.2f, 0.6f}, 4, "N_maingun"}, {"N_rcv", 3, {-0.7f, 0.2f, 0}, 5, "N_rcv"},
+    {"N_rhand", 4, {0, 0, 0.6f}, 6, "N_rhand"},        {"N_lthigh", 1, {0.6f, -0.1f, 0}, 14, "N_lthigh"},
+    {"N_lcalf", 2, {0, -0.1f, 0}, 15, "N_lcalf"},      {"N_lcalfA", 3, {0, -0.4f, 0.2f}, 16, "N_lcalfA"},
+    {"N_lcalfB", 4, {0, -0.5f, -0.2f}, 17, "N_lcalfB"}, {"N_lfoot", 5, {0, -0.5f, 0}, 18, "N_lfoot"},
+    {"N_lheel", 6, {0, -0.1f, -0.2f}, 19, "N_lheel"},  {"N_ltoe", 6, {0, -0.1f, 0.3f}, 20, "N_ltoe"},
+    {"N_rthigh", 1, {-0.6f, -0.1f, 0}, 7, "N_rthigh"}, {"N_rcalf", 2, {0, -0.1f, 0}, 8, "N_rcalf"},
+    {"N_rcalfA", 3, {0, -0.4f, 0.2f}, 9, "N_rcalfA"},  {"N_rcalfB", 4, {0, -0.5f, -0.2f}, 10, "N_rcalfB"},
+    {"N_rfoot", 5, {0, -0.5f, 0}, 11, "N_rfoot"},      {"N_rheel", 6, {0, -0.1f, -0.2f}, 12, "N_rheel"},
+    {"N_rtoe", 6, {0, -0.1f, 0.3f}, 13, "N_rtoe"},     {"N_foot", 1, {0, -1.8f, 0}, 21, "N_foot"},
 };
 // The stage-4 boss ("toe"): a two-legged machine with a gun arm, a hammer arm and a rider.
 const human_joint k_toe[] = {
@@ -328,14 +349,15 @@ const human_joint k_lsbs[] = {
     {"N_lBfoot", 3, {0, -1.0f, 0}, 21, "N_lBfoot"},      {"N_rBthigh", 1, {-1.3f, -0.3f, -1.3f}, 16, "N_rBthigh"},
     {"N_rBcalf", 2, {-0.3f, -1.0f, 0}, 17, "N_rBcalf"},  {"N_rBfoot", 3, {0, -1.0f, 0}, 18, "N_rBfoot"},
 };
+constexpr int k_walker_joints = 22;
 struct kit_skeleton {
   const char *anime;
   const human_joint *joints;
   int count;
 };
-const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, 10},
+const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, k_walker_joints},
                                     {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
-                                    {"QUAD", k_quad, 5}, {"TOE", k_toe, 20},  {"OST", k_ost, 12},
+                                    {"QUAD", k_quad, k_quad_joints}, {"TOE", k_toe, 20},  {"OST", k_ost, 12},
                                     {"LSBS", k_lsbs, 22}};
 constexpr int k_toe_skeleton = 7, k_ost_skeleton = 8, k_lsbs_skeleton = 9;
 constexpr int k_quad_skeleton = 6;
@@ -426,6 +448,14 @@ std::vector<kit_anime_type> kit_default_anime_types() {
   b.mirror[0] = b.mirror[1] = b.mirror[2] = {0, 1, 2};
   std::vector<kit_anime_type> out = {h, b};
   for (const kit_skeleton &k : k_skeletons) out.push_back(skeleton_type(k));
+  // The stage-1 boss's steps play on its legs only.
+  std::vector<int16_t> foot;
+  for (int j = 0; j < k_quad_joints; j++) {
+    const std::string n = k_quad[j].name;
+    const bool leg = n.rfind("N_leg", 0) == 0 || n.find("thigh") != std::string::npos || n.find("calf") != std::string::npos;
+    foot.push_back(static_cast<int16_t>(leg ? j : -1));
+  }
+  out[k_first_skeleton_type + k_quad_skeleton].masks.push_back({"foot", foot});
   return out;
 }
 
@@ -595,12 +625,43 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
       }
       out.push_back(m);
     }
+    // The stage-2 boss's walks, turns, back steps, gun poses, approach and fall (longer than the
+    // frame ranges its choreographies play).
+    if (type_index == k_first_skeleton_type + 2) {
+      static const struct {
+        const char *name;
+        int frames, loop, joint;
+      } kBoss2[] = {{"brd_appr", 60, 0, 7},   {"brd_wlks", 30, 0, 7},   {"brd_wlkl", 40, 1, 7},
+                    {"brd_wlke", 30, 0, 7},   {"brd_bcks", 30, 0, 14},  {"brd_bckl", 40, 1, 14},
+                    {"brd_bcke", 30, 0, 14},  {"brd_fswlks", 30, 0, 7}, {"brd_fswlkl", 40, 1, 7},
+                    {"brd_bswlkl", 40, 1, 14}, {"brd_trn45f", 40, 0, 1}, {"brd_trn90f", 50, 0, 1},
+                    {"brd_mguns", 20, 0, 4},  {"brd_mgunl", 30, 1, 4},  {"brd_mgune", 20, 0, 4},
+                    {"brd_fllsd", 90, 0, 1}};
+      for (const auto &b : kBoss2) {
+        kit_motion m = skeleton_motion(k, type_index, b.name, b.frames, b.joint, 12.0f);
+        m.flags = static_cast<int16_t>(b.loop);
+        out.push_back(m);
+      }
+    }
     // The quad walker's stand and its two missile-launch motions (not looping).
     if (type_index == k_first_skeleton_type + k_quad_skeleton) {
       out.push_back(skeleton_motion(k, type_index, "quad_stndp", 30, 1, 2.0f));
       for (const char *name : {"quad_mssls", "quad_mssll"}) {
         kit_motion m = skeleton_motion(k, type_index, name, 20, 0, 8.0f);
         m.flags = 0;
+        out.push_back(m);
+      }
+      // The stage-1 boss's steps, walk, turn, missile end and fall (longer than the frame ranges
+      // its choreographies play), the legs swinging.
+      static const struct {
+        const char *name;
+        int frames, loop, joint;
+      } kBoss[] = {{"quad_mssle", 30, 0, 7},  {"quad_sstps", 30, 0, 18}, {"quad_sstpl", 40, 1, 18},
+                   {"quad_sstpe", 30, 0, 18}, {"wlko3_start", 30, 0, 22}, {"wlko3_loop", 40, 1, 22},
+                   {"wlko3_end", 30, 0, 22},  {"turn45_2", 40, 0, 5},    {"quad_crsh", 90, 0, 5}};
+      for (const auto &b : kBoss) {
+        kit_motion m = skeleton_motion(k, type_index, b.name, b.frames, b.joint, 12.0f);
+        m.flags = static_cast<int16_t>(b.loop);
         out.push_back(m);
       }
     }
@@ -715,8 +776,6 @@ std::vector<kit_type_entry> kit_default_model_types() {
         e.type.nulls.push_back({"S_WEPMR" + std::to_string(i), {-1.2f, 0.9f, 0.3f * i - 1.0f}, {0, 0, 0}, 0});
         e.type.nulls.push_back({"S_WEPML" + std::to_string(i), {1.2f, 0.9f, 0.3f * i - 1.0f}, {0, 0, 0}, 0});
       }
-      for (int i : {1, 2, 4, 5, 6, 7, 8, 10})
-        e.type.nulls.push_back({"S_WEPM" + std::to_string(i), {0.4f * (i % 3) - 0.4f, 1.2f, 0.3f * (i / 3)}, {0, 0, 0}, 0});
     }
   kit_model_type walker = skeleton_model(k_skeletons[2], "walk1");
   walker.hits.push_back({{0, 0, 0}, {0, 0, 0}, {0.8f, 0.6f, 0.8f}, 1, 0, 4});
@@ -773,6 +832,43 @@ std::vector<kit_type_entry> kit_default_model_types() {
   kit_model_type rider = skeleton_model(k_skeletons[0], "DEMOMASTER06");
   rider.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
   out.push_back({"DEMOMASTER06", rider, false});
+  // The stage-1 boss on the quad walker's type, and its broken type: hit spheres on its parts
+  // (arms, main gun, trunk), the feet's, guns' and missile pods' nulls.
+  for (kit_type_entry &e : out)
+    if (e.name == "quad1") {
+      for (const auto &[joint, r] : {std::pair<int, float>{13, 0.5f}, {17, 0.5f}, {9, 0.5f}, {7, 1.2f}})
+        e.type.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
+      e.type.nulls.push_back({"S_BOOTLBC", {0, -1.0f, 0}, {0, 0, 0}, 23});
+      e.type.nulls.push_back({"S_BOOTRBC", {0, -1.0f, 0}, {0, 0, 0}, 25});
+      e.type.nulls.push_back({"S_FOOTLBC", {0, -1.0f, 0}, {0, 0, 0}, 23});
+      e.type.nulls.push_back({"S_FOOTRBC", {0, -1.0f, 0}, {0, 0, 0}, 25});
+      e.type.nulls.push_back({"S_WEPC0", {0, 0, 0.8f}, {0, 0, 0}, 9});
+      e.type.nulls.push_back({"S_WEPL0", {0, 0, 0.5f}, {0, 0, 0}, 13});
+      e.type.nulls.push_back({"S_WEPR0", {0, 0, 0.5f}, {0, 0, 0}, 17});
+      for (int i : {1, 2, 4, 5, 6, 7, 8, 10})
+        e.type.nulls.push_back({"S_WEPM" + std::to_string(i), {0.4f * (i % 3) - 0.4f, 0.5f, 0.3f * (i / 3) - 0.5f},
+                                {-60, 0, 0}, 7});
+      kit_type_entry broken = e;
+      broken.name = "Bquad1";
+      broken.type.levels[0].pack = "Bquad1";
+      out.push_back(broken);
+      break;
+    }
+  // The stage-1 boss's rider, seated ("cr_pirot").
+  kit_model_type rider1 = skeleton_model(k_skeletons[0], "DEMOMASTER05");
+  rider1.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  out.push_back({"DEMOMASTER05", rider1, false});
+  // The stage-2 boss and its broken type: hit spheres on its parts (gun arm, main gun, trunk),
+  // the feet's and guns' nulls.
+  for (const char *name : {"walk2", "Bwalk2"}) {
+    kit_model_type boss = skeleton_model(k_skeletons[2], name);
+    for (const auto &[joint, r] : {std::pair<int, float>{6, 0.4f}, {4, 0.4f}, {1, 0.9f}})
+      boss.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
+    boss.nulls = {{"S_FOOTLFL", {0, -0.2f, 0.1f}, {0, 0, 0}, 11}, {"S_FOOTRFR", {0, -0.2f, 0.1f}, {0, 0, 0}, 18},
+                  {"S_WEPC0", {0, 0, 0.7f}, {0, 0, 0}, 4},        {"S_WEPR0", {0, 0, 0.6f}, {0, 0, 0}, 6},
+                  {"S_WEPR1", {0.1f, 0, 0.6f}, {0, 0, 0}, 6},     {"S_WEPR2", {-0.1f, 0, 0.6f}, {0, 0, 0}, 6}};
+    out.push_back({name, boss, false});
+  }
   return out;
 }
 
@@ -787,7 +883,8 @@ kit_name_groups kit_default_esets() {
   for (const char *p : packs) {
     std::vector<std::string> items = {"ENEMY00", "ENEMY02", "ENEMY01_LIMB", "DOG01", "CMN_ZL_TARGET01", "CMN_ZL_TARGET02"};
     if (std::strcmp(p, "S3_enemy") == 0)  // the vehicles of stage 2 (kit_eset_item from ke_car1 on)
-      items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1"});
+      items.insert(items.end(), {"car1", "car2", "heli1", "heli2", "boat1", "misl1", "quad1", "walk2"});
+    if (std::strcmp(p, "S2A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1", "DEMOMASTER05"});
     // The own types of stages 4, 6, 7 and 8 (their sets' model entries from 6 on).
     if (std::strcmp(p, "S5A_enemy") == 0) items.insert(items.end(), {"walk4", "rotor1", "DEMOMASTER06"});
     if (std::strcmp(p, "S7A_enemy") == 0) items.push_back("walk6");
@@ -845,7 +942,6 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
   if (p == "heli1" || p == "heli2") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
   if (p == "boat1") return &boat;
   if (p == "misl1") return &missile;
-  if (p == "quad1") return model == "N_body" ? &quad : &leg;
   if (p == "rotor1") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
   // The bosses and walkers: trunks and hips large, limbs long and thin.
   static const kit_v3 trunk{1.2f, 0.6f, 1.2f}, hip{0.9f, 0.4f, 0.9f}, limb{0.25f, 0.5f, 0.25f}, part{0.3f, 0.3f, 0.4f};
@@ -853,6 +949,21 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
     if (model.find("trunk") != std::string::npos || model == "N_window") return &trunk;
     if (model == "N_hip") return &hip;
     if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
+    return &part;
+  }
+  static const kit_v3 quad_trunk{1.4f, 0.6f, 1.4f};
+  if (p == "walk2") {  // the stage-2 boss: a big trunk on long legs
+    static const kit_v3 cab{1.0f, 0.5f, 0.9f}, gun{0.2f, 0.2f, 0.9f};
+    if (model.find("trunk") != std::string::npos || model == "N_hip") return &cab;
+    if (model == "N_maingun" || model == "N_rhand") return &gun;
+    if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
+    return &part;
+  }
+  if (p == "quad1") {
+    if (model == "N_body") return &quad;
+    if (model == "N_leg") return &leg;
+    if (model.find("trunk") != std::string::npos || model == "N_hip") return &quad_trunk;
+    if (model == "N_thigh" || model == "N_calf") return &limb;
     return &part;
   }
   return nullptr;

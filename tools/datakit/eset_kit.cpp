@@ -100,6 +100,7 @@ kit_enm kit_stage_enm(const std::string &name) {
   if (name == "S4A_enemy.enm") return kit_soldier_enm();
   if (name == "S14A_enemy.enm") return kit_stage13_enm();
   if (name == "S10A_enemy.enm") return kit_stage9_enm();
+  if (name == "S2A_enemy.enm") return kit_s2a_enm();
   kit_enm e;
   if (kit_late_stage_enm(name, &e)) return e;
   e.path_sets = {{0, 0, -20, 0, 180, 0}, {4, 0, -24, 0, 90, 0}, {-4, 0, -28, 0, 270, 0}};

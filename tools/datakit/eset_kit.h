@@ -45,7 +45,7 @@ enum kit_category : uint8_t {
 enum kit_eset_item : uint8_t {
   ke_enemy00 = 0, ke_enemy02 = 1, ke_limb = 2, ke_dog = 3, ke_target01 = 4, ke_target02 = 5,
   // "S3_enemy" only.
-  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12,
+  ke_car1 = 6, ke_car2 = 7, ke_heli1 = 8, ke_heli2 = 9, ke_boat1 = 10, ke_misl1 = 11, ke_quad1 = 12, ke_walk2 = 13,
 };
 
 std::vector<uint8_t> kit_enm_file(const kit_enm &e);
@@ -58,6 +58,8 @@ uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float 
 // whole area, shown while it waits.
 kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
                                    uint8_t path_mode, uint32_t first, uint16_t n);
+// "S2A_enemy.enm": stage 1's boss on each path of its arena.
+kit_enm kit_s2a_enm();
 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();

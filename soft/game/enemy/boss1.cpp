@@ -18,6 +18,7 @@
 #include "stage/actor.h"
 #include "stage/actor_crew.h"
 #include "stage/actor_debris.h"
+#include "stage/actor_toolkit.h"
 #include "stage/area_progress.h"
 #include "stage/boss_parts.h"
 #include "stage/difficulty.h"

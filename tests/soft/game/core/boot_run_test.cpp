@@ -404,14 +404,14 @@ TEST(BootRun, OnlineWithTheDoubleTheClientConnectsAndTheGameWindowsOpen) {
   onlinesim_runner sim;
   ASSERT_TRUE(sim.start(onlinesim_runner::scenario_path("keepalive_ntp.json"), "online.jsonl")) << sim.error();
   tree t = make_tree("online_game", "DATAKIT_ONLINE=1 HB_REGION=J", 1);
-  std::vector<std::string> env = fast({"HB_FRAMES=350", "HB_REGION=J"});
+  std::vector<std::string> env = fast({"HB_FRAMES=600", "HB_REGION=J"});  // past the boot load of the whole kit
   for (const std::string &e : online_env(t, sim.port())) env.push_back(e);
   ASSERT_EQ(run(t, env), 0) << t.log();
   const std::string log = t.log();
   EXPECT_NE(log.find("online client: connected"), std::string::npos) << log;
   EXPECT_EQ(log.find("network error panel"), std::string::npos) << log;
   EXPECT_NE(log.find("boot: done: game mode"), std::string::npos) << log;
-  EXPECT_NE(log.find("main loop ended after 351 frames"), std::string::npos) << log;
+  EXPECT_NE(log.find("main loop ended after 601 frames"), std::string::npos) << log;
   // The settings the main loop saved hold the adapter's and the directory's addresses.
   std::ifstream f(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG", std::ios::binary);
   std::vector<char> cfg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -144,18 +144,21 @@ unsigned first_pump(const std::map<unsigned, frame_line> &lines, int copied) {
   return 0;
 }
 
-// The runner starts after the boot and loading, at about frame 295 (the boot load reads every motion and model type); each run captures the frames
-// it looks at.
+// The runner starts after the boot and loading (the boot load reads every motion and model type of
+// the kit, so its end moves as the kit grows: about frame 390 now); each run captures the frames it
+// looks at, up to its last.
+constexpr int kKitFrames = 560;
+const std::string kKitCaptures = "330-560";
 
 TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match) {
-  run_result a = run("kit_a", 380, "275-360", {});
+  run_result a = run("kit_a", kKitFrames, kKitCaptures, {});
   ASSERT_EQ(a.status, 0) << a.log;
   ASSERT_NE(a.log.find("movie test: request 1"), std::string::npos) << a.log;
   EXPECT_EQ(a.log.find("movie: cannot"), std::string::npos) << a.log;
   const auto lines = frame_lines(a.log);
   const unsigned shown = first_pump(lines, 2);
   ASSERT_GT(shown, 0u) << a.log;
-  ASSERT_LT(shown + 20, 380u);
+  ASSERT_LT(shown + 20, static_cast<unsigned>(kKitFrames));
   // The movie clock: one frame period a frame.
   for (unsigned p = shown; p < shown + 10; p++)
     EXPECT_NEAR(static_cast<double>(lines.at(p + 1).pos - lines.at(p).pos), 333333.0, 1.0) << p;
@@ -199,7 +202,7 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   EXPECT_TRUE(matched) << (mirrored ? "mirrored" : "not mirrored");
 
   // The same run again: the same pictures and positions.
-  run_result b = run("kit_b", 380, "275-360", {});
+  run_result b = run("kit_b", kKitFrames, kKitCaptures, {});
   ASSERT_EQ(b.status, 0) << b.log;
   const auto again = frame_lines(b.log);
   // The boot load waits on file reads and the model loader, so the movie may start a frame or two
@@ -207,7 +210,7 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   ASSERT_FALSE(again.empty());
   const int shift = static_cast<int>(again.begin()->first) - static_cast<int>(lines.begin()->first);
   for (const auto &[p, fl] : lines) {
-    if (p + shift + 10 > 380u) break;  // the shorter tail of the later run
+    if (p + shift + 10 > static_cast<unsigned>(kKitFrames)) break;  // the shorter tail of the later run
     ASSERT_TRUE(again.count(p + shift)) << p;
     EXPECT_EQ(again.at(p + shift).pos, fl.pos) << p;
     EXPECT_EQ(again.at(p + shift).copied, fl.copied) << p;
@@ -223,7 +226,7 @@ TEST(movie_run, a_short_clip_ends_by_itself_and_clears_the_active_flag) {
   movie_clip_look look;
   look.frames = 20;
   add_clip("red_blue.tom", look);
-  run_result r = run("short", 400, "275-370", {{"MOVIE_TEST_FILE", "red_blue.tom"}});
+  run_result r = run("short", kKitFrames, kKitCaptures, {{"MOVIE_TEST_FILE", "red_blue.tom"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const auto lines = frame_lines(r.log);
   const unsigned shown = first_pump(lines, 2);
@@ -269,7 +272,7 @@ TEST(movie_run, a_larger_clip_is_clamped_and_a_lost_device_recovers_mid_movie) {
   look.height = 600;
   look.frames = 60;
   add_clip("large.tom", look);
-  run_result r = run("large", 390, "330-390", {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
+  run_result r = run("large", kKitFrames, kKitCaptures, {{"MOVIE_TEST_FILE", "large.tom"}, {"MOVIE_TEST_LOSE_AT", "12"}});
   ASSERT_EQ(r.status, 0) << r.log;
   EXPECT_NE(r.log.find("movie test: devices lost"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("gfx: screen 0 reset"), std::string::npos) << r.log;

@@ -1,7 +1,7 @@
 // The whole program, headless, against the board simulator on the generated data set: one player
 // joins, aims at the middle of the screens and pulls the trigger now and then. The first stage's
 // camera rides its route (paths 8 to 11) to the end, the stage ends cleared and the next stage of
-// the order rides its own route; the shots hit the scenery; both screens are captured while the
+// the order starts on its own approach; the shots hit the scenery; both screens are captured while the
 // camera travels and show it moving.
 #include <gtest/gtest.h>
 
@@ -105,10 +105,10 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   }
   ASSERT_GE(first_stage_frame, 0) << log;
   ASSERT_GE(second_stage_frame, 0) << "the first stage never ended\n" << log;
-  // Each stage's camera visits its route's areas in order.
+  // The first stage's camera visits its route's areas in order; the next starts on its approach.
   const size_t first = log.find("stage: area path 8 marker 0");
   ASSERT_NE(first, std::string::npos) << log;
-  const size_t second = log.find("stage: area path 8 marker 0", log.find("stage: area path 11 marker 0", first));
+  const size_t second = log.find("stage: area path 0 marker 0", log.find("stage: area path 11 marker 0", first));
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_EQ(areas_after(log, first, second), (std::vector<int>{8, 9, 10, 11})) << log;
   // The trigger pulls fire weapon 0 and the bullets strike the stage.

@@ -58,7 +58,7 @@ TEST_F(load_models, BootLoadThenSetsWithTheirBPacks) {
   ASSERT_EQ(run_set([] { return load_stage_eset(2, 1); }), 1) << last_fatal();
   EXPECT_NE(mdl_get_pack_row(mdl_find_pack("DOG01")), -1);
   EXPECT_NE(mdl_get_pack_row(mdl_find_pack("BENEMY00")), -1);
-  EXPECT_EQ(load_eset_item_count(), 13);  // with the stage's vehicles
+  EXPECT_EQ(load_eset_item_count(), 14);  // with the stage's vehicles and its boss
   EXPECT_EQ(load_eset_model_id(2), mdl_find_model("ENEMY01", "LIMB"));
   EXPECT_EQ(load_eset_model_id(0), static_cast<model_handle>(-1));  // a plain pack name
   EXPECT_EQ(load_eset_model_id(4), mdl_find_model("CMN", "ZL_TARGET01"));  // the shooting targets

@@ -40,9 +40,9 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("HB_CLOCK", "fast", 1);
     setenv("HB_EDITION", "1", 1);  // cabinet variant 0: screen 0 is mirrored
-    setenv("HB_FRAMES", "410", 1);  // the boot load of the kit takes some 250 frames
+    setenv("HB_FRAMES", "560", 1);  // the boot load of the whole kit takes some 400 frames
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
-    setenv("HB_CAPTURE_AT", "1-100,390-391,405", 1);
+    setenv("HB_CAPTURE_AT", "1-100,540-541,555", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execl(exe.c_str(), "halbern", static_cast<char *>(nullptr));
     _exit(91);
@@ -59,7 +59,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
     log << part.str();
   }
   EXPECT_EQ(WEXITSTATUS(status), 0) << log.str();
-  for (const char *frame : {"390", "391", "405"})
+  for (const char *frame : {"540", "541", "555"})
     for (int s = 0; s < 2; s++) {
       const fs::path png = root / "cap" / ("frame" + std::string(frame) + "_screen" + std::to_string(s) + ".png");
       std::vector<uint8_t> rgba;
@@ -94,7 +94,7 @@ TEST(program_capture, both_screens_are_captured_at_the_chosen_frames) {
           EXPECT_NEAR(px[c], want[c], 2) << png << " at " << x << "," << p.y << " channel " << c;
       }
     }
-  EXPECT_FALSE(fs::exists(root / "cap" / "frame392_screen0.png"));
+  EXPECT_FALSE(fs::exists(root / "cap" / "frame542_screen0.png"));
 
   // The loading screen: "NOW LOADING" centred on both screens once the font is in (the first frames
   // may come while the name index is still read), seen through the mirror on screen 0 (cabinet
