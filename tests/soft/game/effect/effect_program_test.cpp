@@ -35,7 +35,7 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
   const fs::path out = root / "out.txt";
   const std::string exe = program_in(root / "bin", EFFECT_PROGRAM);
   std::string frames;
-  for (int f = 60; f <= 540; f += 4) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  for (int f = 60; f <= 740; f += 4) frames += (frames.empty() ? "" : ",") + std::to_string(f);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir((root / "bin").c_str()) != 0) _exit(90);
@@ -44,7 +44,7 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
     setenv("HB_STATE_DIR", (root / "state").c_str(), 1);
     setenv("HB_CLOCK", "fast", 1);
     setenv("HB_EDITION", "1", 1);
-    setenv("HB_FRAMES", "540", 1);
+    setenv("HB_FRAMES", "740", 1);
     setenv("HB_CAPTURE", (root / "cap").c_str(), 1);
     setenv("HB_CAPTURE_AT", frames.c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -64,9 +64,9 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
   // effects are long over: changed in some captures while shots land, as it was at the end.
   std::vector<uint8_t> last;
   uint32_t w = 0, h = 0;
-  ASSERT_EQ(cap_read_png((root / "cap" / "frame540_screen1.png").c_str(), &last, &w, &h), 0) << log;
+  ASSERT_EQ(cap_read_png((root / "cap" / "frame740_screen1.png").c_str(), &last, &w, &h), 0) << log;
   int with_hits = 0;
-  for (int f = 60; f < 540; f += 4) {
+  for (int f = 60; f < 740; f += 4) {
     std::vector<uint8_t> px;
     if (cap_read_png((root / "cap" / ("frame" + std::to_string(f) + "_screen1.png")).c_str(), &px, &w, &h) != 0) continue;
     int changed = 0;
@@ -86,7 +86,7 @@ TEST(effect_program, hits_show_where_shots_land_and_the_pools_return_to_their_co
     return px[i] > px[i + 1] + 60 && px[i] > px[i + 2] + 60;
   };
   int with_binoculars = 0;
-  for (int f = 60; f < 540; f += 4) {
+  for (int f = 60; f < 740; f += 4) {
     std::vector<uint8_t> px;
     if (cap_read_png((root / "cap" / ("frame" + std::to_string(f) + "_screen1.png")).c_str(), &px, &w, &h) != 0) continue;
     with_binoculars += red_line(px);
