@@ -49,19 +49,7 @@ class boss_gl : public model_test {
  protected:
   void SetUp() override {
     model_test::SetUp();
-    const std::string dir = use_model_data("boss_gl", kit_game_packs());
-    const std::string root = dir.substr(0, dir.size() - 5);
-    const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only anime > /dev/null";
-    ASSERT_EQ(std::system(kit.c_str()), 0);
-    ASSERT_TRUE(start_models(false));
-    mtx_init_dispatch();
-    load_reset_arena();
-    int frames = 0;
-    while (load_run_step() == 0 && frames < 20000 && !load_failed()) frames++, os_sleep_ms(1);
-    ASSERT_FALSE(load_failed()) << last_fatal();
-    for (const char *p : {"quad1", "Bquad1", "GUNS", "DEMOMASTER05", "walk2", "Bwalk2", "ENEMY00"})
-      ASSERT_EQ(mdl_load_pack_wait(mdl_find_pack(p)), 1) << p;
-    load_reset_objects();
+    ASSERT_NO_FATAL_FAILURE(boot_kit("boss_gl", {"quad1", "Bquad1", "GUNS", "DEMOMASTER05", "walk2", "Bwalk2", "ENEMY00"}));
     dlist_init();
     dlist_init_work_pools();
     hit_event_pool_reset();

@@ -6,11 +6,16 @@
 #include "core/fatal.h"
 #include "core/main_loop.h"
 #include "core/thread_table.h"
+#include "gfx/load.h"
+#include "gfx/math.h"
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
 #include "gfx/xform.h"
 #include "platform/os/clock.h"
 #include "tools/datakit/model_kit.h"
+#ifdef HB_DATAKIT_EXE
+#include "tools/datakit/anime_kit.h"  // kit_game_packs
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +135,28 @@ protected:
       if (mdl_is_queue_empty() && !mdl_loader_busy()) return;
     }
   }
+#ifdef HB_DATAKIT_EXE
+  // The kit's game packs and motion data written into folder `name` (`edit` may change the tree at
+  // its root first), the renderer started on GL, the boot load run to its end, then `packs` loaded.
+  void boot_kit(const std::string &name, std::initializer_list<const char *> packs,
+                const std::function<void(const std::string &)> &edit = {}) {
+    const std::string dir = use_model_data(name, kit_game_packs());
+    const std::string root = dir.substr(0, dir.size() - 5);
+    const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only anime > /dev/null";
+    ASSERT_EQ(std::system(kit.c_str()), 0);
+    if (edit) edit(root);
+    ASSERT_TRUE(start_models(false));
+    mtx_init_dispatch();
+    load_reset_arena();
+    int frames = 0;
+    while (load_run_step() == 0 && frames < 20000 && !load_failed()) frames++, os_sleep_ms(1);
+    char fatal[18];
+    fatal_last_text(fatal);
+    ASSERT_FALSE(load_failed()) << fatal;
+    for (const char *p : packs) ASSERT_EQ(mdl_load_pack_wait(mdl_find_pack(p)), 1) << p;
+    load_reset_objects();
+  }
+#endif
   static int pack(const char *name) { return mdl_find_pack(name); }
   static model_handle model(const char *p, const char *name) { return mdl_find_model(p, name); }
   worker_thread *loader_ = nullptr;

@@ -34,18 +34,7 @@ void draw_scene() {
 class actor_gl : public model_test {
 protected:
   void start() {
-    const std::string dir = use_model_data("actor_gl", kit_game_packs());
-    const std::string root = dir.substr(0, dir.size() - 5);
-    const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + root + "' --only anime > /dev/null";
-    ASSERT_EQ(std::system(kit.c_str()), 0);
-    ASSERT_TRUE(start_models(false));
-    mtx_init_dispatch();
-    load_reset_arena();
-    int frames = 0;
-    while (load_run_step() == 0 && frames < 20000 && !load_failed()) frames++, os_sleep_ms(1);
-    ASSERT_FALSE(load_failed()) << last_fatal();
-    for (const char *p : {"man1", "crew1", "car1"}) ASSERT_EQ(mdl_load_pack_wait(mdl_find_pack(p)), 1) << p;
-    load_reset_objects();
+    ASSERT_NO_FATAL_FAILURE(boot_kit("actor_gl", {"man1", "crew1", "car1"}));
     dlist_init();
     dlist_init_work_pools();
     actor_reset_all();
