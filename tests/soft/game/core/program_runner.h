@@ -257,6 +257,7 @@ struct program_run {
   std::vector<run_step> steps;
   std::string until;           // once every step is done and the log shows it, the program is ended
   bool end_after_steps = false;  // without `until`: ended once every step is done
+  bool until_anywhere = false;   // `until` may have come before the last step's text
   const board_sim *sim = nullptr;  // the steps' lines go to it; its switches are traced (HB_IO_TRACE)
   int end_signal = SIGTERM;    // as the window's close does; SIGKILL for a program that waits for ever
   // A run whose log stays still for `stall_seconds`, or that lasts `limit_seconds`, is ended (what
@@ -301,7 +302,7 @@ inline program_result run_program(const program_run &p) {
     }
     return false;
   };
-  place steps_at{0, 0}, lines_at{0, 0};
+  place steps_at{0, 0}, lines_at{0, 0}, log_start{0, 0};
   std::vector<std::string> pending;  // the current step's lines still to go
   size_t taken = 0;
   bool closed = false, repeating = false;  // repeating: the last step taken sends again
@@ -346,7 +347,7 @@ inline program_result run_program(const program_run &p) {
       queue(p.steps[taken++]);
     }
     if (taken == p.steps.size() && pending.empty() && !repeating && !closed &&
-        (p.until.empty() ? p.end_after_steps : find(p.until, &steps_at))) {
+        (p.until.empty() ? p.end_after_steps : find(p.until, p.until_anywhere ? &log_start : &steps_at))) {
       if (p.end_signal == SIGKILL) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame's lines reach the file
       closed = kill(game, p.end_signal) == 0;
     }

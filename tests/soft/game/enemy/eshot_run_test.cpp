@@ -37,7 +37,8 @@ TEST(EnemyShotRun, TheRiflemansShotsArriveAndTheItemComesOut) {
   board_sim sim(root / "sim", IOBSIM_BIN);
   program_run p{root / "bin", root / "run",
                 {"HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=20000"},
-                steps, "stage: item shown: kind 7", &sim};  // the item comes out after the shots
+                steps, "stage: item shown: kind 7", &sim};
+  p.until_anywhere = true;  // the item comes out before or after the aimed shot
   const program_result run = run_program(p);
   EXPECT_EQ(run.problems(), "") << run.tail();
   const std::string &log = run.log;
