@@ -13,7 +13,7 @@ cp build/release/soft/game/halbern "$root/bin/"
 export HB_STATE_DIR=${HB_STATE_DIR:-$root/state}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-  export HB_FRAMES=${HB_FRAMES:-300}
+  export HB_FRAMES=${HB_FRAMES:-900}  # past the boot load into the attract
   echo "run_game: no display, running headless for $HB_FRAMES frames"
 fi
 cd "$root/bin"
