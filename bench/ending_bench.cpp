@@ -7,7 +7,7 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/screens.h"
-#include "game/stage_standin.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "gfx/load.h"
 #include "gfx/motion.h"
 #include "gfx/object.h"
@@ -54,7 +54,7 @@ bool start() {
   dlist_init_work_pools();
   area_status_reset();
   for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
-    stage_standin_set(s, 0);
+    flow_set_stage(s, 0);
     game_get_run_state()->stage_cleared = 1;
     area_status_record();
   }

@@ -161,11 +161,10 @@ void fx_spawn_fog_whiteout(int ignored);
 void fx_spawn_flare_light(int frames, int mode);
 display_object *fx_spawn_lamp_glow(display_object *ignored, float x, float y, float z, int ignored2);
 
-// Effects of the later families: minimal bodies until they land (nothing happens).
-display_object *fx_attach_model_effect(model_object *model);  // the stage's model effect; may be null
-void fx_spawn_whiteout(int ignored);                   // the strike's white-out over the scene
-void fx_smoke_screen_start(int frames, int colour);    // the smoke screen, held for the frames
-void fx_final_countdown_start(int mode);               // the final countdown's tint
+// The last stage's final countdown: the scene tinted orange (255, 128, 48) under the afterimage
+// filter at 160 until the object is freed (the stage's end clears it); the mode is kept in the
+// type. Nothing happens without a free object or work block.
+void fx_final_countdown_start(int mode);
 
 // The record of the spawners' calls from outside the effects (effects spawning effects are not
 // recorded): name and up to four numbers, the last 256.
@@ -178,10 +177,6 @@ const fx_call *fx_call_at(int i);  // null outside the record
 void fx_calls_clear();
 // Arguments refused (a type outside its table, a null where none is allowed) since start.
 int fx_bad_argument_count();
-
-// Scene scripts' effects not built yet (recorded, nothing happens).
-void fx_smoke_screen_reset();
-void fx_debris_burst_init();
 
 // The binoculars view on both screens until closed: the field of view narrowed by the zoom (the
 // stage's prop opens with 2 and switches between 4 and 18), a sway, readouts, a scan band and the

@@ -169,6 +169,8 @@ const fx_links kDefaults = {
     /*filter_type*/ shader_set_filter_type,
     /*camera_fov*/ camera_fov_default,
     /*get_camera_pose*/ camera_pose_default,
+    /*set_scene_tint*/ gfx_set_scene_tint,
+    /*restore_scene_tint*/ gfx_restore_scene_tint,
 };
 fx_links g_links = kDefaults;
 
@@ -275,6 +277,8 @@ void fx_set_links(const fx_links *l) {
   take(g_links.filter_type, l->filter_type);
   take(g_links.camera_fov, l->camera_fov);
   take(g_links.get_camera_pose, l->get_camera_pose);
+  take(g_links.set_scene_tint, l->set_scene_tint);
+  take(g_links.restore_scene_tint, l->restore_scene_tint);
 }
 
 // Helpers ------------------------------------------------------------------------------------

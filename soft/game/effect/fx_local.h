@@ -89,6 +89,9 @@ struct fx_links {
   void (*filter_type)(int slot, int type, const float *data);
   float (*camera_fov)(int camera);
   void (*get_camera_pose)(pose *out, int screen);
+  // The scene tint of the shaders (bytes over 255) and its return to the scene mode's.
+  void (*set_scene_tint)(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+  void (*restore_scene_tint)();
 };
 // The stage environment's transitions, through the env row.
 enum fx_env_op {

@@ -186,6 +186,32 @@ void lamp_draw(display_object *o) {
   l.fan(&top, &rot, 3.0f, 3.3f, c, 0, 2);
 }
 
+// Final countdown: the mode in the type; the tint and the filter are held every frame, since
+// tinted model draws put the scene mode's tint back.
+struct countdown_work {
+  int32_t frames;
+};
+constexpr uint8_t kCountdownTint[3] = {255, 128, 48};
+constexpr uint32_t kCountdownAfterimage = 160;
+void countdown_hold() {
+  const fx_links &l = fx_links_get();
+  l.set_scene_tint(kCountdownTint[0], kCountdownTint[1], kCountdownTint[2], 255);
+  l.set_afterimage(kCountdownAfterimage);
+}
+int32_t countdown_update(display_object *o) {
+  countdown_work *w = fx_work<countdown_work, 0>(o);
+  if (!w) return 1;
+  countdown_hold();
+  if (w->frames < INT32_MAX) w->frames++;
+  return 0;
+}
+void countdown_free(display_object *o) {
+  if (!o->work) return;  // never started: nothing to give back
+  const fx_links &l = fx_links_get();
+  l.restore_scene_tint();
+  l.set_afterimage(255);  // one more frame, then off
+}
+
 }  // namespace
 
 display_object *fx_spawn_white_flash(int frames, int) {
@@ -256,4 +282,18 @@ display_object *fx_spawn_lamp_glow(display_object *, float x, float y, float z, 
   o->position = {x, y, z};
   o->frame = 0;
   return o;
+}
+
+void fx_final_countdown_start(int mode) {
+  fx_record("final_countdown", static_cast<float>(mode));
+  fx_scope scope;
+  display_object *o = fx_create(countdown_update, countdown_free, nullptr);
+  if (!o) return;
+  countdown_work *w = fx_take_work<countdown_work, 0>(o);
+  if (!w) return;
+  o->flags &= ~dobj_frustum_test;
+  o->type = mode;
+  o->color = 0xFF000000u | kCountdownTint[0] << 16 | kCountdownTint[1] << 8 | kCountdownTint[2];
+  o->frame = 0;
+  countdown_hold();
 }

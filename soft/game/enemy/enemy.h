@@ -174,7 +174,7 @@ void stage6_walker_killed(actor *a);
 // the clear at the end of the final countdown.
 int boss_last_stage_mode();
 void stage7_boss_clear();
-void boss_last_stage_mode_set(int mode);  // the stand-in's answer until the final boss lands (tests)
+void boss_last_stage_mode_set(int mode);  // tests: the timed final phase for 2, else the first phase
 
 // Enemy shots and missiles.
 void eshot_stage_reset();  // shot, lesson-rocket and sound counters; at stage start

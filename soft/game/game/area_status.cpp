@@ -1,5 +1,5 @@
 // How each stage of this game ended, and the questions the results and the stage rules ask of it.
-#include "game/flow_stub.h"
+#include "stage/stage_table.h"
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/screens.h"

@@ -7,7 +7,6 @@
 #include "game/caption.h"
 #include "game/cardnet.h"
 #include "game/ending.h"
-#include "game/flow_stub.h"
 #include "game/game_flow.h"
 #include "game/hud.h"
 #include "game/player.h"
@@ -326,7 +325,6 @@ int stage_intro_step() {
     case 7:
       mission_banner_go();
       if (light1) post_set_scene_mode(stage, 1);
-      combat_standin_start();
       return 1;
     default:
       break;

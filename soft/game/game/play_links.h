@@ -30,7 +30,5 @@ int hud_injury_kind(int player);    // the hit kind its panel shows
 int hud_two_screen_mode();          // 1 on a two-screen cabinet
 // One counter of a statistics bank (0 stage, 1 game, 2 total).
 uint32_t stats_bank_get(int player, int bank, int counter);
-// Tests and the stand-in frame set these.
-void player_set_gun_offscreen(int player, int on);
-void player_set_continuing(int count);
+// Tests set this.
 void hud_set_injury_active(int player, int on);

@@ -294,7 +294,7 @@ int32_t smoke_update(display_object *o) {
   add_to(o->position, w->vel);
   if (w->frame++ != 6) return 0;
   game_get_run_state()->effect_flag = 1;
-  fx_smoke_screen_start(weapon_get(w->weapon)->lifetime, -1);
+  fx_spawn_ambient_fade(weapon_get(w->weapon)->lifetime, 0xFFFFFFFFu);
   shot_stun_enemies(90);
   snd_play_se(244);
   return 1;
@@ -305,7 +305,7 @@ int32_t strike_update(display_object *o) {
   if (!w) return 1;
   if (w->phase == 0) {
     if (w->count++ > 30) {
-      fx_spawn_whiteout(0);
+      fx_spawn_fog_whiteout(0);
       fx_shake_screen(nullptr, 1, 1.0f);
       w->count = 0;
       w->phase = 1;

@@ -1,6 +1,5 @@
 // What the stage table, map scripts and props ask of the game session, the card session, the
-// shots, the HUD and the camera path. Where those have not landed, minimal bodies keep a settable
-// state.
+// shots, the HUD and the camera path.
 #pragma once
 #include "gfx/math.h"
 
@@ -18,8 +17,3 @@ void caption_start(int row, int frames);
 // Path player p's next marker (path id, marker index) and the camera's phase frames.
 void campath_get_progress(int player, int16_t *path, int16_t *index);
 int campath_get_phase_frames();
-
-// The stand-ins' state (tests set it).
-struct stage_links_state {
-};
-stage_links_state *stage_links_stub();

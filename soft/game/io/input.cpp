@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/coin.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "io/dio.h"

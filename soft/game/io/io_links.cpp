@@ -1,8 +1,9 @@
-// Weak stand-ins for what the coin, display and boot-screen modules provide; theirs take over at
-// link time.
+// What the cabinet I/O reads of the display.
 #include "io/io_settings.h"
-#include "io/iobus.h"
 
-__attribute__((weak)) int io_display_total_width() { return 1280; }
-__attribute__((weak)) void coin_init() {}
-__attribute__((weak)) void coin_update() {}
+#include "gfx/display.h"
+
+int io_display_total_width() {
+  const int w = gfx_get_total_width();
+  return w > 0 ? w : 1280;
+}

@@ -1,6 +1,5 @@
-// What the cabinet I/O reads of the settings block (io_settings.cpp), and what it needs of the
-// coin, display and boot-screen modules (weak stand-ins in io_links.cpp until those exist).
-// "MAIN LOOP".
+// What the cabinet I/O reads of the settings block (io_settings.cpp) and of the display
+// (io_links.cpp). "MAIN LOOP".
 #pragma once
 #include <cstdint>
 
@@ -14,9 +13,6 @@ int io_settings_gun_calibration(int gun, uint8_t out[20]);
 // The gun frequency id (settings offset 4104).
 int io_settings_gun_frequency_id();
 
-// The total width of the screens in pixels (the display record; weak default 1280, two screens).
+// The total width of the screens in pixels (the display record); 1280, two screens, until the
+// display has been set up.
 int io_display_total_width();
-
-// What the I/O task needs of the coin module (weak defaults do nothing).
-void coin_init();
-void coin_update();

@@ -80,8 +80,7 @@ int32_t iobus_enqueue(int node, int opcode, const uint8_t *payload, int len, uin
 // 1 once the packet of `ticket` completed (its reply is filled); 0 otherwise, also for -1.
 int iobus_is_done(int32_t ticket);
 
-// The node index and status code of the firmware display (Part of the boot screens): weak
-// default does nothing until the boot screens take it.
+// The node index and status code of the firmware display (the boot screens).
 void boot_set_bios_status(int node_index, int code);
 
 // The 8-bit sum of a byte range (the bus frame checksum).

@@ -90,7 +90,7 @@ bool step_states(actor *a, bool *inited_with_model) {
     if (a->on_init) a->on_init(a);
     else actor_set_state(a, st_wait);
     if (game_get_stage_id() == 7 && a->model)
-      a->attached_effect = fx_attach_model_effect(a->model);
+      a->attached_effect = fx_spawn_head_glints(a->model, 0);
     if (a->state != st_wait) return true;
     [[fallthrough]];
   case st_wait:

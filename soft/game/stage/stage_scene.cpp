@@ -130,10 +130,10 @@ int32_t binoculars_script(display_object *o) {
 
 void stage_scene_setup(int stage) {
   fx_ambient_reset();
-  fx_smoke_screen_reset();
+  fx_ambient_fade_reset();
   prop_crusher_reset();
   prop_trigger_reset();
-  fx_debris_burst_init();
+  fx_spawn_debris_rain();
   fx_surface_feedback_reset();
   post_set_reflection_mode(0);
   switch (stage) {

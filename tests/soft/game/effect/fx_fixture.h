@@ -141,6 +141,12 @@ inline void set_fx_hook(int, void (*h)(pose *)) {
 }
 inline void set_screen_fov(float fov, screen_id s) { g_fx.fovs.push_back({fov, static_cast<int>(s)}); }
 inline void set_afterimage(uint32_t level) { g_fx.afterimages.push_back(level); }
+inline void set_scene_tint(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  char t[48];
+  std::snprintf(t, sizeof t, "tint %d %d %d %d", r, g, b, a);
+  g_fx.log.push_back(t);
+}
+inline void restore_scene_tint() { g_fx.log.push_back("tint_restore"); }
 inline int32_t scene_mode_flag() { return g_fx.scene_mode; }
 inline int stage_id() { return g_fx.stage; }
 inline int frame_count() { return g_fx.frame; }
@@ -325,6 +331,8 @@ inline fx_links fx_recording_links() {
   l.filter_type = filter_type;
   l.camera_fov = camera_fov;
   l.get_camera_pose = get_camera_pose;
+  l.set_scene_tint = set_scene_tint;
+  l.restore_scene_tint = restore_scene_tint;
   return l;
 }
 

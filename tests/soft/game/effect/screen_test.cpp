@@ -66,6 +66,39 @@ TEST_F(fx_test, TheWhiteOutFadesToWhiteAndBack) {
                               fx_env_restore_fog_mode}));
 }
 
+TEST_F(fx_test, TheFinalCountdownTintsTheSceneOrangeUnderTheAfterimageUntilFreed) {
+  display_object *o = spawn([] { fx_final_countdown_start(0); });
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->type, 0);
+  EXPECT_EQ(o->color & 0xFFFFFF, 0xFF8030u);
+  ASSERT_FALSE(g_fx.log.empty());
+  EXPECT_EQ(g_fx.log.back(), "tint 255 128 48 255");
+  ASSERT_FALSE(g_fx.afterimages.empty());
+  EXPECT_EQ(g_fx.afterimages.back(), 160u);
+  // Held every frame (a tinted model draw puts the scene mode's tint back), for as long as it lives.
+  for (int i = 0; i < 200; i++) {
+    g_fx.log.clear();
+    g_fx.afterimages.clear();
+    dlist_update();
+    ASSERT_EQ(g_fx.log, (std::vector<std::string>{"tint 255 128 48 255"})) << i;
+    ASSERT_EQ(g_fx.afterimages, (std::vector<uint32_t>{160})) << i;
+  }
+  EXPECT_TRUE(alive(o, o->generation));
+  fx_remove(o);
+  EXPECT_EQ(g_fx.log.back(), "tint_restore");
+  EXPECT_EQ(g_fx.afterimages.back(), 255u) << "one more frame, then off";
+  // Without a work block nothing is made and nothing changes.
+  std::vector<object_ext *> taken;
+  while (object_ext *b = dlist_alloc_work(0)) taken.push_back(b);
+  g_fx.log.clear();
+  g_fx.afterimages.clear();
+  fx_final_countdown_start(0);
+  EXPECT_EQ(new_objects(), 0);
+  EXPECT_TRUE(g_fx.log.empty());
+  EXPECT_TRUE(g_fx.afterimages.empty());
+  for (object_ext *b : taken) dlist_free_work(b);
+}
+
 struct flare_case {
   int frames, mode, night, fog_mode;
   int updates;  // until it ends

@@ -8,7 +8,7 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/player_stats.h"
-#include "game/flow_stub.h"
+#include "stage/stage_table.h"
 #include "game/screens.h"
 #include "game/soldier.h"
 #include "gfx/dlist.h"

@@ -8,7 +8,7 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/screens.h"
-#include "game/stage_standin.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "gfx/display.h"
 #include "gfx/load.h"
 #include "gfx/object.h"
@@ -138,7 +138,7 @@ TEST_F(screens_gl, AreaMapRegularAndEmergencyBriefingAndBanner) {
   begin();
   stage_order_select();
   area_status_reset();
-  stage_standin_set(stage_order_stage(0), 0);
+  flow_set_stage(stage_order_stage(0), 0);
   area_map_init();
   const auto regular = run(40, [] { area_map_draw(); }, "area_map");
   EXPECT_GT(bright_count(regular[0], 260, 100, 480, 260), 1000);  // stage 2's image under the noise
@@ -146,14 +146,14 @@ TEST_F(screens_gl, AreaMapRegularAndEmergencyBriefingAndBanner) {
   int pos = 0;
   while (pos < stage_order_count() && stage_order_emergency(pos) == 0) ++pos;
   ASSERT_LT(pos, stage_order_count());
-  stage_standin_set(stage_order_stage(pos), pos);
+  flow_set_stage(stage_order_stage(pos), pos);
   area_map_init();
   const auto emergency = run(60, [] { area_map_draw(); }, "area_map_emergency");
   int reddish = 0;
   for (int y = 100; y < 380; y += 4) reddish += (rgb_at(emergency[0], 20, y) >> 16 & 255) > 40;
   EXPECT_GT(reddish, 10);  // the alarm's red flash over the plate
 
-  stage_standin_set(stage_order_stage(0), 0);
+  flow_set_stage(stage_order_stage(0), 0);
   dlist_init();
   briefing_init();
   const auto brief = run(40, [] { briefing_step(); }, "briefing");
@@ -181,7 +181,7 @@ TEST_F(screens_gl, EndingSalute) {
   begin("NR_SCREEN 2\n", true);
   area_status_reset();
   for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
-    stage_standin_set(s, 0);
+    flow_set_stage(s, 0);
     game_get_run_state()->stage_cleared = 1;
     area_status_record();
   }

@@ -11,7 +11,7 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/screens.h"
-#include "game/stage_standin.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "gfx/display.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
@@ -95,7 +95,7 @@ class screens : public model_test {
     return rows;
   }
   static void record(int stage, int pos, bool cleared) {
-    stage_standin_set(stage, pos);
+    flow_set_stage(stage, pos);
     game_get_run_state()->stage_cleared = cleared ? 1 : 0;
     area_status_record();
   }
@@ -197,7 +197,7 @@ TEST_F(screens, LogoTitleAndStoryRunTheirFrames) {
 
 TEST_F(screens, CaptionsOfAnotherStageDoNothingAndAShownOneLastsItsFrames) {
   begin();
-  stage_standin_set(3, 0);
+  flow_set_stage(3, 0);
   caption_stop();
   caption_start(20, 60);  // stage 1's row
   caption_start(200, 60);  // no such row
@@ -264,7 +264,7 @@ TEST_F(screens, AreaMapMarksClearedStagesCyanAndTheFailedOneRed) {
   record(stage_order_stage(regular[0]), regular[0], true);
   record(stage_order_stage(regular[1]), regular[1], true);
   record(stage_order_stage(regular[2]), regular[2], false);
-  stage_standin_set(stage_order_stage(regular[3]), regular[3]);
+  flow_set_stage(stage_order_stage(regular[3]), regular[3]);
   area_map_init();
   std::vector<drawn> cleared, failed;
   for (int f = 0; f < 40; ++f) {
@@ -287,7 +287,7 @@ TEST_F(screens, EmergencyAreaMapSoundsTheAlarmAndShowsTheRightPanel) {
   int pos = 0;
   while (pos < stage_order_count() && stage_order_emergency(pos) == 0) ++pos;
   ASSERT_LT(pos, stage_order_count());
-  stage_standin_set(stage_order_stage(pos), pos);
+  flow_set_stage(stage_order_stage(pos), pos);
   area_map_init();
   bool panel = false, stripes = false;
   for (int f = 0; f < 60; ++f) {
@@ -321,7 +321,7 @@ TEST_F(screens, BannerTimeAndPrefectureNames) {
 
 TEST_F(screens, BannerFadesInHoldsUntilGoneAndLeaves) {
   begin();
-  stage_standin_set(2, 0);
+  flow_set_stage(2, 0);
   mission_banner_start();
   int frames = 0;
   while (mission_banner_get_view().phase < 1 && frames < 100) mission_banner_draw(), ++frames, frame_end();

@@ -195,7 +195,8 @@ TEST_F(Shots, SmokeSetsTheEffectFlagAndStuns) {
   for (int i = 0; i < 7; ++i) frame();
   EXPECT_EQ(live(), 0);
   EXPECT_EQ(game_get_run_state()->effect_flag, 1);
-  EXPECT_EQ(fx_count("smoke_screen_start"), 1);
+  EXPECT_EQ(fx_count("ambient_fade"), 1);
+  EXPECT_EQ(fx_ambient_fade_active(), 1);  // the white cloud rises
   EXPECT_EQ(a->stun_frames, 90);
 }
 
@@ -208,7 +209,7 @@ TEST_F(Shots, TheStrikeClearsTheStageAtItsUpdate94) {
   EXPECT_EQ(stats_bank_get(0, 0, kStatScore), 1u);
   for (int update = 1; update <= 93; ++update) frame();
   EXPECT_EQ(game_get_stage_end(), 0);
-  EXPECT_EQ(fx_count("whiteout"), 1);
+  EXPECT_EQ(fx_count("fog_whiteout"), 1);
   frame();
   EXPECT_EQ(game_get_stage_end(), 1);
   EXPECT_EQ(game_get_stage_cleared(), 1);

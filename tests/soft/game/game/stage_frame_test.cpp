@@ -165,7 +165,7 @@ TEST_F(StageFrame, TheFinalCountdownRunsOnlyTowardPath20) {
   EXPECT_EQ(run->final_countdown, 46);
   frame();
   EXPECT_EQ(run->final_countdown, 45);
-  EXPECT_GE(fx_count("final_countdown_start"), 1);
+  EXPECT_GE(fx_count("final_countdown"), 1);
   run->final_countdown = 0;
   sound_record_clear();
   EXPECT_EQ(frame(), 0);

@@ -10,6 +10,7 @@
 #include "stage/boss_parts.h"
 #include "stage/difficulty.h"
 #include "stage/hit.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "tools/datakit/hit_kit.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "game/caption.h"
 #include "game/player.h"
 #include "game/stage_links.h"
-#include "game/stage_standin.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "gfx/camera.h"
 #include "gfx/post.h"
 #include "stage/actor.h"
@@ -38,7 +38,6 @@ class stage_prop : public stage_map {
 protected:
   void SetUp() override {
     stage_map::SetUp();
-    *stage_links_stub() = stage_links_state{};
     *game_get_run_state() = run_state{};
     game_get_run_state()->stage_running = 1;
     marker(0, 1);
@@ -166,7 +165,7 @@ TEST_F(stage_prop, sliding_door_moves_23_times_and_swinging_door_bounces_once) {
   EXPECT_NEAR(std::hypot(door->position.x - start.x, door->position.z - start.z), 0.0f, 1e-3);
   EXPECT_EQ(door->update, nullptr);
 
-  stage_standin_set(3, 0);  // the door's caption belongs to its own stage
+  flow_set_stage(3, 0);  // the door's caption belongs to its own stage
   place(3);
   display_object *under = by_name("ZL_UNDERDOOR", "S4");
   ASSERT_NE(under, nullptr);
@@ -310,10 +309,17 @@ TEST_F(stage_prop, scene_scripts) {
   step(script);
   EXPECT_EQ(post_get_reflection_mode(), 0);
 
-  // Stage 6: the ambient level 0 at path 1, 160 at path 5.
+  // Stage 6: the ambient level 0 at path 1, 160 at path 5. The set-up forgets a running smoke
+  // screen and makes the debris field the stage's scripts add to.
   dlist_init();
   fx_calls_clear();
+  fx_spawn_ambient_fade(500, 0xFFFFFFFFu);
+  ASSERT_EQ(fx_ambient_fade_active(), 1);
   stage_scene_setup(6);
+  EXPECT_EQ(fx_ambient_fade_active(), 0);
+  const vec3 from{0, 5, 10}, to{0, 0, 10};
+  fx_debris_rain_add(&from, &to, nullptr, 0);
+  EXPECT_GT(fx_debris_rain_live(), 0);
   script = stage_scene_script();
   EXPECT_EQ(last_call("ambient_colour")->a[0], 160.0f);
   marker(1, 0);

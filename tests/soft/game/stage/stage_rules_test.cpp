@@ -6,7 +6,7 @@
 #include "game/player.h"
 #include "game/screens.h"
 #include "game/stage_links.h"
-#include "game/stage_standin.h"
+#include "tests/soft/game/game/flow_setters.h"
 #include "gfx/text.h"
 #include "io/input.h"
 #include "stage/prop.h"
@@ -25,12 +25,11 @@ protected:
     actor_test::SetUp();
     set_event_mode(0);
     stage_order_select();
-    *stage_links_stub() = stage_links_state{};
-    stage_standin_set(0, 0);
+    flow_set_stage(0, 0);
     area_progress_reset();
   }
   void TearDown() override {
-    stage_standin_set(0, 0);
+    flow_set_stage(0, 0);
     set_event_mode(0);
     stage_order_select();
     actor_test::TearDown();
@@ -87,7 +86,6 @@ TEST_F(stage_rules, event_modes_pick_one_entry_and_a_value_past_the_lists_is_off
 }
 
 TEST_F(stage_rules, emergency_rules) {
-  stage_links_state &l = *stage_links_stub();
   struct rule_case {
     int stage, players, region, failed, medal, rank;
     int allowed;
@@ -99,22 +97,21 @@ TEST_F(stage_rules, emergency_rules) {
       {3, 1, 0, 0, 0, 0, 1}, {3, 1, 0, 1, 0, 0, 0}, {9, 1, 0, 1, 0, 0, 1},
   };
   for (const rule_case &c : cases) {
-    l = stage_links_state{};
     player_set_count_playing(c.players);
     machine_region_reset_for_tests();
     machine_set_region(c.region ? 0 : 2);  // J has cards, U none
     // A failed first stage of the order (route position 3 looks at positions 0-2).
     area_status_reset();
     if (c.failed) {
-      stage_standin_set(stage_order_stage(0), 0);
+      flow_set_stage(stage_order_stage(0), 0);
       *game_get_run_state() = run_state{};
       area_status_record();
     }
     player_get_slot(0)->card_present = 1;
     player_get_slot(0)->medals[28] = static_cast<uint8_t>(c.medal);
     player_get_slot(0)->rank = player_get_slot(1)->rank = static_cast<uint8_t>(c.rank);
-    // The rules read the current stage id, which the stand-in flow keeps.
-    stage_standin_set(c.stage, 3);
+    // The rules read the current stage id of the flow.
+    flow_set_stage(c.stage, 3);
     EXPECT_EQ(stage_emergency_allowed(), c.allowed) << "stage " << c.stage << " players " << c.players;
   }
   EXPECT_EQ(stage_emergency_flag(), 0);
@@ -264,10 +261,10 @@ TEST_F(stage_rules, clear_modes_and_the_old_area_rule) {
   e->state = st_main;
   e->spawn_area = 1;
   actor_area()->area_marker = 2;
-  stage_standin_set(12, 0);
+  flow_set_stage(12, 0);
   EXPECT_EQ(actor_area_clear_mode(0), 1);  // an old-area "eo" does not hold stage 12
   EXPECT_EQ(actor_area_clear_mode(1), 1);
-  stage_standin_set(2, 0);
+  flow_set_stage(2, 0);
   EXPECT_EQ(actor_area_clear_mode(0), 0);
   EXPECT_EQ(actor_area_clear_mode(2), 1);
   e->placement.id = 9;

@@ -1,1 +1,0 @@
-target_sources(halbern_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/flow_stub.cpp)
