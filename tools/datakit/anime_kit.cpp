@@ -242,7 +242,7 @@ struct human_joint {
 };
 const human_joint k_human[] = {
     {"Hips", 0, {0, 1.0f, 0}, 0, "BODY"},         {"Spine", 1, {0, 0.15f, 0}, 1, "BODY"},
-    {"Chest", 2, {0, 0.2f, 0}, 2, "BODY"},        {"Head", 3, {0, 0.3f, 0}, 3, "HEAD"},
+    {"Chest", 2, {0, 0.2f, 0}, 2, "BODY"},        {"N_head", 3, {0, 0.3f, 0}, 3, "N_head"},
     {"L_Arm", 3, {0.25f, 0.1f, 0}, 7, "LIMB"},     {"L_Hand", 4, {0.3f, 0, 0}, 8, "LIMB"},
     {"N_lweapon", 5, {0.1f, 0, 0}, 9, ""},         {"R_Arm", 3, {-0.25f, 0.1f, 0}, 4, "LIMB"},
     {"R_Hand", 4, {-0.3f, 0, 0}, 5, "LIMB"},       {"N_rweapon", 5, {-0.1f, 0, 0}, 6, ""},
@@ -731,7 +731,7 @@ std::vector<kit_type_entry> kit_default_model_types() {
   beast.joints = 3;
   kit_mt_level bl;
   bl.pack = "DOG01";
-  bl.joints = {{"BODY", {0, 0.5f, 0}}, {"HEAD", {0, 0.1f, 0.4f}}, {"LIMB", {0, 0, -0.4f}}};
+  bl.joints = {{"BODY", {0, 0.5f, 0}}, {"N_head", {0, 0.1f, 0.4f}}, {"LIMB", {0, 0, -0.4f}}};
   beast.levels.push_back(bl);
   out.push_back({"DOG01", beast, false});
   // The figure: its head a hit part of its own, the trunk a box.
@@ -917,7 +917,7 @@ std::vector<kit_character_model> kit_character_models() {
         if (!j.model.empty()) out.push_back({t.name, j.model, false, false});
       continue;
     }
-    for (const char *m : {"BODY", "HEAD", "LIMB", "FOOT"})
+    for (const char *m : {"BODY", "N_head", "LIMB", "FOOT"})
       if (t.type.anime == "HUMAN" || std::strcmp(m, "FOOT") != 0) out.push_back({t.name, m, false, false});
     if (t.name == "ENEMY00")
       for (const char *m : {"HAT", "CAP", "PACK"}) out.push_back({t.name, m, false, std::strcmp(m, "PACK") == 0});

@@ -553,6 +553,7 @@ display_object *actor_create_objects(actor *a, const enemy_placement *e) {
     if (!d) return nullptr;
     d->bias = 1.5f;
     d->hit.bounding_radius = 1.5f;
+    d->hit.hittable = 1;  // no collision mesh: shots test the hit shapes its model adds each frame
     dlist_set_list(d, dlist_id_no_fog);
     a->model = load_eset_create_object(e->model_entry);
     if (a->model) {

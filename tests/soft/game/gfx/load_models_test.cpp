@@ -83,7 +83,7 @@ TEST_F(load_models, FollowersDrawWithTheirOwner) {
   // "PACK" carries the follower flag, but only as an attachment: no joint follows.
   obj_spawn_joint_followers(o);
   for (model_joint *j = o->first_joint; j; j = j->next) EXPECT_EQ(j->follower, nullptr);
-  model_joint *head = obj_find_joint(o, "Head");
+  model_joint *head = obj_find_joint(o, "N_head");
   const_cast<joint_def *>(head->def)->model = mdl_find_model("ENEMY00", "PACK");
   obj_spawn_joint_followers(o);
   ASSERT_NE(head->follower, nullptr);

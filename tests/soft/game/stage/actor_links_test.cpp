@@ -11,6 +11,8 @@
 #include "stage/actor_legs.h"
 #include "stage/actor_links.h"
 #include "stage/actor_toolkit.h"
+#include "stage/enemy_set.h"
+#include "stage/hit.h"
 #include "tests/soft/game/stage/kit_types.h"
 
 #include <cstring>
@@ -22,7 +24,7 @@ protected:
   void SetUp() override {
     actor_test::SetUp();
     fatal_reset_for_tests();
-    ASSERT_TRUE(kit_types::load({"man1", "crew1", "car1", "walk1"}));
+    ASSERT_TRUE(kit_types::load({"man1", "crew1", "car1", "walk1", "ENEMY00"}));
   }
   void TearDown() override {
     actor_test::TearDown();
@@ -84,6 +86,38 @@ TEST_F(actor_links, a_figure_is_hit_in_the_head_only_on_its_head_joint) {
   EXPECT_EQ(actor_links_joint_model_name(actor_links_joint_at(a->model, 4)), nullptr);  // "N_lweapon": none
   actor_links_joint_hide(actor_links_joint_at(a->model, 2));
   EXPECT_TRUE(actor_links_joint_at(a->model, 2)->flags & joint_hidden);
+}
+
+// The kit's soldiers: a player shot swept through the head sphere is a head shot, one through the
+// chest is not; the soldier's display object is made as the enemy set makes it.
+TEST_F(actor_links, a_kit_soldier_shot_through_its_head_sphere_is_a_head_shot) {
+  actor *a = spawn(cat_er, 0, false);
+  enemy_placement e{};
+  e.category = cat_er;
+  e.model_entry = 0xFF;
+  ASSERT_NE(actor_create_objects(a, &e), nullptr);
+  a->model = obj_create_by_type("ENEMY00");
+  ASSERT_NE(a->model, nullptr);
+  obj_set_pos_rot(a->model, 0, 0, 5, 0, 0, 0);
+  obj_update_tree(a->model);
+  actor_links_root_pos(a->model, &a->display->position);
+  vec3 head{}, chest{};
+  ASSERT_EQ(actor_links_joint_pos(a->model, "N_head", &head), 1);
+  ASSERT_EQ(actor_links_joint_pos(a->model, "Chest", &chest), 1);
+  struct {
+    const char *aim;
+    vec3 at;
+    int head;
+  } cases[] = {{"head", {head.x, head.y + 0.1f, head.z}, 1}, {"chest", chest, 0}};
+  for (const auto &c : cases) {
+    obj_add_hit_spheres(a->model, a->display, 1);
+    const vec3 from{c.at.x, c.at.y, 0};
+    const vec3 step{0, 0, 10};
+    ASSERT_EQ(hit_sweep_test(nullptr, nullptr, &from, &step, 0, 1, 0, nullptr, nullptr, nullptr, nullptr), 1) << c.aim;
+    hit_frame_end();
+    EXPECT_EQ(actor_head_hit(a), c.head) << c.aim;
+    hit_frame_end();
+  }
 }
 
 TEST_F(actor_links, the_crew_figure_sits_at_the_vehicles_null_rises_and_is_hit_in_the_head) {
