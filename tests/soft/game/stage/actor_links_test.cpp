@@ -3,6 +3,7 @@
 #include "actor_fixture.h"
 
 #include "core/fatal.h"
+#include "game/game_flow.h"
 #include "gfx/load.h"
 #include "gfx/load_local.h"
 #include "gfx/motion.h"
@@ -118,6 +119,35 @@ TEST_F(actor_links, a_kit_soldier_shot_through_its_head_sphere_is_a_head_shot) {
     EXPECT_EQ(actor_head_hit(a), c.head) << c.aim;
     hit_frame_end();
   }
+}
+
+// On stage 7 a model whose type draws from the "ENEMY10" pack wears head glints from its INIT
+// on; they go with the actor. Elsewhere, and for other packs, none.
+TEST_F(actor_links, on_stage_7_an_enemy10_model_wears_head_glints_until_its_actor_goes) {
+  struct {
+    int stage;
+    const char *pack;
+    bool glints;
+  } cases[] = {{7, "ENEMY10", true}, {7, "ENEMY00", false}, {1, "ENEMY10", false}};
+  for (const auto &c : cases) {
+    game_get_flow()->stage_id = static_cast<int8_t>(c.stage);
+    actor *a = spawn_plain();
+    a->model = obj_create_by_type("ENEMY00");
+    ASSERT_NE(a->model, nullptr);
+    a->model->owner = a->display;
+    mt_level &level = const_cast<model_type_file *>(a->model->type->file)->levels[0];
+    const char *kept = level.pack;
+    level.pack = c.pack;
+    actor_frame();
+    level.pack = kept;
+    display_object *glints = static_cast<display_object *>(a->attached_effect);
+    EXPECT_EQ(glints != nullptr, c.glints) << c.stage << " " << c.pack;
+    actor_delete(a);
+    if (glints) {
+      EXPECT_EQ(glints->header, nullptr) << "removed with the actor";
+    }
+  }
+  game_get_flow()->stage_id = 0;
 }
 
 TEST_F(actor_links, the_crew_figure_sits_at_the_vehicles_null_rises_and_is_hit_in_the_head) {
