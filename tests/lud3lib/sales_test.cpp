@@ -540,6 +540,15 @@ TEST(Sales, RestartsResumeFromTheStoredCountersAlsoAfterAKillMidReport) {
     ASSERT_TRUE(wait_until([&] { return svc.total("coins/1") == "300" &&
                                         svc.total("payments/1") == "300"; }));
   });
+  // The double writes its totals before its record: the record of both reports is waited for too.
+  ASSERT_TRUE(wait_until([&] {
+    bool income = false, sold = false;
+    for (const auto &b : svc.posevent_bodies()) {
+      income |= b.find("slot1=\"0000012c\"") != std::string::npos;
+      sold |= b.find("payment1=\"0000012c\"") != std::string::npos;
+    }
+    return income && sold;
+  }));
   const size_t first = svc.posevent_bodies().size();
 
   // The second client tells the test once its sale is counted: the kill comes after both that and
