@@ -373,7 +373,11 @@ TEST(ClientOnline, ALongSuffixIsDroppedForTheDirectory) {
     net_start_thread();
     ASSERT_TRUE(wait_until([] { return net_get_status(0) == 0; }));
     EXPECT_EQ(net_client_get().fatal.load(), 0);
-    cfg_main_loop_step();
+    // The thread posts the network information just after it shows connected.
+    EXPECT_TRUE(wait_until([] {
+      cfg_main_loop_step();
+      return opt_text(kNetOptDomain) != "";
+    }));
     EXPECT_EQ(opt_text(kNetOptDomain), std::string(40, 's')) << "the settings keep the suffix";
   });
 }
