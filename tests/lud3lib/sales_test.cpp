@@ -540,9 +540,23 @@ TEST(Sales, RestartsResumeFromTheStoredCountersAlsoAfterAKillMidReport) {
     ASSERT_TRUE(wait_until([&] { return svc.total("coins/1") == "300" &&
                                         svc.total("payments/1") == "300"; }));
   });
+  // The double writes its totals before its record: the record of both reports is waited for too.
+  ASSERT_TRUE(wait_until([&] {
+    bool income = false, sold = false;
+    for (const auto &b : svc.posevent_bodies()) {
+      income |= b.find("slot1=\"0000012c\"") != std::string::npos;
+      sold |= b.find("payment1=\"0000012c\"") != std::string::npos;
+    }
+    return income && sold;
+  }));
   const size_t first = svc.posevent_bodies().size();
 
+  // The second client tells the test once its sale is counted: the kill comes after both that and
+  // the income report on the wire, whichever of them comes first.
+  int sold[2];
+  ASSERT_EQ(pipe(sold), 0);
   const pid_t second = spawn([&] {
+    close(sold[0]);
     ludnet3_instance *h = start_client(svc, {6, 0, 0, false});
     ASSERT_TRUE(ready());
     auto bodies = svc.posevent_bodies();
@@ -556,17 +570,23 @@ TEST(Sales, RestartsResumeFromTheStoredCountersAlsoAfterAKillMidReport) {
     const sale_article two[2] = {{2, 50}, {2, 50}};
     ASSERT_EQ(ludnet3_coin_throw(h, two, 2), 0);
     ASSERT_EQ(sale(h, 1, 1, 2, 1), 0);
+    ASSERT_EQ(write(sold[1], "s", 1), 1);
     std::this_thread::sleep_for(std::chrono::seconds(60));  // killed before
   });
   ASSERT_GT(second, 0);
+  close(sold[1]);
+  char mark = 0;
+  const bool counted = read(sold[0], &mark, 1) == 1;  // end of file: the client failed first
+  close(sold[0]);
   // Killed once its income report is on the wire (the answer is held back).
-  const bool on_wire = wait_until([&] {
+  const bool on_wire = counted && wait_until([&] {
     for (const auto &b : svc.posevent_bodies())
       if (b.find("slot2=\"00000064\"") != std::string::npos) return true;
     return false;
   });
   kill(second, SIGKILL);
-  reap(second);
+  const int st = reap(second);
+  ASSERT_TRUE(counted) << "the second client failed before its sale: " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
   ASSERT_TRUE(on_wire);
 
   isolated([&] {

@@ -193,16 +193,24 @@ TEST(Program, TheGameWindowsSitSideBySideOnTwoMonitors) {
   x_server x;
   if (x.display.empty()) GTEST_SKIP() << "no Xvfb and xwininfo here";
   fs::path root = make_tree("windows", "NOT_USE_IOB 1\n");  // FULLSCREEN and NR_SCREEN as shipped
-  pid_t pid = spawn(root, (root / "out.txt").string(), {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "HB_FRAMES=900"});
+  // The frame limit only bounds the run: it is ended once the windows are in place.
+  pid_t pid = spawn(root, (root / "out.txt").string(), {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "HB_FRAMES=60000"});
   const std::vector<std::string> want = {"0,0", "640,0"};
   std::vector<std::string> seen;
-  for (int i = 0; i < 300 && seen != want; ++i) {  // the renderer places them when it starts
+  // The renderer places them when it starts, however late that is on a loaded machine; a run that
+  // ends first, or that lasts past the test's own time limit, has failed.
+  bool ended = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  while (seen != want && !ended && std::chrono::steady_clock::now() < give_up) {
     usleep(50000);
+    ended = waitpid(pid, nullptr, WNOHANG) == pid;
     seen = x.game_windows();
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  EXPECT_EQ(seen, want) << slurp(root / "out.txt");
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(seen, want) << (ended ? "the program ended first\n" : "") << slurp(root / "out.txt");
 }
 
 TEST(Program, AStateFolderThatCannotBeUsedIsAnErrorNotAnotherCopy) {

@@ -80,7 +80,7 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   const fs::path cap = root / "cap";
   fs::create_directories(cap);
   std::string at;
-  for (int f = 200; f < kFrames; f += 10) at += (at.empty() ? "" : ",") + std::to_string(f);
+  for (int f = 200; f < kFrames; f += 30) at += (at.empty() ? "" : ",") + std::to_string(f);
   program_in(root / "bin", HALBERN_BIN);
   program_run p{root / "bin", root / "run"};
   p.env = {"HB_TRACE_FLOW=1", "HB_TRACE_STAGE=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),

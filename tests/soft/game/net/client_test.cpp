@@ -35,7 +35,7 @@ std::vector<std::pair<int, int>> g_options;
 ludnet3_params g_params{};
 std::atomic<bool> g_fail_new{false};
 std::atomic<int> g_check_override{-99};  // -99: the library's own answer
-std::atomic<int> g_pending_checks{0};    // this many checks answer "pending" first
+std::atomic<bool> g_checks_pending{false};  // checks answer "pending" while set
 template <typename F>
 F real(const char *name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -52,8 +52,7 @@ extern "C" ludnet3_instance *ludnet3_new(ludnet3_instance *head, const ludnet3_p
   return real<ludnet3_instance *(*)(ludnet3_instance *, const ludnet3_params *)>("ludnet3_new")(head, p);
 }
 extern "C" int ludnet3_services_check(ludnet3_instance *inst, int *error) {
-  if (g_pending_checks > 0) {
-    --g_pending_checks;
+  if (g_checks_pending) {
     if (error) *error = 0;
     return 4;
   }
@@ -261,14 +260,15 @@ TEST(ClientOnline, StartsConnectsAndStoresTheNetworkInformation) {
         << sim.error();
     set_up(sim);
     EXPECT_EQ(net_get_status(0), 101);
-    g_pending_checks = 25;  // the directory's answer stays pending a while: status 12 shows
+    g_checks_pending = true;  // the directory's answer stays pending until status 12 has shown
     net_start_thread();
     std::vector<int> seen;
     ASSERT_TRUE(wait_until([&] {
       const int s = net_get_status(0);
       if (seen.empty() || seen.back() != s) seen.push_back(s);
+      if (s == 12) g_checks_pending = false;
       return s == 0;
-    }));
+    })) << ::testing::PrintToString(seen);
     EXPECT_EQ(seen, (std::vector<int>{1, 12, 0}));
     EXPECT_STREQ(net_get_sicstr(), "J42:J:A:B:20040113");
     const std::vector<std::pair<int, int>> options = {{0, 2}, {1, 2}, {3, 1}, {4, 1}, {5, 1}};
@@ -373,7 +373,11 @@ TEST(ClientOnline, ALongSuffixIsDroppedForTheDirectory) {
     net_start_thread();
     ASSERT_TRUE(wait_until([] { return net_get_status(0) == 0; }));
     EXPECT_EQ(net_client_get().fatal.load(), 0);
-    cfg_main_loop_step();
+    // The thread posts the network information just after it shows connected.
+    EXPECT_TRUE(wait_until([] {
+      cfg_main_loop_step();
+      return opt_text(kNetOptDomain) != "";
+    }));
     EXPECT_EQ(opt_text(kNetOptDomain), std::string(40, 's')) << "the settings keep the suffix";
   });
 }

@@ -51,10 +51,13 @@ struct script {
   }
 };
 
+// The case's own name: each case has folders of its own, so that the cases can run side by side.
+std::string case_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
 class TestModeRun : public ::testing::Test {
  protected:
-  fs::path root = fs::current_path() / "testmode_run";
-  std::string state = (fs::current_path() / "testmode_run_state").string();
+  fs::path root = fs::current_path() / ("testmode_run_" + case_name());
+  std::string state = (fs::current_path() / ("testmode_run_state_" + case_name())).string();
 
   void SetUp() override {
     fs::remove_all(state);
