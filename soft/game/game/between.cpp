@@ -297,6 +297,7 @@ int stage_intro_step() {
       prim2d_fill_rect(0, 0, 1280, 64, kBlack, 0, 0, 0, 6);
       prim2d_fill_rect(0, 416, 1280, 480, kBlack, 0, 0, 0, 6);
       if (g_intro.frames % 30 < 15) prim2d_queue_model(150, 32, 0, mdl_find_model(lang_pack(), "ZL_DEMOS00"), 0xFFFFFFFFu, 6);
+      campath_update_camera();
       actor_frame_demo();
       obj_update_all();
       caption_intro_cues(g_intro.demo_frames);

@@ -69,6 +69,12 @@ void advance_route() {
   g_flow.stage_id = static_cast<int8_t>(stage_order_stage(g_flow.route_pos));
 }
 
+// The route position a new game starts at (HB_ROUTE_START, for runs that need the end of a game);
+// the route's length starts it past the last stage, straight to the game result.
+int8_t route_start() {
+  return static_cast<int8_t>(os_setting_int("HB_ROUTE_START", 0, 0, stage_order_count()));
+}
+
 int32_t end_game() {
   g_flow.step = 0;
   clear_route();
@@ -235,14 +241,22 @@ int32_t game_play_step() {
       entry_screen_init();
       g_flow.step = 0;
       clear_route();
-      g_flow.stage_id = static_cast<int8_t>(stage_order_stage(0));
+      g_flow.route_pos = route_start();
+      g_flow.stage_id = static_cast<int8_t>(stage_order_stage(g_flow.route_pos));
       g_flow.sub_state = kPlayEntry;
       [[fallthrough]];
     case kPlayEntry:
-      if (entry_screen_step()) {
-        stage_intro_init();
-        g_flow.sub_state = kPlayIntro;
+      if (!entry_screen_step()) break;
+      if (g_flow.stage_id < 0) {  // started past the route's end: the run is over
+        game_finish_run();
+        gfx_set_clear_color(kOpaqueBlack);
+        dlist_init();
+        result_game_init();
+        g_flow.sub_state = kPlayGameResult;
+        break;
       }
+      stage_intro_init();
+      g_flow.sub_state = kPlayIntro;
       break;
     case kPlayIntro:
       if (stage_intro_step()) {

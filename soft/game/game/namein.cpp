@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/sound.h"
 #include "game/hud.h"
@@ -14,6 +15,7 @@
 #include "game/results.h"
 #include "game/soldier.h"
 #include "game/weapon.h"
+#include "gfx/display.h"
 #include "gfx/model_files.h"
 #include "gfx/model_table.h"
 #include "gfx/prim2d.h"
@@ -175,6 +177,8 @@ const namein_key *grid_hit(const player_slot &s) {
   const namein_key *shot = nullptr;
   for (int i = 0; i < count; ++i)
     if (namein_key_hit(s, keys[i].x, keys[i].y, keys[i].half_w, keys[i].half_h, &g_grid_anim[i])) shot = &keys[i];
+  if (shot) sys_log("namein: frame %d: player %d shoots key %d\n", gfx_get_frame_count(),
+                    static_cast<int>(&s - player_get_slot(0)), shot->code);
   return shot;
 }
 

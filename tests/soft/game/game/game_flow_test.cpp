@@ -2,6 +2,8 @@
 // the route through the stage order, the event mode, the abort, TEST.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "core/bookkeep.h"
@@ -151,6 +153,7 @@ struct route_case {
   bool fail_first;
   std::vector<int> stages;
   int regular, emergency;
+  const char *route_start = "0";  // HB_ROUTE_START
 };
 
 class GameRoute : public ::testing::TestWithParam<route_case> {};
@@ -158,6 +161,7 @@ class GameRoute : public ::testing::TestWithParam<route_case> {};
 TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
   const route_case &c = GetParam();
   set_region(c.region);
+  setenv("HB_ROUTE_START", c.route_start, 1);
   flow_rig rig;
   rig.render = false;
   join_in_attract(rig, 2 * static_cast<int>(c.players.size()), {});
@@ -191,6 +195,7 @@ TEST_P(GameRoute, PlaysTheStagesTheRulesAllow) {
         return game_get_flow()->top_state != kTopGame && regular >= 0;
       },
       40000));
+  unsetenv("HB_ROUTE_START");
   EXPECT_EQ(stages_played(rig), c.stages);
   EXPECT_EQ(regular, c.regular);
   EXPECT_EQ(emergency, c.emergency);
@@ -203,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         route_case{"TwoPlayersElsewhere", 2, {0, 1}, false, false, {2, 1, 8, 13, 12, 3, 9, 6, 14, 5, 4, 7}, 7, 4},
         route_case{"CardRegionRanksAndMedal", 0, {0, 1}, true, false, {2, 1, 8, 13, 12, 3, 9, 6, 14, 5, 4, 7}, 7, 4},
         route_case{"CardRegionWithout", 0, {0, 1}, false, false, {2, 1, 8, 13, 12, 3, 9, 14, 4, 7}, 7, 4},
-        route_case{"AFailedStageSkipsStage3", 2, {0, 1}, false, true, {2, 1, 8, 13, 12, 9, 14, 5, 4, 7}, 7, 4}),
+        route_case{"AFailedStageSkipsStage3", 2, {0, 1}, false, true, {2, 1, 8, 13, 12, 9, 14, 5, 4, 7}, 7, 4},
+        // Started at the last stage, or past it: straight from the entry to the game result.
+        route_case{"StartedAtTheLastStage", 2, {0}, false, false, {7}, 0, 0, "11"},
+        route_case{"StartedPastTheLastStage", 2, {0}, false, false, {}, 0, 0, "12"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GameFlow, EventModePlaysOneStageWithoutBookkeeping) {

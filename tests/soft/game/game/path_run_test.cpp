@@ -111,7 +111,8 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   ASSERT_NE(first, std::string::npos) << log;
   const size_t second = log.find("stage: area path 0 marker 0", log.find("stage: area path 11 marker 0", first));
   ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_EQ(areas_after(log, first, second), (std::vector<int>{8, 9, 10, 11})) << log;
+  // (Up to its stage result: the next stage's intro demonstration rides a demo path of its own.)
+  EXPECT_EQ(areas_after(log, first, log.find(" top=4 sub=5 ", first)), (std::vector<int>{8, 9, 10, 11})) << log;
   // The trigger pulls fire weapon 0 and the bullets strike the stage.
   EXPECT_FALSE(lines_with(log, "stage: player 0 fires weapon 0").empty()) << log;
   EXPECT_FALSE(lines_with(log, "stage: shot of player 0 hits surface").empty()) << log;
