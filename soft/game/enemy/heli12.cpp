@@ -286,9 +286,11 @@ int32_t heli12_hit(actor *a) {
   return 0;
 }
 
+}  // namespace
+
 // The helicopter's tracer strikes shake the camera and kick up the ground by the area frame's
 // low bits; d is the strike's horizontal distance from the camera.
-void heli12_strike(const vec3 &p, float d) {
+void heli12_tracer_strike(const vec3 &p, float d) {
   const int f = progress().area_frame;
   if ((f & 8) == 0) stage12_shake(&p);
   if (f & 2) {
@@ -307,14 +309,12 @@ void heli12_strike(const vec3 &p, float d) {
   }
 }
 
-}  // namespace
-
 void heli12_fire_tracer(const vec3 *start, int, const vec3 *direction, float speed) {
   if (actor_get_ceasefire()) return;
-  tracer_spawn(0, start, direction, speed, heli12_strike);
+  tracer_spawn(0, start, direction, speed, heli12_tracer_strike);
 }
 void stage12_fire_tracer(const vec3 *start, int, const vec3 *direction, float speed) {
-  tracer_spawn(0, start, direction, speed, heli12_strike);
+  tracer_spawn(0, start, direction, speed, heli12_tracer_strike);
   if (stage_trace_on())
     stage_trace("SCRIPT 12 strafe tracer from (%.3f, %.3f, %.3f)", start->x, start->y, start->z);
 }

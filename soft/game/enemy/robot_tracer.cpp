@@ -7,13 +7,11 @@
 #include "stage/area_progress.h"
 #include "stage/enemy_set.h"
 
-namespace {
 void robot_tracer_strike(const vec3 &p, float camera_distance) {
   if ((actor_stage_progress().area_frame & 2) == 0) return;
   if (camera_distance < 1.0f) fx_spawn_lens_dust(1);
   else fx_spawn_impact(p.x, p.y, p.z, 11);
 }
-}  // namespace
 
 void robot_fire_tracer(int right, const vec3 *start, const vec3 *direction, float speed) {
   if (actor_get_ceasefire()) return;
