@@ -65,10 +65,10 @@ kit_enm stage12() {
   };
   auto passer = [&e](uint8_t id, uint8_t category, uint8_t move, int64_t key) {
     const float z0 = camera_z(key);
-    const uint32_t first = add_curve(e, 60, [z0](int t) {
-      return std::array<float, 3>{-20.0f + 0.7f * t, 7.0f, z0 + 30.0f};
+    const uint32_t first = add_curve(e, 30, [z0](int t) {
+      return std::array<float, 3>{-20.0f + 1.4f * t, 7.0f, z0 + 30.0f};
     });
-    return row(id, category, 22, kOwn, move, 1, first, 60);
+    return row(id, category, 22, kOwn, move, 1, first, 30);
   };
   const std::vector<kit_boss_path> &layout = kit_last_boss_paths(12);
   fill_path(e, layout[0], [&](uint8_t area, int64_t key, uint32_t) {
@@ -99,8 +99,8 @@ kit_enm stage12() {
   return e;
 }
 
-// Stage 14. The walker (row 19) stands on two points ahead of each of areas 17..27, facing the
-// camera; a friendly and a neutral soldier (pr, nr) wait in area 28 until area 29 removes them.
+// Stage 14. The walker (row 19) stands on two points 14 ahead of each of areas 17..27, facing
+// the camera; a friendly and a neutral soldier (pr, nr) wait in area 28 until area 29 removes them.
 kit_enm stage14() {
   kit_enm e;
   e.paths.resize(6);
@@ -108,15 +108,15 @@ kit_enm stage14() {
   for (const kit_boss_path &p : layout)
     fill_path(e, p, [&](uint8_t area, int64_t key, uint32_t) {
       std::vector<kit_placement> g;
-      const float z = camera_z(key) + 22.0f;
+      const float z = camera_z(key) + 14.0f, side = kit_last_boss_x(14);
       if (p.path == 1 && area >= 17 && area <= 27) {
-        const float x = area % 2 ? -2.0f : 2.0f;
+        const float x = side + (area % 2 ? -2.0f : 2.0f);
         const uint32_t first = add_curve(e, 2, [x, z](int t) { return std::array<float, 3>{x, 0, z - 1.0f * t}; });
         g.push_back(row(area, kc_eo, 19, kOwn, 0, 0, first, 2));
       }
       if (p.path == 1 && area == 28) {
-        g.push_back(soldier(90, kc_pr, e, -3.0f, z - 8.0f));
-        g.push_back(soldier(91, kc_nr, e, 3.0f, z - 8.0f));
+        g.push_back(soldier(90, kc_pr, e, side - 3.0f, z - 4.0f));
+        g.push_back(soldier(91, kc_nr, e, side + 3.0f, z - 4.0f));
       }
       return g;
     });

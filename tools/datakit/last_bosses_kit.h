@@ -21,6 +21,8 @@ struct kit_boss_path {
 constexpr uint32_t kit_boss_first_marker = 4;  // every path's first marker key
 constexpr float kit_boss_key_z = 0.02f;        // z per key
 constexpr float kit_boss_camera_y = 1.6f;
+// The paths' x: stage 14's run beside the stage's prop walls (x within 8, z from 12 on).
+constexpr float kit_last_boss_x(int stage_id) { return stage_id == 14 ? 14.0f : 0.0f; }
 
 // Stage id 12: the run-in (path 8: areas 0..15 and the strafe's area 31), the helicopter's areas
 // 16..28 on path 9 (which loops until the helicopter falls) and the fall on path 13 (area 30).
@@ -35,10 +37,10 @@ inline std::vector<kit_area_span> spans(std::initializer_list<uint8_t> areas, ui
 }
 
 inline std::vector<kit_boss_path> stage12() {
-  std::vector<kit_area_span> run_in = spans({0, 1, 2, 3, 4, 5, 6, 10, 11, 14, 15}, 40);
+  std::vector<kit_area_span> run_in = spans({0, 1, 2, 3, 4, 5, 6, 10, 11, 14, 15}, 24);
   run_in.push_back({31, 80});  // the scripted strafe (frames 1..15) and its caption at frame 30
   // The helicopter's areas: each lasts 40 frames past its last event.
-  static const std::pair<uint8_t, uint32_t> kFrames[] = {{16, 120}, {17, 120}, {18, 440}, {19, 240}, {20, 100},
+  static const std::pair<uint8_t, uint32_t> kFrames[] = {{16, 60}, {17, 60}, {18, 440}, {19, 240}, {20, 100},
                                                          {21, 310}, {22, 340}, {23, 100}, {24, 100}, {25, 100},
                                                          {26, 310}, {27, 340}, {28, 100}};
   std::vector<kit_area_span> fight;

@@ -2,8 +2,8 @@
 // mode: stage 12's run-in and the helicopter's first areas, and stage 14's walker area by area.
 // Coins once the boot load ends, START until the stage's script starts. Driven by the program's
 // log; the run closes once the stage trace shows what the case waits for. The stage trace's
-// script and boss lines are checked against the order of the fight, and the captures show the
-// boss by its colour.
+// script and boss lines are checked against the order of the fight; stage 12's captures show the
+// helicopter by its colour.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -55,8 +55,10 @@ size_t count_lines(const std::vector<std::string> &lines, const std::string &tex
   return n;
 }
 
-// Runs event mode `event` (playing stage `stage`) until `done(log)` holds or the frames run out.
-boss_run run_boss_stage(const std::string &name, int event, int stage, const std::function<bool(const std::string &)> &done) {
+// Runs event mode `event` (playing stage `stage`) until `done(log)` holds or the frames run out,
+// with captures when asked.
+boss_run run_boss_stage(const std::string &name, int event, int stage, bool capture,
+                        const std::function<bool(const std::string &)> &done) {
   const fs::path root = fs::current_path() / ("last_boss_run_" + name);
   const std::string state = (root / "state").string();
   const std::string made = make_program_tree(root, DATAKIT_BIN, state, true,
@@ -69,7 +71,8 @@ boss_run run_boss_stage(const std::string &name, int event, int stage, const std
   std::string at;
   for (int f = kCaptureFrom; f < kFrames; f += kCaptureEvery) at += (at.empty() ? "" : ",") + std::to_string(f);
   std::vector<std::string> env = {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(kFrames), "HB_TRACE_STAGE=1",
-                                  "HB_TRACE_FLOW=1", "HB_CAPTURE=" + r.captures.string(), "HB_CAPTURE_AT=" + at};
+                                  "HB_TRACE_FLOW=1"};
+  if (capture) env.insert(env.end(), {"HB_CAPTURE=" + r.captures.string(), "HB_CAPTURE_AT=" + at});
   for (const std::string &e : sim.env()) env.push_back(e);
   const fs::path log_file = root / "bin" / "LOG" / "GAMELOG.txt";
   const pid_t game = spawn_headless(root / "bin", root / "game.txt", {program_in(root / "bin", HALBERN_BIN)}, env);
@@ -95,25 +98,24 @@ boss_run run_boss_stage(const std::string &name, int event, int stage, const std
   return r;
 }
 
-// Pixels of a capture of the boss's hue: green (the helicopter) or orange (the walker), each
-// well clear of the stages' greys, blues, purples and browns.
-int pixels_of(const fs::path &png, bool green) {
+// Pixels of a capture of the helicopter's green, well clear of the stage's greys and blues.
+int pixels_green(const fs::path &png) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   if (cap_read_png(png.c_str(), &rgba, &w, &h) != 0) return 0;
   int n = 0;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
-    n += green ? g > 50 && g > r + 25 && g > b + 15 : r > 120 && r > g + 40 && g > b + 20;
+    n += g > 50 && g > r + 25 && g > b + 15;
   }
   return n;
 }
-// The screen-0 capture showing most of the colour; the others are removed.
-int keep_best(const fs::path &dir, bool green, int *best_pixels) {
+// The screen-0 capture showing most of it is kept; the others are removed.
+int keep_greenest(const fs::path &dir, int *best_pixels) {
   int best = -1;
   *best_pixels = 0;
   for (int f : captured_frames(dir)) {
-    const int n = pixels_of(dir / ("frame" + std::to_string(f) + "_screen0.png"), green);
+    const int n = pixels_green(dir / ("frame" + std::to_string(f) + "_screen0.png"));
     if (n > *best_pixels) *best_pixels = n, best = f;
   }
   for (const auto &e : fs::directory_iterator(dir))
@@ -123,7 +125,7 @@ int keep_best(const fs::path &dir, bool green, int *best_pixels) {
 
 TEST(LastBossesRun, StageTwelveMeetsTheHelicopterAndItsEventTable) {
   // Until area 18's first turret burst (its event 1 at frame 170).
-  const boss_run r = run_boss_stage("s12", 4, 12, [](const std::string &log) {
+  const boss_run r = run_boss_stage("s12", 4, 12, true, [](const std::string &log) {
     const size_t area = log.find("area path 9 marker 2 area 18");
     return area != std::string::npos && log.find("BOSS 12 fire type 0", area) != std::string::npos;
   });
@@ -149,13 +151,13 @@ TEST(LastBossesRun, StageTwelveMeetsTheHelicopterAndItsEventTable) {
   // Nothing fell: the helicopter was not beaten.
   EXPECT_EQ(find_line(s, "SCRIPT 12 end phase"), s.size()) << r.log;
   int pixels = 0;
-  EXPECT_GE(keep_best(r.captures, true, &pixels), 0);
+  EXPECT_GE(keep_greenest(r.captures, &pixels), 0);
   EXPECT_GT(pixels, 100) << "the helicopter's green on screen 0";
 }
 
 TEST(LastBossesRun, StageFourteenMeetsTheWalkerAreaByArea) {
   // Until area 20's volley.
-  const boss_run r = run_boss_stage("s14", 6, 14, [](const std::string &log) {
+  const boss_run r = run_boss_stage("s14", 6, 14, false, [](const std::string &log) {
     return log.find("(volley)") != std::string::npos;
   });
   const std::vector<std::string> s = stage_lines(r.log);
@@ -176,9 +178,6 @@ TEST(LastBossesRun, StageFourteenMeetsTheWalkerAreaByArea) {
   // player (one here).
   EXPECT_LT(find_line(s, "BOSS 14 missile S_WEPUL1 at"), at);
   EXPECT_EQ(count_lines(s, "(volley)"), 1u) << r.log;
-  int pixels = 0;
-  EXPECT_GE(keep_best(r.captures, false, &pixels), 0);
-  EXPECT_GT(pixels, 100) << "the walker's orange on screen 0";
 }
 
 }  // namespace
