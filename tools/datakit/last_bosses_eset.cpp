@@ -49,6 +49,14 @@ template <typename F> void fill_path(kit_enm &e, const kit_boss_path &p, F area_
     kit_enm_add_group(e, p.path, area_group(s.area, kit_last_boss_marker_key(p, s.area), s.keys));
 }
 
+// Every path the camera never rides keeps an empty group at marker 0 (the files' common shape:
+// paths 0..7 at least).
+void empty_groups(kit_enm &e) {
+  if (e.paths.size() < 8) e.paths.resize(8);
+  for (size_t p = 0; p < e.paths.size(); ++p)
+    if (e.paths[p].empty()) kit_enm_add_group(e, static_cast<int>(p), {});
+}
+
 // Stage 12. In each of areas 16..28 the helicopter (row 22, MOVE 0) sweeps from side to side ahead
 // of the camera and leaves 20 frames before the camera's next marker; passers-by (MOVE 1, and
 // one MOVE 2) cross areas 5, 10 and 11, friendly ones (po ids 70 and 71) areas 1 and 3.
@@ -96,6 +104,7 @@ kit_enm stage12() {
     return std::array<float, 3>{2.0f * u, 6.0f * (1 - u * u), 20.0f + 3.0f * u};
   });
   kit_enm_add_group(e, 13, {row(60, kc_eo, 22, kOwn, 0, 1, fall, 150)});
+  empty_groups(e);
   return e;
 }
 
@@ -120,6 +129,7 @@ kit_enm stage14() {
       }
       return g;
     });
+  empty_groups(e);
   return e;
 }
 
