@@ -8,9 +8,11 @@ bool kit_last_boss_campath(int stage_id, kit_campath *out) {
   kit_campath c;
   for (const kit_boss_path &bp : layout) {
     if (c.paths.size() <= static_cast<size_t>(bp.path)) c.paths.resize(static_cast<size_t>(bp.path) + 1);
+    // An area is the stretch before its marker (the marker the camera heads for).
     uint32_t keys = kit_boss_first_marker;
     std::vector<uint32_t> markers;
-    for (const kit_area_span &s : bp.areas) markers.push_back(keys), keys += s.keys;
+    for (const kit_area_span &s : bp.areas) keys += s.keys, markers.push_back(keys);
+    keys += kit_boss_first_marker;
     kit_path p = kit_campath_line(bp.path, static_cast<int>(keys) + 1, kit_last_boss_x(stage_id), kit_boss_camera_y, 0.0f,
                                   kit_boss_key_z * static_cast<float>(keys), 0.0f, markers);
     p.marker_byte7.clear();

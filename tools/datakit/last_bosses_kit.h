@@ -10,7 +10,7 @@
 
 struct kit_area_span {
   uint8_t area;
-  uint32_t keys;  // from this area's marker to the next
+  uint32_t keys;  // from the marker before to this area's own
 };
 struct kit_boss_path {
   int path;
@@ -18,7 +18,7 @@ struct kit_boss_path {
   std::vector<int> branches;  // empty: the route ends
 };
 
-constexpr uint32_t kit_boss_first_marker = 4;  // every path's first marker key
+constexpr uint32_t kit_boss_first_marker = 4;  // keys before every path's first area, and after its last
 constexpr float kit_boss_key_z = 0.02f;        // z per key
 constexpr float kit_boss_camera_y = 1.6f;
 // The paths' x: stage 14's run beside the stage's prop walls (x within 8, z from 12 on).
@@ -68,7 +68,8 @@ inline const std::vector<kit_boss_path> &kit_last_boss_paths(int stage_id) {
   return stage_id == 12 ? s12 : stage_id == 14 ? s14 : none;
 }
 
-// The key of an area's marker on its path (-1: not on it).
+// The key at which an area starts on its path (-1: not on it): the camera heads for the area's
+// marker from there, and its groups come out.
 inline int64_t kit_last_boss_marker_key(const kit_boss_path &p, uint8_t area) {
   int64_t key = kit_boss_first_marker;
   for (const kit_area_span &s : p.areas) {
