@@ -350,6 +350,27 @@ const human_joint k_lsbs[] = {
     {"N_rBcalf", 2, {-0.3f, -1.0f, 0}, 17, "N_rBcalf"},  {"N_rBfoot", 3, {0, -1.0f, 0}, 18, "N_rBfoot"},
 };
 constexpr int k_walker_joints = 22;
+// The stage-12 helicopter: body, both rotors, the cockpit window and a chin turret with its gun.
+const human_joint k_heli12[] = {
+    {"N_body", 0, {0, 0, 0}, 0, "N_body"},           {"N_brotor", 1, {0.25f, 0.4f, -3.4f}, 1, "N_brotor"},
+    {"N_mrotor", 1, {0, 1.1f, 0}, 2, "N_mrotor"},     {"N_window", 1, {0, 0.2f, 2.0f}, 3, "N_window"},
+    {"N_turret", 1, {0, -0.9f, 1.8f}, 4, "N_turret"}, {"N_gun", 2, {0, -0.15f, 0.3f}, 5, "N_gun"},
+};
+// The stage-14 boss: a two-legged machine with two gun arms (swivel, forearm, hand), a main gun,
+// a head and a rider's seat.
+const human_joint k_walk14[] = {
+    {"N_hip", 0, {0, 3.0f, 0}, 0, "N_hip"},               {"N_trunkB", 1, {0, 0.5f, 0}, 1, "N_trunkB"},
+    {"N_trunkA", 2, {0, 0.6f, 0}, 2, "N_trunkA"},         {"N_head", 3, {0, 0.8f, 0.4f}, 3, "N_head"},
+    {"N_maingun", 3, {0, 0.3f, 1.0f}, 4, "N_maingun"},    {"N_rcv", 3, {-1.1f, 0.3f, 0}, 8, "N_rcv"},
+    {"N_rforearm", 4, {-0.2f, -0.3f, 0.5f}, 9, "N_rforearm"}, {"N_rhand", 5, {0, 0, 0.7f}, 10, "N_rhand"},
+    {"N_lcv", 3, {1.1f, 0.3f, 0}, 5, "N_lcv"},            {"N_lforearm", 4, {0.2f, -0.3f, 0.5f}, 6, "N_lforearm"},
+    {"N_lhand", 5, {0, 0, 0.7f}, 7, "N_lhand"},           {"N_lthigh", 1, {0.7f, -0.2f, 0}, 16, "N_lthigh"},
+    {"N_lcalf", 2, {0, -1.2f, 0.3f}, 17, "N_lcalf"},      {"N_lfoot", 3, {0, -1.2f, -0.3f}, 18, "N_lfoot"},
+    {"N_lheel", 4, {0, -0.3f, -0.4f}, 19, "N_lheel"},     {"N_ltoe", 4, {0, -0.3f, 0.5f}, 20, "N_ltoe"},
+    {"N_rthigh", 1, {-0.7f, -0.2f, 0}, 11, "N_rthigh"},   {"N_rcalf", 2, {0, -1.2f, 0.3f}, 12, "N_rcalf"},
+    {"N_rfoot", 3, {0, -1.2f, -0.3f}, 13, "N_rfoot"},     {"N_rheel", 4, {0, -0.3f, -0.4f}, 14, "N_rheel"},
+    {"N_rtoe", 4, {0, -0.3f, 0.5f}, 15, "N_rtoe"},
+};
 struct kit_skeleton {
   const char *anime;
   const human_joint *joints;
@@ -358,9 +379,13 @@ struct kit_skeleton {
 const kit_skeleton k_skeletons[] = {{"MAN", k_man, 7},   {"CAR", k_car, 7},   {"WALKER", k_walker, k_walker_joints},
                                     {"CAR2", k_car2, 9}, {"HELI", k_heli, 3}, {"HULL", k_hull, 1},
                                     {"QUAD", k_quad, k_quad_joints}, {"TOE", k_toe, 20},  {"OST", k_ost, 12},
-                                    {"LSBS", k_lsbs, 22}};
+                                    {"LSBS", k_lsbs, 22},
+                                    {"HELI12", k_heli12, 6},
+                                    {"WALK14", k_walk14, 21}};
 constexpr int k_toe_skeleton = 7, k_ost_skeleton = 8, k_lsbs_skeleton = 9;
 constexpr int k_quad_skeleton = 6;
+constexpr int k_heli12_skeleton = 10;
+constexpr int k_walk14_skeleton = 11;
 constexpr int k_first_skeleton_type = 2;  // after HUMAN and BEAST
 
 kit_anime_type skeleton_type(const kit_skeleton &k) {
@@ -606,6 +631,13 @@ std::vector<kit_motion> kit_default_motions(int type_index) {
         {k_lsbs_skeleton, "lsbs_tckls", 30, 0, 0.1f}, {k_lsbs_skeleton, "lsbs_tckle", 30, 0, 0.1f},
         {k_lsbs_skeleton, "lsbs_up", 40, 1, 0},       {k_lsbs_skeleton, "lsbs_crsh", 40, 1, 0.05f},
         {k_lsbs_skeleton, "lsbs_crshp", 30, 0, 0},
+        // The stage-14 boss's walk family, turns, rush, back steps, stand and fall.
+        {k_walk14_skeleton, "toe_wlks", 20, 0, 0.03f},  {k_walk14_skeleton, "toe_wlkl", 30, 1, 0.06f},
+        {k_walk14_skeleton, "toe_wlke", 20, 0, 0.03f},  {k_walk14_skeleton, "toe_trn45", 30, 0, 0},
+        {k_walk14_skeleton, "toe_trn90", 40, 0, 0},     {k_walk14_skeleton, "toe_rshts", 20, 0, 0.1f},
+        {k_walk14_skeleton, "toe_rshte", 20, 0, 0.05f}, {k_walk14_skeleton, "toe_bcks", 20, 0, 0},
+        {k_walk14_skeleton, "toe_bckl", 30, 1, 0},      {k_walk14_skeleton, "toe_stndp", 20, 1, 0},
+        {k_walk14_skeleton, "toe_fllbc", 150, 0, 0},
     };
     for (const boss_motion &b : kBossMotions) {
       if (type_index != k_first_skeleton_type + b.skeleton) continue;
@@ -828,6 +860,37 @@ std::vector<kit_type_entry> kit_default_model_types() {
   lsbs_nulls.push_back({"S_WEPC0", {0, 0, 0.8f}, {0, 0, 0}, 3});
   boss_type(k_lsbs_skeleton, "lboss1", {{2, 1.5f}, {6, 0.5f}, {9, 0.5f}, {3, 0.5f}}, lsbs_nulls, true);
   boss_type(k_lsbs_skeleton, "TANKBOSS02", {{2, 1.5f}}, lsbs_nulls, false);
+  // The stage-12 helicopter: hit spheres on both rotors, the turret gun and the cockpit; the
+  // turret gun's three muzzles, the rocket pods' eight tubes, the two side guns and the door gunner's stand.
+  std::vector<kit_mt_null> heli12_nulls;
+  for (int i = 1; i <= 3; ++i)
+    heli12_nulls.push_back({"S_MGUN0" + std::to_string(i), {0.05f * (i - 2), 0, 0.8f}, {0, 0, 0}, 5});
+  for (const char *side : {"R", "L"})
+    for (int i = 1; i <= 4; ++i)
+      heli12_nulls.push_back({std::string("S_") + side + "MISSILE0" + std::to_string(i),
+                              {(side[0] == 'R' ? -1.3f : 1.3f) + 0.1f * ((i - 1) % 2), -0.5f - 0.15f * ((i - 1) / 2), 0.6f},
+                              {0, 0, 0}, 0});
+  heli12_nulls.push_back({"S_LGUN", {1.0f, -0.7f, 1.2f}, {0, 0, 0}, 0});
+  heli12_nulls.push_back({"S_RGUN", {-1.0f, -0.7f, 1.2f}, {0, 0, 0}, 0});
+  heli12_nulls.push_back({"S_FRIEND", {0.9f, -0.3f, 0.4f}, {0, 0, 0}, 0});  // the door gunner's stand
+  boss_type(k_heli12_skeleton, "heli12", {{3, 1.4f}, {5, 0.5f}, {1, 0.7f}, {2, 1.0f}}, heli12_nulls, true);
+  // The stage-14 boss: hit spheres on both hands and the trunk; the gun arms' muzzles, the four
+  // upper missile tubes, the feet and the rider's seat.
+  std::vector<kit_mt_null> walk14_nulls;
+  for (int b = 0; b < 3; ++b) {
+    walk14_nulls.push_back({"S_WEPL" + std::to_string(b), {0.12f * (b - 1), 0, 0.8f}, {0, 0, 0}, 10});
+    walk14_nulls.push_back({"S_WEPR" + std::to_string(b), {0.12f * (b - 1), 0, 0.8f}, {0, 0, 0}, 7});
+  }
+  for (const char *n : {"S_WEPUR1", "S_WEPUR2", "S_WEPUL1", "S_WEPUL2"})
+    walk14_nulls.push_back({n, {n[6] == 'R' ? -0.6f : 0.6f, 0.7f, n[7] == '1' ? 0.3f : -0.3f}, {-60, 0, 0}, 2});
+  walk14_nulls.push_back({"S_FOOTRFR", {0, -0.3f, 0.4f}, {0, 0, 0}, 18});
+  walk14_nulls.push_back({"S_FOOTLFL", {0, -0.3f, 0.4f}, {0, 0, 0}, 13});
+  walk14_nulls.push_back({"S_HUMAN", {0, 0.9f, -0.3f}, {0, 0, 0}, 2});
+  boss_type(k_walk14_skeleton, "walk14", {{7, 0.5f}, {10, 0.5f}, {2, 1.3f}}, walk14_nulls, true);
+  // The stage-14 boss's rider, seated ("cr_pirot").
+  kit_model_type rider14 = skeleton_model(k_skeletons[0], "DEMOMASTER04");
+  rider14.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
+  out.push_back({"DEMOMASTER04", rider14, false});
   // The rider of the stage-4 boss, seated ("cr_pirot").
   kit_model_type rider = skeleton_model(k_skeletons[0], "DEMOMASTER06");
   rider.hits.push_back({{0, 0.1f, 0}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 2, 1, 2});
@@ -890,6 +953,8 @@ kit_name_groups kit_default_esets() {
     if (std::strcmp(p, "S7A_enemy") == 0) items.push_back("walk6");
     if (std::strcmp(p, "S8A_enemy") == 0) items.insert(items.end(), {"lboss1", "TANKBOSS02"});
     if (std::strcmp(p, "S9A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1"});
+    if (std::strcmp(p, "S13A_enemy") == 0) items.push_back("heli12");
+    if (std::strcmp(p, "S15A_enemy") == 0) items.insert(items.end(), {"walk14", "DEMOMASTER04"});
     sets.push_back({p, items});
   }
   return sets;
@@ -951,6 +1016,22 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
     if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
     return &part;
   }
+  if (p == "heli12") {  // the stage-12 helicopter
+    static const kit_v3 window{0.6f, 0.45f, 0.4f}, chin{0.35f, 0.3f, 0.35f}, barrel{0.08f, 0.08f, 0.8f};
+    if (model == "N_body") return &heli;
+    if (model == "N_brotor") return &tail_rotor;
+    if (model == "N_mrotor") return &main_rotor;
+    return model == "N_window" ? &window : (model == "N_turret" ? &chin : &barrel);
+  }
+  if (p == "walk14") {  // the stage-14 boss: trunk, gun arms and legs
+    static const kit_v3 arm{0.3f, 0.3f, 0.6f}, gun{0.2f, 0.2f, 0.8f};
+    if (model.find("trunk") != std::string::npos) return &trunk;
+    if (model == "N_hip") return &hip;
+    if (model.find("thigh") != std::string::npos || model.find("calf") != std::string::npos) return &limb;
+    if (model.find("forearm") != std::string::npos || model.find("cv") != std::string::npos) return &arm;
+    if (model.find("hand") != std::string::npos || model == "N_maingun") return &gun;
+    return &part;
+  }
   static const kit_v3 quad_trunk{1.4f, 0.6f, 1.4f};
   if (p == "walk2") {  // the stage-2 boss: a big trunk on long legs
     static const kit_v3 cab{1.0f, 0.5f, 0.9f}, gun{0.2f, 0.2f, 0.9f};
@@ -972,12 +1053,14 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
 uint32_t vehicle_colour(const std::string &pack) {
   if (pack == "car1") return 0xFFB03020;
   if (pack == "car2") return 0xFF506030;
+  if (pack == "heli12") return 0xFF30A040;
   if (pack.rfind("heli", 0) == 0) return 0xFF405060;
   if (pack == "misl1") return 0xFFE0E0E0;
   if (pack == "walk4") return 0xFF20C0C0;
   if (pack == "walk6") return 0xFFC0C020;
   if (pack == "lboss1") return 0xFFC020C0;
   if (pack == "TANKBOSS02") return 0xFF2040E0;
+  if (pack == "walk14") return 0xFFE07010;
   return 0xFF707070;
 }
 }  // namespace

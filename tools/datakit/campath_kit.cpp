@@ -142,6 +142,7 @@ bool kit_write_campath_files(const std::filesystem::path &data_dir) {
     const bool demo = id < 0;
     kit_campath c;
     if (demo || !kit_late_stage_campath(id, &c)) c = kit_stage_campath(id >= 0 ? id : -2 - id, demo);
+    if (!demo) kit_last_boss_campath(name == "S13A_path.pat" ? 12 : id, &c);  // stage rows 0 and 12 share it
     const std::vector<uint8_t> b = kit_campath_file(c);
     std::ofstream f(dir / name, std::ios::binary);
     f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -44,3 +44,6 @@ bool kit_write_campath_files(const std::filesystem::path &data_dir);
 // The play files of stages 4, 6, 7 and 8 (their maze, ride, fight areas and missile defence);
 // false for other stages.
 bool kit_late_stage_campath(int stage_id, kit_campath *out);
+// The play files of stage ids 12 and 14 (the helicopter's and the walker's areas); false for
+// other stages.
+bool kit_last_boss_campath(int stage_id, kit_campath *out);

@@ -103,6 +103,7 @@ kit_enm kit_stage_enm(const std::string &name) {
   if (name == "S2A_enemy.enm") return kit_s2a_enm();
   kit_enm e;
   if (kit_late_stage_enm(name, &e)) return e;
+  if (kit_last_boss_enm(name, &e)) return e;
   e.path_sets = {{0, 0, -20, 0, 180, 0}, {4, 0, -24, 0, 90, 0}, {-4, 0, -28, 0, 270, 0}};
   for (int p = 0; p < 8; p++) {
     const float z = -15.0f - 5.0f * static_cast<float>(p);

@@ -69,6 +69,8 @@ kit_enm kit_stage13_enm();  // "S14A_enemy.enm": the stage-13 target figure and 
 kit_enm kit_stage9_enm();   // "S10A_enemy.enm": the mission target on paths 30..39
 // The sets of stages 4, 6, 7 and 8 ("S5A", "S7A", "S8A", "S9A"); false for other names.
 bool kit_late_stage_enm(const std::string &name, kit_enm *out);
+// The sets of stages 12 and 14 ("S13A", "S15A"); false for other names.
+bool kit_last_boss_enm(const std::string &name, kit_enm *out);
 // Stage 2's file; with vehicles_first its vehicles join the first area (every whole-program run
 // plays that area, and the software renderer pays for their smoke and flames, so only the runs
 // that look at them ask for it).

@@ -4,6 +4,7 @@
 
 #include "core/sound.h"
 #include "effect/fx.h"
+#include "enemy/boss2.h"
 #include "enemy/enemy.h"
 #include "enemy/missile.h"
 #include "enemy/robot_socket.h"
@@ -638,6 +639,7 @@ void boss14_dead(actor *a) {
     default: break;
   }
   if (a->model) motion_chscript_step(a->model, w->channel, &w->script);
+  if (a->model) actor_effect_script_run(a, boss2_death_script(), f);
   ++w->dead_frames;
 }
 

@@ -492,3 +492,5 @@ void boss2_soldier_init(actor *a) { boss2_init(a); }
 void boss2_soldier_main(actor *a) { boss2_main(a); }
 void boss2_soldier_dead(actor *a) { boss2_dead(a); }
 void boss2_soldier_delete(actor *a) { boss2_delete(a); }
+
+const effect_script_entry *boss2_death_script() { return kDeathScript; }

@@ -56,3 +56,6 @@ enum { boss2_trigger_count = 4 };
 const process_motion_step *boss2_opening();
 const process_motion_step *boss2_choreography(int trigger, int b);
 const process_motion_step *boss2_death_moves();
+// The death effect script on the walker's joints (the stage-14 boss runs the same rows).
+struct effect_script_entry;
+const effect_script_entry *boss2_death_script();

@@ -247,6 +247,10 @@ void eshot_sound(display_object *shot, int far_sound, int near_sound);
 
 // Tracers: straight streaks that strike the scenery and never hurt anyone.
 void tracer_fire(int heavy, const vec3 *start, const vec3 *direction, float speed);
+// A tracer whose strike is its shooter's own: at the end of a life that met something, strike
+// gets the point and its horizontal distance from camera 0. No cease-fire test.
+using tracer_strike_fn = void (*)(const vec3 &point, float camera_distance);
+void tracer_spawn(int heavy, const vec3 *start, const vec3 *direction, float speed, tracer_strike_fn strike);
 void tracer_init(const vec3 *start, display_object *d, int heavy, const vec3 *direction, float speed);
 int32_t tracer_update(display_object *d);
 void tracer_draw(display_object *d);

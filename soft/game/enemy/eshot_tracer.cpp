@@ -26,6 +26,7 @@ struct tracer_record {
   vec3 velocity;
   int32_t frames;
   vec3 hit_point;
+  tracer_strike_fn strike;  // null: the common strike
 };
 constexpr int kTracerWork = 0;
 
@@ -53,8 +54,15 @@ void draw_along(display_object *d, const tracer_record *r, const vec3 &s) {
 
 void tracer_fire(int heavy, const vec3 *start, const vec3 *direction, float speed) {
   if (actor_get_ceasefire()) return;
+  tracer_spawn(heavy, start, direction, speed, nullptr);
+}
+
+void tracer_spawn(int heavy, const vec3 *start, const vec3 *direction, float speed, tracer_strike_fn strike) {
   display_object *d = dlist_create_object(tracer_update, nullptr, tracer_draw);
-  if (d) tracer_init(start, d, heavy, direction, speed);
+  if (!d) return;
+  tracer_init(start, d, heavy, direction, speed);
+  if (!d->header) return;  // refused and freed
+  if (tracer_record *r = tracer_of(d)) r->strike = strike;
 }
 
 void tracer_init(const vec3 *start, display_object *d, int heavy, const vec3 *direction, float speed) {
@@ -75,6 +83,7 @@ void tracer_init(const vec3 *start, display_object *d, int heavy, const vec3 *di
   r->speed = speed;
   r->velocity = {direction->x * speed, direction->y * speed, direction->z * speed};
   r->unseen = 0;
+  r->strike = nullptr;
   // The ray runs 200 times the vector it is given.
   const vec3 ray{direction->x * 50.0f, direction->y * 50.0f, direction->z * 50.0f};
   vec3 point{};
@@ -100,6 +109,10 @@ int32_t tracer_update(display_object *d) {
   pose c;
   gfx_get_camera_pose(&c, camera_id{0});
   const float dx = r->hit_point.x - c.pos.x, dz = r->hit_point.z - c.pos.z;
+  if (r->strike) {
+    r->strike(r->hit_point, std::sqrt(dx * dx + dz * dz));
+    return 1;
+  }
   const bool bit1 = (actor_stage_progress().area_frame & 2) != 0;
   if (dx * dx + dz * dz < 1.0f && bit1) {
     fx_spawn_lens_dust(1);

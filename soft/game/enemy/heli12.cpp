@@ -286,79 +286,35 @@ int32_t heli12_hit(actor *a) {
   return 0;
 }
 
-// Tracer extras: the helicopter's strikes shake the camera and kick up the ground.
-struct tracer_note {
-  display_object *d;
-  uint32_t generation;
-  int16_t frames;
-  uint8_t hit;
-  vec3 point;
-};
-tracer_note g_notes[64];
+}  // namespace
 
-tracer_note *note_of(display_object *d) {
-  for (tracer_note &n : g_notes)
-    if (n.d == d && n.generation == d->generation) return &n;
-  return nullptr;
-}
-
-void strike(const vec3 &p) {
-  const stage_progress sp = progress();
-  const vec3 cam = camera_pos();
-  const float dx = p.x - cam.x, dz = p.z - cam.z;
-  const float d = std::sqrt(dx * dx + dz * dz);
-  if ((sp.area_frame & 8) == 0) stage12_shake(&p);
-  if (sp.area_frame & 2) {
+// The helicopter's tracer strikes shake the camera and kick up the ground by the area frame's
+// low bits; d is the strike's horizontal distance from the camera.
+void heli12_tracer_strike(const vec3 &p, float d) {
+  const int f = progress().area_frame;
+  if ((f & 8) == 0) stage12_shake(&p);
+  if (f & 2) {
     if (p.y < 1.0f) {
       fx_spawn_impact(p.x, p.y, p.z, 17);
+      fx_spawn_impact(p.x, p.y, p.z, 22);
+      fx_play_graded_sound(&p, 10);
       if (d < 5.0f) stage12_shake(&p);
+    } else {
+      if (d < 1.0f && (f & 1)) fx_spawn_lens_dust(1);
+      fx_spawn_impact(p.x, p.y, p.z, 22);
+      fx_play_graded_sound(&p, 10);
     }
-  } else if (d < 1.0f && (sp.area_frame & 1)) {
+  } else if (d < 1.0f && (f & 1)) {
     fx_spawn_cloud_puff(&p, 0xFFFFFFFFu, 0);
   }
 }
 
-int32_t heli12_tracer_update(display_object *d) {
-  tracer_note *n = note_of(d);
-  const int32_t done = tracer_update(d);
-  if (n) {
-    --n->frames;
-    if (done) {
-      if (n->hit && n->frames <= 0 && !progress().boss_down) strike(n->point);
-      n->d = nullptr;
-    }
-  }
-  return done;
-}
-
-void make_tracer(const vec3 *start, const vec3 *direction, float speed) {
-  display_object *d = dlist_create_object(heli12_tracer_update, nullptr, tracer_draw);
-  if (!d) return;
-  tracer_init(start, d, 0, direction, speed);
-  if (!d->header) return;  // refused and freed
-  for (tracer_note &n : g_notes) {
-    if (n.d && n.d->generation == n.generation && n.d->header) continue;
-    const vec3 ray{direction->x * 50.0f, direction->y * 50.0f, direction->z * 50.0f};
-    vec3 point{};
-    n = tracer_note{d, d->generation, 30, 0, {}};
-    if (hit_ray_cast(start, &ray, &point)) {
-      n.hit = 1;
-      n.point = point;
-      const float dx = point.x - start->x, dy = point.y - start->y, dz = point.z - start->z;
-      n.frames = static_cast<int16_t>(std::sqrt(dx * dx + dy * dy + dz * dz) / speed);
-    }
-    break;
-  }
-}
-
-}  // namespace
-
 void heli12_fire_tracer(const vec3 *start, int, const vec3 *direction, float speed) {
   if (actor_get_ceasefire()) return;
-  make_tracer(start, direction, speed);
+  tracer_spawn(0, start, direction, speed, heli12_tracer_strike);
 }
 void stage12_fire_tracer(const vec3 *start, int, const vec3 *direction, float speed) {
-  make_tracer(start, direction, speed);
+  tracer_spawn(0, start, direction, speed, heli12_tracer_strike);
   if (stage_trace_on())
     stage_trace("SCRIPT 12 strafe tracer from (%.3f, %.3f, %.3f)", start->x, start->y, start->z);
 }
@@ -406,6 +362,7 @@ void heli12_main(actor *a) {
   actor_show(a);
   parts_gauge_enable(w->gauge);
   if (parts_group_destroyed(s->boss_parts, 0)) w->flags |= hf_gun_lost;
+  if (a->first_rider) a->first_rider->flag_byte = 1;
   if (w->flags & hf_watch_turret) {
     vec3 t{};
     if (a->model && actor_links_joint_pos(a->model, "N_turret", &t)) stage12_lookat_set_point(t.x, t.y - 1.0f, t.z);

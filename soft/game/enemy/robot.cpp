@@ -107,7 +107,7 @@ void robot_fire(int right, actor *a, uint32_t target) {
   // Target mode fires tracers at the fighter; otherwise shots at a player.
   if (control(a) & rc_target_mode) {
     (void)target;
-    tracer_fire(right, &pos, &dir, right ? 0.7f : 0.6f);
+    robot_fire_tracer(right, &pos, &dir, right ? 0.7f : 0.6f);
   } else {
     const int p = diff_pick_target_player();
     if (right) eshot_fire_rocket_fast(a, p, &pos, nullptr, 1);

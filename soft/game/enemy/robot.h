@@ -73,6 +73,8 @@ int robot_fall_side(actor *a);
 int robot_side_clear(actor *a, int side);
 int robot_pick_target_actor(actor *a);
 void robot_turn_in_place(actor *a, float turn);
+void robot_fire_tracer(int right, const vec3 *start, const vec3 *direction, float speed);
+void robot_tracer_strike(const vec3 &point, float camera_distance);  // where one of them strikes
 int actor_not_object(const actor *a);
 int actor_target_point(actor *target, vec3 *out);  // its root joint; 0 without one
 

@@ -43,3 +43,5 @@ void stage12_scripted_strafe();
 // A tracer of the helicopter's guns; the scripted one skips the cease-fire test.
 void heli12_fire_tracer(const vec3 *start, int kind, const vec3 *direction, float speed);
 void stage12_fire_tracer(const vec3 *start, int kind, const vec3 *direction, float speed);
+// Where one of them strikes (d: the point's horizontal distance from camera 0).
+void heli12_tracer_strike(const vec3 &point, float d);

@@ -98,6 +98,7 @@ struct actor {
   int16_t cursor2;
   uint8_t path_end, point_kept;
   int16_t stun_frames;  // stunned or blinded by the players' grenades for these frames
+  uint8_t flag_byte;  // set by a boss on itself or on its child actor; nothing reads it yet
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.

@@ -345,6 +345,29 @@ TEST_F(eshots, a_tracer_meeting_nothing_lasts_30_frames_and_lens_dust_comes_near
   EXPECT_EQ(fx_count("impact"), 0);
 }
 
+TEST_F(eshots, a_tracer_with_its_own_strike_gets_the_point_in_place_of_the_common_strike) {
+  put_wall(-12.2f);
+  static int calls;
+  static vec3 point;
+  static float distance;
+  calls = 0;
+  const vec3 from{0, 1.5f, 0}, dir{0, 0, -1};
+  campath_set_area_frames(2);
+  fx_calls_clear();
+  actor_set_ceasefire();  // the own strike's tracer is its shooter's to hold back
+  tracer_spawn(0, &from, &dir, 0.8f, [](const vec3 &p, float d) { ++calls, point = p, distance = d; });
+  display_object *d = tracer();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(fly(d), 15);
+  EXPECT_EQ(calls, 1);
+  EXPECT_NEAR(point.z, -12.0f, 0.05f);
+  pose cam{};
+  gfx_get_camera_pose(&cam, camera_id{0});
+  EXPECT_NEAR(distance, std::hypot(point.x - cam.pos.x, point.z - cam.pos.z), 1e-3f);
+  EXPECT_EQ(fx_count("impact"), 0);
+  area_progress_reset();
+}
+
 TEST_F(eshots, no_tracer_is_fired_during_cease_fire) {
   const int before = dlist_free_object_count();
   actor_set_ceasefire();

@@ -222,3 +222,46 @@ TEST(CamPath, KitStageFilesLoadAndEndWithoutBranches) {
   EXPECT_EQ(campath_get_path(23), nullptr);
 }
 }  // namespace
+
+namespace {
+// The areas (marker byte 7) the camera passes riding a file from its start, two keys a frame.
+std::vector<int> areas_ridden(int frames) {
+  std::vector<int> areas;
+  int32_t last_path = -1, last_index = -1;
+  for (int f = 0; f < frames; ++f) {
+    int32_t d = 0, adv = 0;
+    pose mp;
+    const uint8_t *m = campath_next_marker(0, &mp, &d, &adv);
+    const path_player *p = campath_player(0);
+    if (m && (p->marker_path != last_path || p->marker_index != last_index)) {
+      areas.push_back(m[7]);
+      last_path = p->marker_path, last_index = p->marker_index;
+    }
+    if (campath_advance(0, 200) != 0) break;
+  }
+  return areas;
+}
+
+TEST(CamPath, TheHelicopterAndWalkerStagesRideTheirAreasInOrder) {
+  kit_campath c;
+  ASSERT_FALSE(kit_last_boss_campath(7, &c));
+  // Stage 12: the run-in to the strafe's area 31, the helicopter's 16..28, and path 9 again.
+  ASSERT_TRUE(kit_last_boss_campath(12, &c));
+  ASSERT_TRUE(load(c)) << campath_last_error();
+  std::vector<int> want = {0, 1, 2, 3, 4, 5, 6, 10, 11, 14, 15, 31};
+  for (int a = 16; a <= 28; ++a) want.push_back(a);
+  want.push_back(16);
+  std::vector<int> got = areas_ridden(4000);
+  got.resize(std::min(got.size(), want.size()));
+  EXPECT_EQ(got, want);
+  ASSERT_NE(campath_get_path(13), nullptr);  // the fall
+  // Stage 14: the run-in, the walker's 17..27, the flight over 28 and 29, and the route's end.
+  ASSERT_TRUE(kit_last_boss_campath(14, &c));
+  ASSERT_TRUE(load(c)) << campath_last_error();
+  want = {0, 1, 2, 3};
+  for (int a = 17; a <= 29; ++a) want.push_back(a);
+  EXPECT_EQ(areas_ridden(10000), want);
+  campath_start(0, 2, 0);  // the exit: its first marker in area 28
+  EXPECT_EQ(areas_ridden(1000), (std::vector<int>{28, 29}));
+}
+}  // namespace
