@@ -53,5 +53,8 @@ struct flow_rig {
   std::string last_trace_;
 };
 
+// For run_until's predicate, every frame: the joining game starts at route position pos of the play order
+// (outside event mode), the stages before it recorded as cleared.
+std::function<void()> flow_rig_route_seam(int pos);
 // A field of a trace line: "top=3" -> 3; -1 when absent.
 int flow_field(const std::string &line, const std::string &name);
