@@ -13,9 +13,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/coin.h"
 #include "core/run_trace.h"
 #include "core/settings.h"
 #include "enemy/enemy.h"
@@ -30,7 +30,6 @@
 #include "gfx/camera.h"
 #include "gfx/dlist.h"
 #include "gfx/math.h"
-#include "gfx/model_table.h"
 #include "gfx/object.h"
 #include "stage/actor.h"
 #include "stage/actor_toolkit.h"
@@ -66,15 +65,6 @@ std::string describe(const stage_pools &p) {
   return b;
 }
 
-// The rig runs no loader thread: each frame the test steps the loader through what the game asked
-// (a step count bounds a loader that never settles).
-void loads_done() {
-  for (long i = 0; i < 50000000 && !(mdl_is_queue_empty() && !mdl_loader_busy()); ++i) {
-    mdl_loader_step();
-    std::this_thread::yield();
-  }
-}
-
 // Event mode (or the default order with `event` 0) on the kit's data set with the stage's play
 // path in place; four players.
 struct late_rig {
@@ -83,6 +73,7 @@ struct late_rig {
     EXPECT_EQ(std::system(kit.c_str()), 0);
     rig = std::make_unique<flow_rig>("NR_SCREEN 2\n", [event] { cfg_get_game_options()[5] = static_cast<uint8_t>(event); });
     rig->render = false;
+    EXPECT_TRUE(rig->boot_load());
     kit_campath c;
     EXPECT_TRUE(kit_late_stage_campath(stage, &c));
     const std::vector<uint8_t> pat = kit_campath_file(c);
@@ -92,31 +83,25 @@ struct late_rig {
   }
   // The capture holds gtest's own messages too: a failure while it ran shows with the trace's end.
   ~late_rig() {
-    const bool open = !log_taken;
     lines();
-    if (open && testing::Test::HasFailure())
-      for (size_t i = trace.size() > 40 ? trace.size() - 40 : 0; i < trace.size(); ++i)
+    const size_t keep = getenv("LATE_RIG_DUMP") ? trace.size() : 40;
+    if (testing::Test::HasFailure())
+      for (size_t i = trace.size() > keep ? trace.size() - keep : 0; i < trace.size(); ++i)
         std::fprintf(stderr, "%s\n", trace[i].c_str());
   }
 
-  // Frames until pred holds (checked after each frame); the loader is kept idle.
-  bool until(const std::function<bool()> &pred, int limit) {
-    return rig->run_until(
-        [&] {
-          loads_done();
-          return pred();
-        },
-        limit);
-  }
+  bool until(const std::function<bool()> &pred, int limit) { return rig->run_until(pred, limit); }
 
   // Coins and START for the four players in the attract; `seam` runs each frame before the stage
   // plays. True once the stage plays, with the pools as the stage found them.
   bool join_and_start(const std::function<void()> &seam = {}) {
     if (!until([] { return game_in_attract() != 0; }, 3000)) return false;
+    playing = 0;
     rig->at_frame(rig->frame, "coin 8");
+    if (!until([] { return coin_get_credits(0) >= 8; }, 600)) return false;
     for (int p = 0; p < 4; ++p) {
-      rig->at_frame(rig->frame + 4 + p, "press start" + std::to_string(p));
-      rig->at_frame(rig->frame + 8 + p, "release start" + std::to_string(p));
+      rig->at_frame(rig->frame + 1 + 4 * p, "press start" + std::to_string(p));
+      rig->at_frame(rig->frame + 3 + 4 * p, "release start" + std::to_string(p));
     }
     const bool ok = until(
         [&] {
@@ -125,6 +110,7 @@ struct late_rig {
         },
         4000);
     start_pools = pools_now();
+    playing = player_count_playing();
     return ok;
   }
 
@@ -149,7 +135,6 @@ struct late_rig {
       }
     }
     rig->step();
-    loads_done();
   }
   // Shoots until the stage ends (true) or the limit.
   // The player's bullets strike in their draw callbacks: the renderer runs while the stage plays.
@@ -160,12 +145,21 @@ struct late_rig {
       ~restore() { r.render = false; }
     } back{*rig};
     bool ended = false;
+    int no_ground = 0;
+    vec3 first_gap{};
     for (int f = 0; f < limit && !ended; ++f) {
       shoot_frame(aim);
       if (each) each();
       ended = game_get_flow()->sub_state == kPlayStageResult || !game_in_play();
+      // The scenery's ground lies under the camera wherever its route goes.
+      pose eye;
+      gfx_get_camera_pose(&eye, camera_id{0});
+      float h = 0;
+      if (!ended && !hit_ground_probe(nullptr, &eye.pos, &h, nullptr, nullptr, nullptr, nullptr) && no_ground++ == 0)
+        first_gap = eye.pos;
     }
     lines();  // the stage's trace; gtest's messages show again
+    EXPECT_EQ(no_ground, 0) << "no ground under " << first_gap.x << " " << first_gap.y << " " << first_gap.z;
     return ended;
   }
 
@@ -212,6 +206,7 @@ struct late_rig {
 
   std::unique_ptr<flow_rig> rig;
   stage_pools start_pools{};
+  int playing = 0;  // players in the stage
   bool log_taken = false;
   std::vector<std::string> trace;
 };
@@ -248,7 +243,7 @@ bool joint_at(actor *a, const char *joint, vec3 *at) {
 }
 // Player p's joint of the part table: the p-th (wrapping) of its standing parts of `kind` that
 // show on the screen.
-[[maybe_unused]] bool aim_at_parts(actor *a, const part_table *t, int kind, int p, vec3 *at) {
+bool aim_at_parts(actor *a, const part_table *t, int kind, int p, vec3 *at) {
   if (!t) return false;
   std::vector<vec3> shown;
   for (int i = 0; i < t->count; ++i) {
@@ -258,6 +253,22 @@ bool joint_at(actor *a, const char *joint, vec3 *at) {
         gfx_world_to_screen(0, &j, &x, &y) == 1)
       shown.push_back(j);
   }
+  if (shown.empty()) return false;
+  *at = shown[static_cast<size_t>(p) % shown.size()];
+  return true;
+}
+
+// Player p's joint among the living actors of the rows: the joints of the part set each names,
+// the p-th (wrapping) of those on the screen.
+bool aim_at_set_joints(const std::vector<int> &rows, int set, int p, vec3 *at) {
+  std::vector<vec3> shown;
+  for (int row : rows)
+    for (actor *a : actors_of_row(row))
+      for (const part_def *d = parts_set_get(set)->parts; d && d->joint_name; ++d) {
+        vec3 j{};
+        int x = 0, y = 0;
+        if (joint_at(a, d->joint_name, &j) && gfx_world_to_screen(0, &j, &x, &y) == 1) shown.push_back(j);
+      }
   if (shown.empty()) return false;
   *at = shown[static_cast<size_t>(p) % shown.size()];
   return true;
@@ -275,6 +286,7 @@ TEST(LateStagesRig, Stage8LeavesByPath2WhenEveryMissileIsShotAndByPath3WhenOneGe
     late_rig r(11, 8);
     ASSERT_TRUE(r.join_and_start());
     ASSERT_EQ(game_get_stage_id(), 8);
+    ASSERT_EQ(r.playing, 4);
     int cleared = -1;
     ASSERT_TRUE(r.play_to_end(
         [&](int p, vec3 *at) { return c.shoot && aim_at_row(27, p, at); }, 6000,
@@ -320,43 +332,62 @@ std::string text_of(const std::vector<int> &v) {
 // Stage 7 from route position 11 of the play order, outside event mode, no stage failed: after
 // the first form falls the final phase is timed. Its second form shot, the camera leaves by 21,
 // 22 and 25 cleared; left alone until the countdown runs out, by 22, 26 and area 52.
-TEST(LateStagesRig, Stage7FromRoutePosition11ShootsTheSecondFormOrOutlivesTheCountdown) {
-  for (const bool shoot_second : {true, false}) {
-    SCOPED_TRACE(shoot_second);
-    late_rig r(0, 7);
-    ASSERT_TRUE(r.join_and_start(flow_rig_route_seam(11)));
-    ASSERT_EQ(game_get_route_pos(), 11);
-    ASSERT_EQ(game_get_stage_id(), 7);
-    EXPECT_EQ(game_any_stage_failed(11), 0);
-    path_log log;
-    int regime = -1, timeout = 0, cleared = -1;
-    ASSERT_TRUE(r.play_to_end(
-        [&](int p, vec3 *at) {
-          stage7_state *s = stage7_get();
-          if (s->final_state >= 2 && !shoot_second) return false;
-          if (getenv("NOMODELS") && (s->final_state == 0 || s->final_state == 2)) parts_zero_body_hp(s->boss_parts);
-          return aim_at_parts(s->last_boss, s->boss_parts, part_body, p, at);
-        },
-        8000,
-        [&] {
-          log.note();
-          if (stage7_get()->final_state == 2) regime = boss_last_stage_mode();
-          if (game_get_stage_end()) timeout = game_get_timeout_end(), cleared = game_get_stage_cleared();
-        }))
-        << text_of(log.paths);
-    EXPECT_EQ(regime, 2);
-    if (shoot_second) {
-      EXPECT_TRUE(log.has_in_order({19, 20, 21, 22, 25})) << text_of(log.paths);
-      EXPECT_EQ(timeout, 0);
-      EXPECT_NE(r.text().find("phase 3"), std::string::npos) << r.text();
-    } else {
-      EXPECT_TRUE(log.has_in_order({19, 20, 22, 26, 27})) << text_of(log.paths);
-      EXPECT_EQ(timeout, 1);
-      EXPECT_EQ(stage7_get()->final_state, 2);
-    }
-    EXPECT_EQ(cleared, 1);
-    if (getenv("DUMP")) std::fprintf(stderr, "%s", r.text().c_str());
+void stage7_from_route_position_11(bool shoot_second) {
+  late_rig r(0, 7);
+  ASSERT_TRUE(r.join_and_start(flow_rig_route_seam(11)));
+  ASSERT_EQ(game_get_route_pos(), 11);
+  ASSERT_EQ(game_get_stage_id(), 7);
+  ASSERT_EQ(r.playing, 4);
+  EXPECT_EQ(game_any_stage_failed(11), 0);
+  path_log log;
+  int regime = -1, timeout = 0, cleared = -1;
+  ASSERT_TRUE(r.play_to_end(
+      [&](int p, vec3 *at) {
+        stage7_state *s = stage7_get();
+        if (s->final_state >= 2 && !shoot_second) return false;
+        return aim_at_parts(s->last_boss, s->boss_parts, part_body, p, at);
+      },
+      8000,
+      [&] {
+        log.note();
+        if (stage7_get()->final_state == 2) regime = boss_last_stage_mode();
+        if (game_get_stage_end()) timeout = game_get_timeout_end(), cleared = game_get_stage_cleared();
+      }))
+      << text_of(log.paths);
+  EXPECT_EQ(regime, 2);
+  if (shoot_second) {
+    EXPECT_TRUE(log.has_in_order({19, 20, 21, 22, 25})) << text_of(log.paths);
+    EXPECT_EQ(timeout, 0);
+    EXPECT_NE(r.text().find("phase 3"), std::string::npos) << r.text();
+  } else {
+    EXPECT_TRUE(log.has_in_order({19, 20, 22, 26, 27})) << text_of(log.paths);
+    EXPECT_EQ(timeout, 1);
+    EXPECT_EQ(stage7_get()->final_state, 2);
   }
+  EXPECT_EQ(cleared, 1);
+}
+
+TEST(LateStagesRig, Stage7FromRoutePosition11TheSecondFormShot) { stage7_from_route_position_11(true); }
+TEST(LateStagesRig, Stage7FromRoutePosition11TheCountdownRunsOut) { stage7_from_route_position_11(false); }
+
+}  // namespace
+
+namespace {
+
+// Stage 6 (EVENT MODE 10): the ride's walkers shot on their joints; the ride ends on path 9.
+TEST(LateStagesRig, Stage6RidesToPath9ShootingTheWalkers) {
+  late_rig r(10, 6);
+  ASSERT_TRUE(r.join_and_start());
+  ASSERT_EQ(game_get_stage_id(), 6);
+  ASSERT_EQ(r.playing, 4);
+  path_log log;
+  ASSERT_TRUE(r.play_to_end([](int p, vec3 *at) { return aim_at_set_joints({21, 23}, 15, p, at); }, 8000,
+                            [&] { log.note(); }))
+      << text_of(log.paths);
+  EXPECT_TRUE(log.has_in_order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << text_of(log.paths);
+  EXPECT_FALSE(r.with("BOSS row 21").empty());
+  EXPECT_FALSE(r.with("BOSS row 23").empty());
+  r.expect_pools_back_at_next_start(true);
 }
 
 }  // namespace
