@@ -287,10 +287,11 @@ TEST(LateStagesRig, Stage8LeavesByPath2WhenEveryMissileIsShotAndByPath3WhenOneGe
     ASSERT_TRUE(r.join_and_start());
     ASSERT_EQ(game_get_stage_id(), 8);
     ASSERT_EQ(r.playing, 4);
-    int cleared = -1;
+    int cleared = -1, flown = 0;  // frames the first missile flew before one got through
     ASSERT_TRUE(r.play_to_end(
         [&](int p, vec3 *at) { return c.shoot && aim_at_row(27, p, at); }, 6000,
         [&] {
+          if (!stage8_get()->got_through && !actors_of_row(27).empty() && actors_of_row(27)[0]->state == st_main) ++flown;
           if (game_get_stage_end()) cleared = game_get_stage_cleared();
         }));
     EXPECT_EQ(cleared, c.cleared);
@@ -302,6 +303,11 @@ TEST(LateStagesRig, Stage8LeavesByPath2WhenEveryMissileIsShotAndByPath3WhenOneGe
     EXPECT_NE(phases[1].find("phase 2 exit " + std::to_string(c.exit)), std::string::npos) << phases[1];
     EXPECT_NE(phases[2].find("path " + std::to_string(c.exit)), std::string::npos) << phases[2];
     EXPECT_EQ(r.with("missile through").size(), c.shoot ? 0u : 1u) << r.text();
+    // Unshot, the first missile flies its whole path (60 points, two a frame) on the screen
+    // before it gets through at the path's end.
+    if (!c.shoot) {
+      EXPECT_GE(flown, 29);
+    }
   }
 }
 
