@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "enemy/enemy.h"
 #include "enemy/missile.h"
+#include "enemy/stage4_local.h"
 #include "enemy/stage7_local.h"
 #include "enemy/stage8_local.h"
 #include "game/campath.h"
@@ -393,6 +394,28 @@ TEST(LateStagesRig, Stage6RidesToPath9ShootingTheWalkers) {
   EXPECT_TRUE(log.has_in_order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << text_of(log.paths);
   EXPECT_FALSE(r.with("BOSS row 21").empty());
   EXPECT_FALSE(r.with("BOSS row 23").empty());
+  r.expect_pools_back_at_next_start(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Stage 4 (EVENT MODE 7): the maze chase ends once the boss falls to the players' body shots.
+TEST(LateStagesRig, Stage4EndsWhenTheBossFallsToBodyShots) {
+  late_rig r(7, 4);
+  ASSERT_TRUE(r.join_and_start());
+  ASSERT_EQ(game_get_stage_id(), 4);
+  ASSERT_EQ(r.playing, 4);
+  ASSERT_TRUE(r.play_to_end(
+      [](int p, vec3 *at) {
+        const std::vector<actor *> boss = actors_of_row(8);
+        return !boss.empty() && aim_at_parts(boss[0], stage4_get()->common.boss_parts, part_body, p, at);
+      },
+      6000));
+  EXPECT_EQ(stage4_get()->rider_kill, 0);
+  EXPECT_EQ(stage4_get()->common.end_phase, 2);
+  EXPECT_FALSE(r.with("BOSS row 8").empty());
   r.expect_pools_back_at_next_start(true);
 }
 
