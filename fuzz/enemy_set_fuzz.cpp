@@ -1,6 +1,7 @@
 // Fuzzes the enemy-set loader. The input either is the file ("RAW" first) or edits the kit's
-// shooting-range file: a 16-bit length cut, then (16-bit offset, byte) patches. A file the loader
-// takes is then played: the camera visits every marker of every path, spawning and culling.
+// shooting-range file: a 16-bit length cut, then (16-bit offset, byte) patches. Model entries are
+// checked against a list of 16, more than any stage's list holds. A file the loader takes is then
+// played: the camera visits every marker of every path, spawning and culling.
 #include "core/fatal.h"
 #include "fuzz/kit_patch.h"
 #include "game/campath.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   actor_reset_all();
   player_set_count_playing(1 + (size & 3));
   const std::vector<uint8_t> b = input_file(data, size);
-  if (!enm_load_bytes_items("fuzz.enm", b.data(), b.size(), 6)) return 0;
+  if (!enm_load_bytes_items("fuzz.enm", b.data(), b.size(), 16)) return 0;
   actor_area()->path_id = actor_area()->marker_index = -1;
   campath_state *s = campath_script_state();
   for (int p = 0; p < enm_path_count() && p < 64; ++p)

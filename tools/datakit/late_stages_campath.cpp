@@ -30,8 +30,9 @@ kit_campath stage4() {
   for (int p = 0; p < 30; ++p) c.paths.push_back(area_line(p, 40, {30}, {static_cast<uint8_t>(p)}));
   c.paths[8] = area_line(8, 60, {20, 50}, {0, 1});
   branch_to(c.paths[8], {10});
+  // The boss takes shots only while the camera is on its way to the marker: 145 frames a path.
   for (int p = 10; p < 30; ++p) {
-    c.paths[p] = area_line(p, 60, {50}, {static_cast<uint8_t>(p)});
+    c.paths[p] = area_line(p, 300, {290}, {static_cast<uint8_t>(p)});
     branch_to(c.paths[p], kMaze[p - 10]);
   }
   c.starts = {8, 8};

@@ -109,30 +109,40 @@ kit_enm stage7() {
   groups(e, 11, {{boss(41)}, {boss(42)}}, 2);
   groups(e, 12, {{boss(43)}}, 1);
   for (int p = 13; p < 20; ++p) groups(e, p, {}, 1);
-  groups(e, 20, {{boss(44)}, {}, {}}, 3);
+  // The second form walks long enough to hold the camera on path 20 until the final phase's
+  // countdown (3600 frames) runs out, unless it is shot first.
+  kit_placement second = boss(44);
+  second.first_point = kit_enm_add_points(e, 3700, -1.0f, 0.0f, 6.0f, 0.001f);
+  second.path_count = 3700;
+  groups(e, 20, {{second}, {}, {}}, 3);
   return e;
 }
 
-// Stage 8: the quad walker on path 0 (beyond where its long path ends), six incoming missiles on
-// path 1 (MOVE 1 and 2, released a few frames apart) from beyond path 0's end, nothing on the
-// exits.
+// Stage 8: the quad walker on path 0 (beyond where its long path ends), four shootable incoming
+// missiles (MOVE 1) on path 1, released a few frames apart from beyond path 0's end. The two that
+// set the ground on fire (MOVE 2) have no hit shape and always arrive, so they fly on exit path 3
+// (after one got through), where arriving counts for nothing: on path 1 they would make the
+// players' exit 2 impossible.
 kit_enm stage8() {
   kit_enm e;
   e.path_sets = {{-1, -1.5f, 24, 0, 0, 0}, {-1, -1.5f, 24, 0, 0, 0}};  // the quad walker's stand
   unused_paths(e, 4, 8);
   kit_placement quad = object(1, 25, kOwn, 0, 2, kit_enm_add_points(e, 1, -1.0f, -1.5f, 24.0f, 0.0f), 1);
+  quad.delete_cond = 2;  // NEXT: gone once the camera leaves its area, or it would hold path 1's clear
   groups(e, 0, {{quad}}, 1);
-  std::vector<kit_placement> missiles;
+  std::vector<kit_placement> missiles, fire;
   for (int i = 0; i < 6; ++i) {
     const float x = -3.0f + 1.0f * i;
-    kit_placement m = object(static_cast<uint8_t>(10 + i), 27, kOwn + 1, i % 3 == 2 ? 2 : 1, 1,
+    const bool shootable = i % 3 != 2;
+    kit_placement m = object(static_cast<uint8_t>(10 + i), 27, kOwn + 1, shootable ? 1 : 2, 1,
                              kit_enm_add_points(e, 60, x, 2.0f, 45.0f, -0.65f), 60);
     m.wait_type = 1;  // released by a timer
-    m.wait_value = static_cast<uint16_t>(10 + 20 * i);
-    missiles.push_back(m);
+    m.wait_value = static_cast<uint16_t>(shootable ? 10 + 20 * i : 10 * i);
+    (shootable ? missiles : fire).push_back(m);
   }
   groups(e, 1, {missiles}, 1);
-  for (int p = 2; p < 4; ++p) groups(e, p, {}, 2);
+  groups(e, 2, {}, 2);
+  groups(e, 3, {fire}, 2);
   return e;
 }
 

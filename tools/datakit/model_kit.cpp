@@ -736,6 +736,13 @@ std::vector<uint8_t> kit_hit_file(const kit_pack &p, int pack_index) {
     kit_hit_mesh m;
     m.handle = static_cast<uint32_t>(pack_index) << 24 | static_cast<uint32_t>(i);
     m.tris = kit_box_tris(1, 1, 1);
+    if (p.hit_fits_models && !p.models[i].positions.empty()) {
+      std::array<float, 3> lo = p.models[i].positions[0], hi = lo;
+      for (const auto &v : p.models[i].positions)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+      m.tris = kit_box_tris((hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2, (hi[0] + lo[0]) / 2,
+                            (hi[1] + lo[1]) / 2, (hi[2] + lo[2]) / 2);
+    }
     const std::string &name = p.models[i].name;
     if (name.rfind("ZL_TARGET", 0) == 0) m.surface_kind = 9, m.hit_class = 2, m.volume_mode = 1, m.ground_attribute = 0;
     if (name == "ZL_HITC5") m.surface_kind = 10, m.hit_class = 5;

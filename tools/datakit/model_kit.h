@@ -43,6 +43,7 @@ struct kit_pack {
   std::vector<kit_model> models;
   std::vector<kit_texture> textures;
   bool hit = false;
+  bool hit_fits_models = false;  // collision boxes span each model's drawn extents (else 1 around the origin)
 };
 
 // What a model of the contents table is.

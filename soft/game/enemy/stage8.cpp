@@ -15,6 +15,7 @@
 #include "stage/area_progress.h"
 #include "stage/boss_parts.h"
 #include "stage/hit.h"
+#include "stage/hit_probe.h"
 #include "stage/prop.h"
 
 namespace {
@@ -144,11 +145,8 @@ void incoming_missile_main(actor *a) {
   actor_path_cursor_pose(a, w->cursor, &a->base);
   if (a->placement.move == 1) {
     const float g = incoming_missile_scale(c);
-    if (a->display) {
-      const vec3 rot{a->base.rot.x * kRad, a->base.rot.y * kRad, a->base.rot.z * kRad};
-      const vec3 half{0.4f * g, 0.4f * g, 1.6f * g};
-      hit_event_add(a->display, &a->base.pos, &rot, 0, 10, 2, 1, 0, &half, 0.0f);
-    }
+    const vec3 rot{a->base.rot.x * kRad, a->base.rot.y * kRad, a->base.rot.z * kRad};
+    hit_missile_box(a->display, &a->base.pos, &rot, g);
     ++w->frames;
     if (w->frames & 2) fx_spawn_puff(a->base.pos.x, a->base.pos.y, a->base.pos.z, 0, 0, 0, 1.0f, 7);
     int x = 0, y = 0;

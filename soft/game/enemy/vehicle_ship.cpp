@@ -94,13 +94,8 @@ int ship_hop(actor *a, int move) {
   if (move == 2) {
     const float d = actor_camera_distance(a);
     const float g = d > 50.0f ? 1.0f : d * 0.01f + 0.5f;
-    if (a->display) {
-      const vec3 r{a->world_rot.x * kDeg, a->world_rot.y * kDeg, a->world_rot.z * kDeg};
-      const vec3 size{0.4f * g, 0.4f * g, 1.6f * g};
-      a->display->hit.hittable = 1;
-      a->display->hit.bounding_radius = size.z + size.x;
-      hit_event_add(a->display, &a->world_pos, &r, 0, 10, 2, 1, 0, &size, 0);
-    }
+    const vec3 r{a->world_rot.x * kDeg, a->world_rot.y * kDeg, a->world_rot.z * kDeg};
+    hit_missile_box(a->display, &a->world_pos, &r, g);
     if (d < 40.0f) parts_set_weak_flag(a);
   }
   if (route_hop_loop(a)) {

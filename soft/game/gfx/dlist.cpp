@@ -434,6 +434,9 @@ display_object *dlist_create_object(dlist_update_fn update, dlist_free_fn free, 
   o->lod[0].distance = 1000.0f;
   o->priority = 0xFFFF;
   o->flags = dobj_new_flags;
+  // A new object takes shots through the hit shapes it registers; binding a mesh without a
+  // collision entry (the scenery after a map load) is what makes an object unhittable.
+  o->hit.hittable = 1;
   if (!link_to(o, dlist_id_default)) {
     // No list would hold it: back to the pool.
     o->next = g_free_objects;

@@ -1,6 +1,7 @@
 // The actors' shorthand over the collision tests.
 #include "stage/hit_probe.h"
 
+#include "gfx/dlist.h"
 #include "stage/hit.h"
 
 namespace {
@@ -30,4 +31,12 @@ void hit_event_add(display_object *d, int surface_kind, int hit_class, int volum
                    float sz, float radius, float x, float y, float z) {
   const vec3 a{x, y, z}, b{0, 0, 0}, size{sx, sy, sz};
   hit_event_add(d, &a, &b, 1, surface_kind, hit_class, volume_mode, joint, &size, radius);
+}
+
+void hit_missile_box(display_object *d, const vec3 *pos, const vec3 *rot, float g) {
+  if (!d) return;
+  const vec3 size{0.4f * g, 0.4f * g, 1.6f * g};
+  d->hit.hittable = 1;
+  d->hit.bounding_radius = size.z + size.x;
+  hit_event_add(d, pos, rot, 0, 10, 2, 1, 0, &size, 0.0f);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct display_object;
+struct vec3;
 
 struct ground_hit {
   float height;
@@ -17,3 +18,7 @@ int hit_top_probe(float x, float y, float z, const display_object *self, ground_
 // Registers a sphere hit shape of `radius` at (x, y, z) on the object for this frame.
 void hit_event_add(display_object *d, int surface_kind, int hit_class, int volume_mode, int joint,
                    float sx, float sy, float sz, float radius, float x, float y, float z);
+// A flying missile's hit box for this frame: at `pos`, turned by `rot` (radians), half extents
+// (0.4 g, 0.4 g, 1.6 g), attribute 10, class 2, volume mode 1. The object takes shots from then on
+// even though its model has no collision mesh.
+void hit_missile_box(display_object *d, const vec3 *pos, const vec3 *rot, float g);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/settings.h"
@@ -23,23 +22,6 @@
 #include "tools/datakit/campath_kit.h"
 
 namespace {
-
-void use_kit_path(int stage, const char *file) {
-  const std::vector<uint8_t> pat = kit_campath_file(kit_stage_campath(stage, false));
-  std::ofstream(std::string("../data/path/") + file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char *>(pat.data()), static_cast<std::streamsize>(pat.size()));
-}
-
-// The rig runs no loader thread: each frame the test steps the loader through what the game asked.
-// The file reads behind a load finish in their own time, so the frame waits for the loader to
-// be idle (a step count bounds a loader that never settles).
-bool loads_done() {
-  for (long i = 0; i < 50000000 && !(mdl_is_queue_empty() && !mdl_loader_busy()); ++i) {
-    mdl_loader_step();
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 const stage1_route_row *row_of(int path) {
   for (const stage1_route_row *r = stage1_route_table(); r->pattern[0] >= 0; ++r)
@@ -65,21 +47,20 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
   const std::string kit = std::string("'") + DATAKIT_BIN + "' --out .. > /dev/null";
   ASSERT_EQ(std::system(kit.c_str()), 0);
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 2; });
-  mtx_init_dispatch();  // the kit's scenery is placed with the math routines
   rig.render = false;
-  use_kit_path(1, "S2A_path.pat");
+  ASSERT_TRUE(rig.boot_load());
+  flow_rig::use_kit_path(1, "S2A_path.pat");
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(rig.run_until([] { return loads_done() && game_in_attract(); }, 3000));
+  ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 3000));
   rig.at_frame(rig.frame, "coin 2");
   rig.at_frame(rig.frame + 4, "press start0");
   rig.at_frame(rig.frame + 7, "release start0");
-  ASSERT_TRUE(rig.run_until([] { return loads_done() && game_in_play(); }, 3000));
+  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000)) << (rig.trace.empty() ? "" : rig.trace.back());
   EXPECT_EQ(game_get_flow()->stage_id, 1);
   // Until the camera has moved on four times in the arena (paths 2..11).
   int arena_paths = 0, last = -1;
   rig.run_until(
       [&] {
-        loads_done();
         const int p = actor_stage_progress().cur_path;
         if (p != last && p >= 2) ++arena_paths;
         last = p;

@@ -16,13 +16,6 @@
 
 namespace {
 
-// The kit's play path of a stage in place of the rig's plain one.
-void use_kit_path(int stage, const char *file) {
-  const std::vector<uint8_t> pat = kit_campath_file(kit_stage_campath(stage, false));
-  std::ofstream(std::string("../data/path/") + file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char *>(pat.data()), static_cast<std::streamsize>(pat.size()));
-}
-
 // EVENT MODE n on the rig with one player joined; the stage's play has begun.
 void start_event_game(flow_rig &rig) {
   ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 300));
@@ -36,7 +29,7 @@ void start_event_game(flow_rig &rig) {
 TEST(StageScriptRig, Stage3HoldsAtArea14ForThirtyTwoFramesAndEndsCleared) {
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 9; });
   rig.render = false;
-  use_kit_path(3, "S4A_path.pat");
+  flow_rig::use_kit_path(3, "S4A_path.pat");
   start_event_game(rig);
   EXPECT_EQ(game_get_flow()->stage_id, 3);
   // In area 14: the frames the camera is held until the stage is cleared.
@@ -64,7 +57,7 @@ TEST(StageScriptRig, Stage3HoldsAtArea14ForThirtyTwoFramesAndEndsCleared) {
 TEST(StageScriptRig, Stage5ClearedTakesPath2AndEndsCleared) {
   flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 12; });
   rig.render = false;
-  use_kit_path(5, "S6A_path.pat");
+  flow_rig::use_kit_path(5, "S6A_path.pat");
   start_event_game(rig);
   ASSERT_EQ(game_get_flow()->stage_id, 5);
   bool on_path_2 = false;

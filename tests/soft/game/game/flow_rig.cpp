@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,9 @@
 #include "game/screens.h"
 #include "gfx/display.h"
 #include "gfx/dlist.h"
+#include "gfx/load.h"
 #include "gfx/math.h"
+#include "gfx/model_table.h"
 #include "io/dio.h"
 #include "io/gunsensor.h"
 #include "io/input.h"
@@ -47,6 +50,11 @@ void join_threads() {
   }
 }
 
+void write_file(const std::string &path, const std::vector<uint8_t> &b) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 // Every stage's camera-path file in the data folder the game reads ("../data"): one path of
 // 180 keys without markers, so a stage ends after 90 frames unless something ends it first.
 void write_stage_paths() {
@@ -54,9 +62,18 @@ void write_stage_paths() {
   c.paths.push_back(kit_campath_line(0, 180, 0, 1.6f, -4, 8, 0, {}));
   const std::vector<uint8_t> b = kit_campath_file(c);
   std::filesystem::create_directories("../data/path");
-  for (const auto &[name, id] : kit_campath_names())
-    std::ofstream("../data/path/" + name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                                  static_cast<std::streamsize>(b.size()));
+  for (const auto &[name, id] : kit_campath_names()) write_file("../data/path/" + name, b);
+}
+
+bool loader_idle() { return mdl_is_queue_empty() && !mdl_loader_busy(); }
+
+// Steps the model loader until its queue is taken and it is idle. The file reads behind a load
+// finish in their own time; a step count bounds a loader that never settles.
+void settle_loader() {
+  for (long i = 0; i < 50000000 && !loader_idle(); ++i) {
+    mdl_loader_step();
+    std::this_thread::yield();
+  }
 }
 }  // namespace
 
@@ -143,7 +160,37 @@ void flow_rig::step() {
     trace.emplace_back(line);
   }
   for (sound_call &c : sound_record_take()) sounds.push_back(c);
+  if (loads_) settle_loader();
   ++frame;
+}
+
+bool flow_rig::boot_load() {
+  // The boot load waits for the gun pack inside a step, so the loader runs beside it here; a
+  // plain thread that never sleeps, since the game's loader thread would sleep on the rig's clock.
+  std::atomic<bool> stop{false};
+  std::thread loader([&] {
+    while (!stop.load()) {
+      mdl_loader_step();
+      std::this_thread::yield();
+    }
+  });
+  load_reset_arena();
+  int r = 0;
+  for (int i = 0; i < 20000 && r != 1 && !load_failed(); ++i) {
+    r = load_run_step();
+    for (long k = 0; k < 50000000 && !loader_idle(); ++k) std::this_thread::yield();
+  }
+  stop = true;
+  loader.join();
+  if (r != 1) return false;
+  mdl_set_resident_mark();
+  mtx_init_dispatch();  // the kit's scenery is placed with the math routines
+  loads_ = true;
+  return true;
+}
+
+void flow_rig::use_kit_path(int stage, const char *file) {
+  write_file(std::string("../data/path/") + file, kit_campath_file(kit_stage_campath(stage, false)));
 }
 
 void flow_rig::run(int frames) {

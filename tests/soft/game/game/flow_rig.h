@@ -47,11 +47,24 @@ struct flow_rig {
   // The trace lines' field (e.g. "top") as a sequence without repeats.
   std::vector<int> field_path(const std::string &name) const;
 
+  // The boot load on the data kit written into the data folder ("../data") before the rig was
+  // made, as the main loop runs it before GAMEMAIN: the enemy-set list, the model and motion
+  // types and the resident packs. The rig runs no loader thread: from here on every frame steps
+  // the model loader until it is idle, so the stage start loads the stage's enemy set and its
+  // models as in the game, in the same frames on any machine. False when the load failed.
+  bool boot_load();
+  // The kit's play path of a stage (file e.g. "S2A_path.pat") in place of the rig's plain one.
+  static void use_kit_path(int stage, const char *file);
+
  private:
   std::multimap<int, std::string> lines_;
   std::multimap<int, std::function<void()>> calls_;
   std::string last_trace_;
+  bool loads_ = false;  // every frame steps the loader
 };
 
+// For run_until's predicate, every frame: the joining game starts at route position pos of the play order
+// (outside event mode), the stages before it recorded as cleared.
+std::function<void()> flow_rig_route_seam(int pos);
 // A field of a trace line: "top=3" -> 3; -1 when absent.
 int flow_field(const std::string &line, const std::string &name);
