@@ -7,3 +7,5 @@ target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/soldier_eset_kit.c
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/late_stages_eset.cpp)
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/figure_eset_kit.cpp)
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/boss_stage_eset.cpp)
+target_link_libraries(datakit_eset PUBLIC datakit_anime)
+target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/robot_eset_kit.cpp)
