@@ -13,7 +13,7 @@ namespace {
 struct robot_row {
   uint8_t id, row, move, category, ground;
   float x, z;     // first point
-  int points;     // route points toward the camera, 3 apart, drifting toward x = 0
+  int points;     // route points straight toward the camera, 3 apart
 };
 
 // Rows 11 and 14: toe gait (11 with root motion while standing); 15 and 16 the quad gait.
@@ -27,7 +27,7 @@ void add_robots(kit_enm &e, const std::string &set, int path, const std::vector<
     const uint32_t first = static_cast<uint32_t>(e.points.size());
     for (int i = 0; i < r.points; ++i) {
       kit_path_point p;
-      p.x = r.x * (1.0f - 0.25f * static_cast<float>(i));
+      p.x = r.x;
       p.z = r.z - 3.0f * static_cast<float>(i);
       e.points.push_back(p);
     }
@@ -56,13 +56,14 @@ void add_robots(kit_enm &e, const std::string &set, int path, const std::vector<
 
 void kit_add_robots(const std::string &name, kit_enm &e) {
   if (name == "S2A_enemy.enm") {
-    // Ids 0..9 keep their hit points over stage 1's returns: three enemies that walk off and fall
-    // (walk, run, walk without stops), an ally on a one-point route.
+    // Ids 0..9 (the hit points kept over stage 1's returns) as allies beside the approach, which
+    // no robot may hold: they walk, run and walk without stops to their ends and fall, one on a
+    // one-point route.
     add_robots(e, "S2A_enemy", 0,
-               {{0, 14, 3, kc_eo, 0, -4, 22, 3}, {1, 16, 5, kc_eo, 0, 5, 24, 2}, {2, 11, 9, kc_eo, 1, 7, 26, 3},
+               {{0, 14, 3, kc_no, 0, -4, 22, 3}, {1, 16, 5, kc_no, 0, 5, 24, 2}, {2, 11, 9, kc_no, 1, 7, 26, 3},
                 {3, 14, 1, kc_no, 0, -7, 20, 1}});
   } else if (name == "S6A_enemy.enm") {
-    add_robots(e, "S6A_enemy", 0, {{60, 14, 3, kc_eo, 0, -3, 21, 4}, {61, 16, 3, kc_eo, 0, 4, 21, 4}});
+    add_robots(e, "S6A_enemy", 0, {{60, 14, 3, kc_eo, 0, -3, 18, 2}, {61, 16, 3, kc_eo, 0, 4, 18, 2}});
   } else if (name == "S7A_enemy.enm") {
     // MOVE 3, 5, 9 and 12 end by themselves as enemies; the others fight on as allies.
     std::vector<robot_row> rows;
