@@ -68,6 +68,11 @@ kit_placement tank(kit_enm &e, uint8_t id, float x, float z) {
   return t;
 }
 
+// Paths the camera never rides keep an empty group at their first marker (every set's shape).
+void unused_paths(kit_enm &e, int from, int below) {
+  for (int p = from; p < below; ++p) kit_enm_add_group(e, p, {});
+}
+
 }  // namespace
 
 kit_enm kit_stage13_enm() {
@@ -84,7 +89,7 @@ kit_enm kit_stage13_enm() {
     area3.push_back(car);
   }
   for (int m = 0; m < 9; ++m) kit_enm_add_group(e, 0, m == 3 ? area3 : std::vector<kit_placement>{});
-  e.paths.resize(9);
+  unused_paths(e, 1, 9);
   // The figure: a route loop of seven points across the view, the knife point in front of it and
   // the two rush points.
   const uint32_t route = add_at(e, {{-1.5f, 0, 20}, {-1, 0, 22}, {-0.5f, 0, 20}, {0, 0, 22}, {0.5f, 0, 20}, {1, 0, 22},
@@ -111,7 +116,7 @@ kit_enm kit_stage9_enm() {
                                        tank(e, 106, -3.5f, 34), tank(e, 107, 3.5f, 34)};
   kit_enm_add_group(e, 0, column);
   for (int m = 1; m < 17; ++m) kit_enm_add_group(e, 0, {open_gate(e, static_cast<uint8_t>(m + 1))});
-  e.paths.resize(18);
+  unused_paths(e, 1, 18);
   kit_enm_add_group(e, 18, {open_gate(e, 20)});
   kit_enm_add_group(e, 18, {open_gate(e, 21)});
   // Path 19 (areas 19..27): the second column in area 22 with the two ids that report nothing
