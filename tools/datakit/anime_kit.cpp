@@ -1,5 +1,6 @@
 // Character data writers and the data set's characters.
 #include "tools/datakit/anime_kit.h"
+#include "tools/datakit/machine_kit.h"
 
 #include "tools/datakit/model_kit.h"
 
@@ -481,12 +482,17 @@ std::vector<kit_anime_type> kit_default_anime_types() {
     foot.push_back(static_cast<int16_t>(leg ? j : -1));
   }
   out[k_first_skeleton_type + k_quad_skeleton].masks.push_back({"foot", foot});
+  for (const kit_anime_type &t : kit_machine_anime_types()) out.push_back(t);
   return out;
 }
 
 std::vector<kit_motion> kit_default_motions(int type_index) {
   const float pi = 3.14159265f;
   std::vector<kit_motion> out;
+  const std::vector<kit_anime_type> types = kit_default_anime_types();
+  if (type_index >= 0 && static_cast<size_t>(type_index) < types.size() &&
+      kit_machine_motions(types[static_cast<size_t>(type_index)].name, type_index, &out))
+    return out;
   if (type_index == 0) {
     // A looping walk with root tracks (translation id 1, rotation id 0) moving 0.05 per frame.
     kit_motion walk = human_motion("walk", 30, 1);
@@ -932,6 +938,7 @@ std::vector<kit_type_entry> kit_default_model_types() {
                   {"S_WEPR1", {0.1f, 0, 0.6f}, {0, 0, 0}, 6},     {"S_WEPR2", {-0.1f, 0, 0.6f}, {0, 0, 0}, 6}};
     out.push_back({name, boss, false});
   }
+  kit_machine_model_types(&out);
   return out;
 }
 
@@ -955,6 +962,7 @@ kit_name_groups kit_default_esets() {
     if (std::strcmp(p, "S9A_enemy") == 0) items.insert(items.end(), {"quad1", "misl1"});
     if (std::strcmp(p, "S13A_enemy") == 0) items.push_back("heli12");
     if (std::strcmp(p, "S15A_enemy") == 0) items.insert(items.end(), {"walk14", "DEMOMASTER04"});
+    kit_machine_eset_items(p, &items);
     sets.push_back({p, items});
   }
   return sets;
@@ -1008,6 +1016,7 @@ const kit_v3 *vehicle_part_size(const std::string &pack, const std::string &mode
   if (p == "boat1") return &boat;
   if (p == "misl1") return &missile;
   if (p == "rotor1") return model == "N_body" ? &heli : (model == "N_brotor" ? &tail_rotor : &main_rotor);
+  if (const kit_v3 *machine = kit_machine_part_size(pack, model)) return machine;
   // The bosses and walkers: trunks and hips large, limbs long and thin.
   static const kit_v3 trunk{1.2f, 0.6f, 1.2f}, hip{0.9f, 0.4f, 0.9f}, limb{0.25f, 0.5f, 0.25f}, part{0.3f, 0.3f, 0.4f};
   if (p == "walk4" || p == "walk6" || p == "lboss1" || p == "TANKBOSS02") {
@@ -1061,6 +1070,7 @@ uint32_t vehicle_colour(const std::string &pack) {
   if (pack == "lboss1") return 0xFFC020C0;
   if (pack == "TANKBOSS02") return 0xFF2040E0;
   if (pack == "walk14") return 0xFFE07010;
+  if (const uint32_t machine = kit_machine_colour(pack)) return machine;
   return 0xFF707070;
 }
 }  // namespace
@@ -1097,6 +1107,7 @@ std::vector<kit_pack> kit_game_packs() {
       for (auto &pt : m.positions) pt[0] *= 0.15f, pt[1] *= 0.15f, pt[2] *= 0.9f;
       p.models.push_back(m);
     }
+  kit_machine_packs(&packs);
   // The guided missile and the tank body in their own proportions.
   for (kit_pack &p : packs)
     for (kit_model &m : p.models) {

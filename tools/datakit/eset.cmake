@@ -8,3 +8,5 @@ target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/late_stages_eset.c
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/figure_eset_kit.cpp)
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/boss_stage_eset.cpp)
 target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/last_bosses_eset.cpp)
+target_link_libraries(datakit_eset PUBLIC datakit_anime)
+target_sources(datakit_eset PRIVATE ${CMAKE_CURRENT_LIST_DIR}/robot_eset_kit.cpp)

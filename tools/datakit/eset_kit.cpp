@@ -95,7 +95,18 @@ std::vector<std::string> kit_enm_names() {
 
 // A stage file: a group for each of paths 0..7 (marker index 0) whose placements cover every
 // delete condition, wait type, player-count group and direction group, all of existing kinds.
+namespace {
+kit_enm stage_set(const std::string &name);
+}  // namespace
+
 kit_enm kit_stage_enm(const std::string &name) {
+  kit_enm e = stage_set(name);
+  kit_add_robots(name, e);
+  return e;
+}
+
+namespace {
+kit_enm stage_set(const std::string &name) {
   if (name == "S3_enemy.enm") return kit_s3_enm();
   if (name == "S4A_enemy.enm") return kit_soldier_enm();
   if (name == "S14A_enemy.enm") return kit_stage13_enm();
@@ -141,6 +152,7 @@ kit_enm kit_stage_enm(const std::string &name) {
   }
   return e;
 }
+}  // namespace
 
 // The shooting range: path 0 holds an area gate, two targets with hit meshes and a soldier;
 // path 1 a switch that hides display group 5, an emitter and the vehicles (in path 0 instead

@@ -67,6 +67,8 @@ kit_enm kit_stage_enm(const std::string &name);
 kit_enm kit_soldier_enm();  // "S4A_enemy.enm": the soldier families
 kit_enm kit_stage13_enm();  // "S14A_enemy.enm": the stage-13 target figure and hostages, paths 9..17
 kit_enm kit_stage9_enm();   // "S10A_enemy.enm": the mission target on paths 30..39
+// Adds the walking robots of "S2A", "S6A" and "S7A" to the set of that file name (others: none).
+void kit_add_robots(const std::string &name, kit_enm &e);
 // The sets of stages 4, 6, 7 and 8 ("S5A", "S7A", "S8A", "S9A"); false for other names.
 bool kit_late_stage_enm(const std::string &name, kit_enm *out);
 // The sets of stages 12 and 14 ("S13A", "S15A"); false for other names.

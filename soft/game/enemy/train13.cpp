@@ -32,6 +32,8 @@ void train13_init(actor *a) {
     a->display->model = mdl_find_model("S2", kCars[move]);
     a->display->flags &= ~static_cast<uint32_t>(dobj_active);
   }
+  if (stage_trace_on())
+    stage_trace("train %d car %s %s", a->placement.id, kCars[move], a->display && a->display->model != mdl_no_model ? "found" : "missing");
   actor_set_state(a, st_wait);
 }
 
@@ -40,7 +42,10 @@ void train13_main(actor *a) {
   train_work *w = actor_work<train_work>(a);
   if (a->display) a->display->flags |= dobj_active;
   snd_play_se(211);
-  if (actor_path_cursor_step(a, &w->cursor)) actor_next_step(a);
+  if (actor_path_cursor_step(a, &w->cursor)) {
+    actor_next_step(a);
+    if (stage_trace_on()) stage_trace("train %d stops at its path end", a->placement.id);
+  }
   pose p{};
   if (actor_path_cursor_pose(a, w->cursor, &p)) a->base = p;
 }

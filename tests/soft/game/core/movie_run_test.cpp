@@ -255,7 +255,7 @@ TEST(movie_run, with_one_screen_the_whole_row_shows_on_it) {
   movie_clip_look look;
   look.frames = 20;
   add_clip("red_blue.tom", look);
-  run_result r = run("one", 450, "100-449", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
+  run_result r = run("one", kKitFrames, "100-559", {{"MOVIE_TEST_FILE", "red_blue.tom"}, {"HB_ADAPTERS", "1"}});
   ASSERT_EQ(r.status, 0) << r.log;
   const unsigned shown = first_pump(frame_lines(r.log), 2);
   ASSERT_GT(shown, 0u) << r.log;
