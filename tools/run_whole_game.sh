@@ -6,8 +6,9 @@
 # <out>/album.
 #   tools/run_whole_game.sh U|J|short [OUT]
 #     U      region U offline: the whole route with continues, the service mode
-#     J      region J online with cards: a game started at the route's last stage, to the game
-#            end (the ranking, the card holders' pad and name, the registrations)
+#     J      region J online with cards: a game started past the route's end, from the entry
+#            straight to the game end (the ranking, the card holders' pad and name, the
+#            registrations, the cards written)
 #     J-flaky  the same game with the double's flaky scenario (drops, delays, a cut) and player 1's
 #            card pulled out while the game end writes it
 #     short  region U: one event-mode stage, game over, the service mode, the attract (CI)
@@ -36,7 +37,7 @@ case $run in
   U) region=U; plan=win,service; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low)
      check=(--require-boss) ;;
   J|J-flaky) region=J; plan=one; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
-     game_env=(HB_ROUTE_START=11); check=(--require-boss) ;;
+     game_env=(HB_ROUTE_START=12); check=(--require-boss) ;;
   short) region=U; plan=one,screen; max=${WHOLE_MAX_SECONDS:-500}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=1)
      check=() ;;
   stage-[0-9]*) region=U; plan=one; max=${WHOLE_MAX_SECONDS:-300}
@@ -100,7 +101,9 @@ if [ "${run%%-*}" = J ]; then
   printf 'card insert 3 %s\ncard insert 2 %s\ncard save 3 %s\ncard save 2 %s\n' "$out/cards/new.bin" \
     "$out/cards/used.bin" "$out/card3_written.bin" "$out/card2_written.bin" > "$out/cards.scn"
   [ "$run" = J-flaky ] && echo "card remove_on_write 3" >> "$out/cards.scn"
-  check+=(--cards "new=$out/card3_written.bin,used=$out/card2_written.bin" --online-state "$out/online_state.txt")
+  cards="new=$out/card3_written.bin,used=$out/card2_written.bin"
+  [ "$run" = J-flaky ] && cards="used=$out/card2_written.bin"  # the new card is pulled out mid-write
+  check+=(--cards "$cards" --online-state "$out/online_state.txt")
   pilot_extra=(--coins-after-board)  # the attract shows the national board first
 fi
 

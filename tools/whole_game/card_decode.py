@@ -14,22 +14,22 @@ FIELDS = {"local_ver": (0, 4), "sex": (44, 2), "age": (46, 7), "area": (53, 6), 
 NAME_AT = 4
 
 
+def crc_reflected(data, poly, init):
+    """A reflected CRC: `init` in, every bit shifted out to the right, the result inverted."""
+    c = init
+    for b in data:
+        c ^= b
+        for _ in range(8):
+            c = (c >> 1) ^ poly if c & 1 else c >> 1
+    return c ^ init
+
+
 def crc8(data):
-    c = 0xFF
-    for b in data:
-        c ^= b
-        for _ in range(8):
-            c = (c >> 1) ^ 0x8C if c & 1 else c >> 1
-    return c ^ 0xFF
+    return crc_reflected(data, 0x8C, 0xFF)
 
 
-def crc16(data):
-    c = 0xFFFF
-    for b in data:
-        c ^= b
-        for _ in range(8):
-            c = (c >> 1) ^ 0x8408 if c & 1 else c >> 1
-    return c ^ 0xFFFF
+def crc16(data):  # CRC-16/X-25
+    return crc_reflected(data, 0x8408, 0xFFFF)
 
 
 def bits(block, position, width):

@@ -47,11 +47,10 @@ ORDERS = {
     # 3600 frames, or the stage's end); "stage_done" is the checker's own mark.
     "stage": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_done"],
     # Online with cards: the national board in the attract, the entry recognises a new and a used
-    # card, one stage (the route's last), the team name, the game end's card holders' pad and name
-    # grid, the cards written and ejected.
+    # card, the game result straight after (a game started past the route's end), the team name,
+    # the game end's card holders' pad and name grid, the cards written and ejected.
     "J": ["top0", "warning", "attract", "online", "national_board", "credits", "game", "entry", "cards_new_used",
-          "stage", "stage_result", "game_result", "name_entered", "game_end", "card_write", "card_eject", "top0",
-          "attract"],
+          "game_result", "name_entered", "game_end", "card_write", "card_eject", "top0", "attract"],
 }
 # The settings pair around the COIN OPTIONS save: copies taken when the screen opens, compared when
 # it closes; only the coin options' bytes and the options section's CRC may differ, beside the

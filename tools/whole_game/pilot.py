@@ -133,7 +133,7 @@ class Typist:
     """Shoots a row of keys: each held in the sights a while (the entry screens smooth the sights
     strongly), then a short pull of every trigger. A key is one point for every gun, one per gun
     (the pad, in each player's lane), or "pause" (a screen's fades)."""
-    HOLD, PULL, GAP = 0.9, 0.15, 0.25
+    HOLD, PULL, GAP = 1.5, 0.15, 0.25
 
     def __init__(self, keys, start, what):
         self.keys, self.at, self.what = keys, 0, what
@@ -151,7 +151,7 @@ class Typist:
                 self.phase, self.until = "pause", max(now, self.until) + 1.5
             elif now >= self.until:
                 self.at += 1
-                self.phase = "aim"
+                self.phase = "wait"
             return
         points = key if isinstance(key[0], tuple) else [key] * pilot.args.players
         if self.phase in ("wait", "aim"):
@@ -170,7 +170,7 @@ class Typist:
                 pilot.board.send("release trigger%d" % g)
             say("%s: key %d of %d shot at %s" % (self.what, self.at + 1, len(self.keys), points[0]))
             self.at += 1
-            self.phase, self.until = "aim", now + self.GAP
+            self.phase, self.until = "wait", now + self.GAP
 
 
 class Board:
