@@ -16,7 +16,8 @@
 #            (at most 3600 frames): the whole-game bench's runs
 # Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
-# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario). With WHOLE_LONG_ONLY=1 the U and J
+# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds a stage
+# may take, default 90; by hand on a loaded machine). With WHOLE_LONG_ONLY=1 the U and J
 # runs end at once with status 77 (skipped) unless HB_LONG_RUNS=1.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
@@ -122,12 +123,13 @@ if [ "${run%%-*}" = J ]; then
   cat "$out/cards.scn" > "$out/commands.fifo"
 fi
 python3 "$here/tools/whole_game/pilot.py" --log "$out/bin/LOG/GAMELOG.txt" --commands "$out/commands.fifo" \
-  --settings "$settings" --plan $plan --players "$players" --region $region "${pilot_extra[@]}" > "$out/pilot.txt" 2>&1 &
+  --settings "$settings" --plan $plan --players "$players" --region $region --sim-record "$out/rec.txt" \
+  "${pilot_extra[@]}" > "$out/pilot.txt" 2>&1 &
 pids+=($!)
 
 status=0
 python3 "$here/tools/whole_game/check_trace.py" --log "$out/bin/LOG/GAMELOG.txt" --pilot "$out/pilot.txt" \
-  --pid $game --run "${run%%-*}" --region $region --max-seconds "$max" --captures "$out/png" --album "$out/album" --settings "$settings_pair" "${check[@]}" \
+  --pid $game --run "${run%%-*}" --region $region --budget "${WHOLE_STAGE_BUDGET:-90}" --max-seconds "$max" --captures "$out/png" --album "$out/album" --settings "$settings_pair" "${check[@]}" \
   | tee "$out/check.txt" || status=1
 grep -q '^FAILURE' "$out/check.txt" && status=1
 wait $game 2> /dev/null || true

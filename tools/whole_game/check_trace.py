@@ -27,6 +27,7 @@ ONLINE_RE = re.compile(r"^ONLINE (\w+) (-?\d+)")
 # The cards of the J run: slot -> (fixture, the recognition's result code: 3 new, 4 used).
 J_CARDS = {3: ("new", 3), 2: ("used", 4)}
 USED_CARD_NAME, USED_CARD_PLAYS = [0x11, 0x22, 0x33, 0x44, 0x55], 12  # the kit's used card
+KANA_TEXT = {0: "\u30a2", 1: "\u30a4", 2: "\u30a6"}  # the kana grid's first codes
 SET_RE = re.compile(r"stage: set (\S+) of stage (-?\d+): (\d+) placements, (\d+) of a boss")
 
 # The order of events a run must show; each entry is an event name, "name*" may repeat, "?name" may
@@ -325,8 +326,8 @@ class Run:
 
     def card_check(self):
         """Both cards as written at the game end, read by the kit's own decoder: the new card holds
-        the name, sex and age the pilot entered; the used one keeps its name and counts one more
-        game."""
+        the name, sex and age the pilot entered, the used one keeps its name. (Online, a card's
+        counts move to the service: its totals are checked in the double's state.)"""
         for slot, (fixture, code) in J_CARDS.items():
             got = self.recognized.get(slot)
             if got != code:
@@ -345,34 +346,46 @@ class Run:
             else:
                 want.update(name=USED_CARD_NAME)
             wrong = ["%s %s, not %s" % (k, card[k], v) for k, v in want.items() if card[k] != v]
-            if card["play_count"] < (USED_CARD_PLAYS + 1 if fixture == "used" else 1):
-                wrong.append("play count %d" % card["play_count"])
             if wrong:
                 self.fail("the %s card as written: %s" % (fixture, "; ".join(wrong)))
             else:
-                print("CARD %s written: name %s sex %d age %d plays %d score %d" % (
-                    fixture, card["name"], card["sex"], card["age"], card["play_count"], card["total_score"]), flush=True)
+                print("CARD %s written: name %s sex %d age %d" % (fixture, card["name"], card["sex"], card["age"]),
+                      flush=True)
 
     def online_check(self):
-        """The double's state after the game: the coins reported, both card holders' data and
-        their ranking registrations."""
+        """The double's state after the game: the coins reported, both card holders' data (the used
+        card's totals one game on), and their ranking registrations, the new card's under the name
+        the pilot entered."""
         try:
             with open(self.args.online_state, encoding="latin-1") as f:
                 lines = [l.split(" ", 1) for l in f.read().splitlines() if " " in l]
         except OSError as e:
             self.fail("the online double's state: %s" % e)
             return
-        state = {k: v for k, v in lines}
+        state = {k.lower(): v for k, v in lines}
         coins = sum(int(v) for k, v in state.items() if re.match(r"posevent/[^/]+/coins/\d+$", k) and v.isdigit())
-        users = {k.split("/")[2] for k in state if k.startswith("userdata/") and k.endswith("/data")}
-        ranks = [k for k in state if k.startswith("persorank/")]
-        print("ONLINE STATE coins %d, card holders %d, ranking entries %d" % (coins, len(users), len(ranks)), flush=True)
+        users = {k.split("/")[2]: bytes.fromhex(v) for k, v in state.items()
+                 if re.match(r"userdata//\d+/data$", k) and re.match(r"^[0-9a-f]+$", v)}
+        ranked = {k.split("/")[2]: v for k, v in state.items() if re.match(r"persorank/results/\d+/nm$", k)}
+        print("ONLINE STATE coins %d, card holders %d, ranking registrations %d" % (coins, len(users), len(ranked)),
+              flush=True)
         if coins <= 0:
             self.fail("the online double holds no coins")
         if len(users) < len(J_CARDS):
             self.fail("the online double holds %d card holders' data, not %d" % (len(users), len(J_CARDS)))
-        if not ranks:
-            self.fail("the online double holds no ranking registration")
+        used = [u for u in users.values() if len(u) >= 28 and list(u[4:9]) == USED_CARD_NAME]
+        if not used:
+            self.fail("the online double holds no data of the used card")
+        else:
+            plays, score = int.from_bytes(used[0][14:16], "little"), int.from_bytes(used[0][24:28], "little")
+            print("ONLINE STATE used card: %d plays, total score %d" % (plays, score), flush=True)
+            if plays != USED_CARD_PLAYS + 1:
+                self.fail("the online double holds %d plays of the used card, not %d" % (plays, USED_CARD_PLAYS + 1))
+        name = "".join(KANA_TEXT[c] for c in PILOT_NAMES["J"] if c != 255).encode("euc_jp").hex()
+        if len(ranked) < len(J_CARDS):
+            self.fail("the online double holds %d ranking registrations, not %d" % (len(ranked), len(J_CARDS)))
+        elif name not in ranked.values():
+            self.fail("no ranking registration under the entered name (%s): %s" % (name, sorted(ranked.values())))
 
     def leak_check(self):
         if not self.pools:

@@ -216,6 +216,8 @@ class Pilot:
         self.service = None       # the running service steps
         self.silent_said = False
         self.typist = None        # a name being typed
+        self.sim = LogTail(args.sim_record)  # the simulator's record: cards it ejected
+        self.take_cards = {}      # slot -> when the ejected card is taken out of the mouth
         self.board_seen = False   # the attract's national board has been shown
 
     # ---- inputs ----
@@ -234,6 +236,17 @@ class Pilot:
     def aim(self, gun, x, y):
         rx, ry = self.cal.raw_of(gun, x, y)
         self.board.send("gunpos %d %d %d" % (gun, rx, ry))
+
+    def cards_out(self, now):
+        """An ejected card is taken from the mouth a second later, as a player would."""
+        for line in self.sim.lines():
+            m = re.match(r"card (\d) ejected", line)
+            if m:
+                self.take_cards[int(m.group(1))] = now + 1.0
+        for slot, t in list(self.take_cards.items()):
+            if now >= t:
+                self.board.send("card remove %d" % slot)
+                del self.take_cards[slot]
 
     # ---- the log ----
     def read_log(self, now):
@@ -449,6 +462,7 @@ class Pilot:
             now = time.monotonic()
             self.read_log(now)
             self.release_due(now)
+            self.cards_out(now)
             if self.typist is not None:
                 self.typist.step(self, now)
                 if self.typist.done():
@@ -472,6 +486,7 @@ def main():
     ap.add_argument("--log", required=True, help="the game's log (read as it grows)")
     ap.add_argument("--commands", required=True, help="the simulator's command FIFO")
     ap.add_argument("--settings", default="", help="a settings file copy (the guns' calibration)")
+    ap.add_argument("--sim-record", default="", help="the simulator's record (ejected cards are taken)")
     ap.add_argument("--plan", default="win,service,lose")
     ap.add_argument("--players", type=int, default=4)
     ap.add_argument("--region", default="U")
