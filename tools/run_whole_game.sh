@@ -5,8 +5,10 @@
 # with a failure naming the stage when a stage passes its budget. An album of captures is left in
 # <out>/album.
 #   tools/run_whole_game.sh U|J|short [OUT]
-#     U      region U offline: the whole route with continues, the service mode, a game lost
-#     J      region J online with cards: a game of its first stage ending by game over
+#     U      region U offline: the whole route with continues, the service mode
+#     J      region J online with cards: a game started past the route's end, from the entry
+#            straight to the game end (the ranking, the card holders' pad and name, the
+#            registrations, the cards written)
 #     J-flaky  the same game with the double's flaky scenario (drops, delays, a cut) and player 1's
 #            card pulled out while the game end writes it
 #     short  region U: one event-mode stage, game over, the service mode, the attract (CI)
@@ -14,11 +16,13 @@
 #            (at most 3600 frames): the whole-game bench's runs
 # Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
-# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario). With WHOLE_LONG_ONLY=1 the U and J
+# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds a stage
+# may take, default 90; by hand on a loaded machine). With WHOLE_LONG_ONLY=1 the U and J
 # runs end at once with status 77 (skipped) unless HB_LONG_RUNS=1.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
+game_env=()
 if [ "${WHOLE_LONG_ONLY:-0}" = 1 ] && [ "${run#stage-}" = "$run" ] && [ "$run" != short ] && [ "${HB_LONG_RUNS:-0}" != 1 ]; then
   echo "run_whole_game: the $run run is long: HB_LONG_RUNS=1 runs it"
   exit 77
@@ -31,10 +35,10 @@ iobsim=${WHOLE_IOBSIM:-$build/tools/iobsim/iobsim}
 datakit=${WHOLE_DATAKIT:-$build/tools/datakit/datakit}
 players=${WHOLE_PLAYERS:-4}
 case $run in
-  U) region=U; plan=win,service,lose; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low)
+  U) region=U; plan=win,service; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low)
      check=(--require-boss) ;;
-  J|J-flaky) region=J; plan=lose; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
-     check=(--require-boss) ;;
+  J|J-flaky) region=J; plan=one; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
+     game_env=(HB_ROUTE_START=12); check=(--require-boss) ;;
   short) region=U; plan=one,screen; max=${WHOLE_MAX_SECONDS:-500}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=1)
      check=() ;;
   stage-[0-9]*) region=U; plan=one; max=${WHOLE_MAX_SECONDS:-300}
@@ -76,6 +80,7 @@ done
 [ -e "$out/bus.link" ] || { cat "$out/sim.txt"; echo "run_whole_game: the simulator did not start" >&2; exit 1; }
 
 online=()
+pilot_extra=()
 if [ "${run%%-*}" = J ]; then
   scenario=$here/tests/tools/onlinesim/scenarios/default.json
   [ "$run" = J-flaky ] && scenario=$here/tests/tools/onlinesim/scenarios/flaky.json
@@ -97,6 +102,10 @@ if [ "${run%%-*}" = J ]; then
   printf 'card insert 3 %s\ncard insert 2 %s\ncard save 3 %s\ncard save 2 %s\n' "$out/cards/new.bin" \
     "$out/cards/used.bin" "$out/card3_written.bin" "$out/card2_written.bin" > "$out/cards.scn"
   [ "$run" = J-flaky ] && echo "card remove_on_write 3" >> "$out/cards.scn"
+  cards="new=$out/card3_written.bin,used=$out/card2_written.bin"
+  [ "$run" = J-flaky ] && cards="used=$out/card2_written.bin"  # the new card is pulled out mid-write
+  check+=(--cards "$cards" --online-state "$out/online_state.txt")
+  pilot_extra=(--coins-after-board)  # the attract shows the national board first
 fi
 
 # Frames: the run's cap at 30 frames/s with a margin; a capture every 150th frame.
@@ -105,7 +114,7 @@ captures=$(seq -s, 150 150 "$frames")
 (cd "$out/bin" && exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HB_STATE_DIR="$state" \
   HB_FRAMES=$frames HB_COM2="$out/bus.link" HB_COM1="$out/sensor.link" HB_REGION=$region HB_SEED=1 \
   HB_TRACE_FLOW=1 HB_TRACE_STAGE=1 HB_TRACE_FRAMES=1 HB_CAPTURE="$out/png" HB_CAPTURE_AT="$captures" \
-  "${online[@]}" ./halbern > "$out/game.txt" 2>&1) &
+  "${online[@]}" "${game_env[@]}" ./halbern > "$out/game.txt" 2>&1) &
 game=$!
 pids+=($game)
 
@@ -114,12 +123,13 @@ if [ "${run%%-*}" = J ]; then
   cat "$out/cards.scn" > "$out/commands.fifo"
 fi
 python3 "$here/tools/whole_game/pilot.py" --log "$out/bin/LOG/GAMELOG.txt" --commands "$out/commands.fifo" \
-  --settings "$settings" --plan $plan --players "$players" --region $region > "$out/pilot.txt" 2>&1 &
+  --settings "$settings" --plan $plan --players "$players" --region $region --sim-record "$out/rec.txt" \
+  "${pilot_extra[@]}" > "$out/pilot.txt" 2>&1 &
 pids+=($!)
 
 status=0
 python3 "$here/tools/whole_game/check_trace.py" --log "$out/bin/LOG/GAMELOG.txt" --pilot "$out/pilot.txt" \
-  --pid $game --run "${run%%-*}" --max-seconds "$max" --captures "$out/png" --album "$out/album" --settings "$settings_pair" "${check[@]}" \
+  --pid $game --run "${run%%-*}" --region $region --budget "${WHOLE_STAGE_BUDGET:-90}" --max-seconds "$max" --captures "$out/png" --album "$out/album" --settings "$settings_pair" "${check[@]}" \
   | tee "$out/check.txt" || status=1
 grep -q '^FAILURE' "$out/check.txt" && status=1
 wait $game 2> /dev/null || true

@@ -17,11 +17,18 @@ import signal
 import sys
 import time
 
-from trace_lines import FLOW_RE, FRAME_RE, LogTail
+import card_decode
+from trace_lines import FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKED_RE, LogTail
 
 POOLS_RE = re.compile(r"^POOLS f=(\d+) (.*)$")
 BOSS_RE = re.compile(r"stage: BOSS ")
 CARD_RE = re.compile(r"^CARD slot (\d+) (\w+) (-?\d+)")
+ONLINE_RE = re.compile(r"^ONLINE (\w+) (-?\d+)")
+# The cards of the J run: slot -> (fixture, the recognition's result code: 3 new, 4 used).
+J_CARDS = {3: ("new", 3), 2: ("used", 4)}
+USED_CARD_NAME, USED_CARD_PLAYS = [0x11, 0x22, 0x33, 0x44, 0x55], 12  # the kit's used card
+KANA_TEXT = {0: "\u30a2", 1: "\u30a4", 2: "\u30a6"}  # the kana grid's first codes
+SET_RE = re.compile(r"stage: set (\S+) of stage (-?\d+): (\d+) placements, (\d+) of a boss")
 
 # The order of events a run must show; each entry is an event name, "name*" may repeat, "?name" may
 # be missing. Event names: top0 warning attract credits game entry intro stage stage_result continue
@@ -31,18 +38,20 @@ ORDERS = {
     "short": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_result",
               "game_over", "top0", "attract", "test", "TEST open 1 SCREEN CHECK", "TEST close 1",
               "TEST open 24 GAME MODE", "TEST leave", "top0", "attract"],
-    # The whole route with continues to the ending, the service mode, a game lost after stage 1.
+    # The whole route with continues to the ending, the team name in the ranking and on the
+    # attract's ranking page, the service mode.
     "U": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "boss", "stage_result",
-          "continue", "game_result", "game_end", "top0", "attract", "test", "TEST open 8 COIN OPTIONS",
-          "TEST save COIN OPTIONS 1", "TEST open 1 SCREEN CHECK", "TEST open 24 GAME MODE", "TEST leave",
-          "top0", "attract", "credits", "game", "entry", "stage", "stage_result", "game_result", "game_over",
-          "top0", "attract"],
+          "continue", "game_result", "name_entered", "game_end", "top0", "attract", "ranking_page", "test",
+          "TEST open 8 COIN OPTIONS", "TEST save COIN OPTIONS 1", "TEST open 1 SCREEN CHECK", "TEST open 24 GAME MODE",
+          "TEST leave", "top0", "attract"],
     # The bench: one event-mode stage from its start to 600 frames after its boss appears (at most
     # 3600 frames, or the stage's end); "stage_done" is the checker's own mark.
     "stage": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_done"],
-    # Online with cards: the entry recognises both cards, the first stage, game over, cards written.
-    "J": ["top0", "warning", "attract", "credits", "game", "entry", "card_recognize", "stage", "game_over",
-          "card_write", "card_eject", "top0", "attract"],
+    # Online with cards: the national board in the attract, the entry recognises a new and a used
+    # card, the game result straight after (a game started past the route's end), the team name,
+    # the game end's card holders' pad and name grid, the cards written and ejected.
+    "J": ["top0", "warning", "attract", "online", "national_board", "credits", "game", "entry", "cards_new_used",
+          "game_result", "name_entered", "game_end", "card_write", "card_eject", "top0", "attract"],
 }
 # The settings pair around the COIN OPTIONS save: copies taken when the screen opens, compared when
 # it closes; only the coin options' bytes and the options section's CRC may differ, beside the
@@ -71,6 +80,8 @@ class Run:
         self.stage = -1
         self.stage_start = None     # (stage, time) while a stage runs
         self.stage_bosses = set()
+        self.set_bosses = {}        # stage -> boss placements its enemy set holds
+        self.recognized = {}        # card slot -> the recognition's result
         self.in_game = False
         self.silent_at = None       # the pilot fell silent
         self.pools = []
@@ -148,10 +159,13 @@ class Run:
                     self.stage_frame = self.frame
             elif self.sub == 4 and self.stage_start:
                 took = now - self.stage_start[1]
-                print("STAGE %d ended after %.1f s%s" % (self.stage_start[0], took,
-                      "" if self.stage_bosses else " (no BOSS line)"), flush=True)
-                if self.args.require_boss and not self.stage_bosses:
-                    self.fail("stage %d ended without reaching its boss" % self.stage_start[0])
+                st = self.stage_start[0]
+                # A stage whose set holds no boss (the kit has none there yet) needs no BOSS line.
+                has_boss = self.set_bosses.get(st, 1) > 0
+                print("STAGE %d ended after %.1f s%s" % (st, took, "" if self.stage_bosses else
+                      " (no BOSS line)" if has_boss else " (its set holds no boss)"), flush=True)
+                if self.args.require_boss and has_boss and not self.stage_bosses:
+                    self.fail("stage %d ended without reaching its boss" % st)
                 self.stage_start = None
         slots = m.group(7)
         if top == 4 and "3" in slots and not self.seen_since("continue", "game"):
@@ -202,9 +216,27 @@ class Run:
                 if self.boss_frame is None:
                     self.boss_frame = self.frame
             return
+        m = SET_RE.search(line)
+        if m:
+            self.set_bosses[int(m.group(2))] = int(m.group(4))
+            return
         m = CARD_RE.match(line)
         if m:
-            self.event("card_" + m.group(2), now)
+            slot, op, result = int(m.group(1)), m.group(2), int(m.group(3))
+            self.event("card_" + op, now)
+            if op == "recognize":
+                self.recognized[slot] = result
+                if all(self.recognized.get(sl) == code for sl, (_, code) in J_CARDS.items()):
+                    self.event("cards_new_used", now)
+            return
+        m = ONLINE_RE.match(line)
+        if m:
+            print("ONLINE %s %s (frame %d)" % (m.group(1), m.group(2), self.frame), flush=True)
+            self.event("online", now)
+            return
+        m = RANKED_RE.search(line)
+        if m:
+            self.on_ranked([int(v) for v in m.groups()[2:]], int(m.group(2)), now)
             return
         if line.startswith("TEST "):
             text = line.strip()
@@ -212,6 +244,15 @@ class Run:
                 if e.startswith("TEST ") and text.startswith(e):
                     self.event(e, now)
                     break
+
+    def on_ranked(self, name, place, now):
+        """The ranking's new row: the name is the one the pilot typed."""
+        want = PILOT_NAMES[self.args.region]
+        if name == want:
+            print("RANKED place %d, the pilot's name" % place, flush=True)
+            self.event("name_entered", now)
+        else:
+            self.fail("the ranking's new row (place %d) holds name %s, not the pilot's %s" % (place, name, want))
 
     def budgets(self, now):
         if self.stage_start and now - self.stage_start[1] > self.args.budget:
@@ -277,8 +318,74 @@ class Run:
                 break
             time.sleep(0.1)
         self.leak_check()
+        if self.args.run == "J":
+            self.card_check()
+            self.online_check()
         self.album()
         return 1 if self.failures else 0
+
+    def card_check(self):
+        """Both cards as written at the game end, read by the kit's own decoder: the new card holds
+        the name, sex and age the pilot entered, the used one keeps its name. (Online, a card's
+        counts move to the service: its totals are checked in the double's state.)"""
+        for slot, (fixture, code) in J_CARDS.items():
+            got = self.recognized.get(slot)
+            if got != code:
+                self.fail("card slot %d (%s) was recognised as %s, not %d" % (slot, fixture, got, code))
+        paths = dict(p.split("=", 1) for p in self.args.cards.split(",") if "=" in p)
+        for fixture, path in sorted(paths.items()):
+            try:
+                with open(path, "rb") as f:
+                    card = card_decode.decode(f.read())
+            except (OSError, card_decode.CardError) as e:
+                self.fail("the %s card as written: %s" % (fixture, e))
+                continue
+            want = {"data_area_use": 1, "death": 0}
+            if fixture == "new":
+                want.update(name=PILOT_NAMES["J"], sex=1, age=PILOT_AGE)
+            else:
+                want.update(name=USED_CARD_NAME)
+            wrong = ["%s %s, not %s" % (k, card[k], v) for k, v in want.items() if card[k] != v]
+            if wrong:
+                self.fail("the %s card as written: %s" % (fixture, "; ".join(wrong)))
+            else:
+                print("CARD %s written: name %s sex %d age %d" % (fixture, card["name"], card["sex"], card["age"]),
+                      flush=True)
+
+    def online_check(self):
+        """The double's state after the game: the coins reported, both card holders' data (the used
+        card's totals one game on), and their ranking registrations, the new card's under the name
+        the pilot entered."""
+        try:
+            with open(self.args.online_state, encoding="latin-1") as f:
+                lines = [l.split(" ", 1) for l in f.read().splitlines() if " " in l]
+        except OSError as e:
+            self.fail("the online double's state: %s" % e)
+            return
+        state = {k.lower(): v for k, v in lines}
+        coins = sum(int(v) for k, v in state.items() if re.match(r"posevent/[^/]+/coins/\d+$", k) and v.isdigit())
+        users = {k.split("/")[2]: bytes.fromhex(v) for k, v in state.items()
+                 if re.match(r"userdata//\d+/data$", k) and re.match(r"^[0-9a-f]+$", v)}
+        ranked = {k.split("/")[2]: v for k, v in state.items() if re.match(r"persorank/results/\d+/nm$", k)}
+        print("ONLINE STATE coins %d, card holders %d, ranking registrations %d" % (coins, len(users), len(ranked)),
+              flush=True)
+        if coins <= 0:
+            self.fail("the online double holds no coins")
+        if len(users) < len(J_CARDS):
+            self.fail("the online double holds %d card holders' data, not %d" % (len(users), len(J_CARDS)))
+        used = [u for u in users.values() if len(u) >= 28 and list(u[4:9]) == USED_CARD_NAME]
+        if not used:
+            self.fail("the online double holds no data of the used card")
+        else:
+            plays, score = int.from_bytes(used[0][14:16], "little"), int.from_bytes(used[0][24:28], "little")
+            print("ONLINE STATE used card: %d plays, total score %d" % (plays, score), flush=True)
+            if plays != USED_CARD_PLAYS + 1:
+                self.fail("the online double holds %d plays of the used card, not %d" % (plays, USED_CARD_PLAYS + 1))
+        name = "".join(KANA_TEXT[c] for c in PILOT_NAMES["J"] if c != 255).encode("euc_jp").hex()
+        if len(ranked) < len(J_CARDS):
+            self.fail("the online double holds %d ranking registrations, not %d" % (len(ranked), len(J_CARDS)))
+        elif name not in ranked.values():
+            self.fail("no ranking registration under the entered name (%s): %s" % (name, sorted(ranked.values())))
 
     def leak_check(self):
         if not self.pools:
@@ -330,11 +437,14 @@ def main():
     ap.add_argument("--pilot", default="")
     ap.add_argument("--pid", type=int, required=True, help="the program's process id (stopped on failure)")
     ap.add_argument("--run", choices=sorted(ORDERS), required=True)
+    ap.add_argument("--region", choices=sorted(PILOT_NAMES), default="U")
     ap.add_argument("--budget", type=int, default=90, help="seconds a stage may take")
     ap.add_argument("--end-budget", type=int, default=150, help="seconds to game over after the pilot falls silent")
     ap.add_argument("--max-seconds", type=int, default=1200)
     ap.add_argument("--require-boss", action="store_true", help="every stage must show BOSS lines")
     ap.add_argument("--settings", default="", help="the settings pair's files, comma-separated (the save check)")
+    ap.add_argument("--cards", default="", help="J: the written cards, new=PATH,used=PATH")
+    ap.add_argument("--online-state", default="", help="J: the online double's state file")
     ap.add_argument("--captures", default="")
     ap.add_argument("--album", default="")
     ap.add_argument("--verbose", action="store_true")

@@ -24,7 +24,7 @@ import struct
 import sys
 import time
 
-from trace_lines import BOSS_PART_RE, FLOW_RE, LogTail
+from trace_lines import BOSS_PART_RE, FLOW_RE, PILOT_AGE, PILOT_NAMES, RANKS_IN_RE, LogTail
 
 TOTAL_WIDTH = 1280.0
 CURSOR_RE = re.compile(r"TEST (?:menu|enter) state (\d+) cursor (\d+)")
@@ -94,6 +94,85 @@ class Calibration:
         return rx, ry
 
 
+# The name grids' keys on the two screens: kana by columns of the counts below (63 pixels apart from
+# (56, 96), down each column), Latin by rows of 13 from (182, 96); END beside both.
+KANA_COLUMNS = [5, 5, 5, 5, 5, 5, 5, 3, 5, 3, 5, 5, 5, 5, 5, 5, 5]
+GRID_END = (1176, 160)
+# The profile pad's keys from the left edge of a player's lane (lanes 320 pixels wide).
+PAD_MALE, PAD_OK, PAD_DIGIT_ROWS = (86, 145), (234, 380), ((60, 257), (60, 307))
+
+
+def grid_key(code, kana):
+    if not kana:
+        return 182 + 63 * (code % 13), 96 + 63 * (code // 13)
+    first = 0
+    for column, count in enumerate(KANA_COLUMNS):
+        if code < first + count:
+            return 56 + 63 * column, 96 + 63 * (code - first)
+        first += count
+    raise ValueError("no kana key %d" % code)
+
+
+def pad_digit(d):
+    x, y = PAD_DIGIT_ROWS[d // 5]
+    return x + 50 * (d % 5), y
+
+
+def name_keys(region):
+    """The keys typing the pilot's name, then END (every gun on the same key)."""
+    kana = region == "J"
+    return [grid_key(c, kana) for c in PILOT_NAMES[region] if c != 255] + [GRID_END]
+
+
+def pad_keys():
+    """The profile pad in every lane: male, the age's two digits, OK."""
+    return [PAD_MALE, pad_digit(PILOT_AGE // 10), pad_digit(PILOT_AGE % 10), PAD_OK]
+
+
+class Typist:
+    """Shoots a row of keys: each held in the sights a while (the entry screens smooth the sights
+    strongly), then a short pull of every trigger. A key is one point for every gun, one per gun
+    (the pad, in each player's lane), or "pause" (a screen's fades)."""
+    HOLD, PULL, GAP = 1.5, 0.15, 0.25
+
+    def __init__(self, keys, start, what):
+        self.keys, self.at, self.what = keys, 0, what
+        self.phase, self.until = "wait", start
+
+    def done(self):
+        return self.at >= len(self.keys)
+
+    def step(self, pilot, now):
+        if self.done():
+            return
+        key = self.keys[self.at]
+        if key == "pause":  # one screen fades out, the next in
+            if self.phase != "pause":
+                self.phase, self.until = "pause", max(now, self.until) + 1.5
+            elif now >= self.until:
+                self.at += 1
+                self.phase = "wait"
+            return
+        points = key if isinstance(key[0], tuple) else [key] * pilot.args.players
+        if self.phase in ("wait", "aim"):
+            for g in range(pilot.args.players):
+                pilot.aim(g, *points[g])
+        if now < self.until:
+            return
+        if self.phase == "wait":
+            self.phase, self.until = "aim", now + self.HOLD
+        elif self.phase == "aim":
+            for g in range(pilot.args.players):
+                pilot.board.send("press trigger%d" % g)
+            self.phase, self.until = "pull", now + self.PULL
+        elif self.phase == "pull":
+            for g in range(pilot.args.players):
+                pilot.board.send("release trigger%d" % g)
+            say("%s: key %d of %d shot at %s" % (self.what, self.at + 1, len(self.keys), points[0]))
+            self.at += 1
+            self.phase, self.until = "wait", now + self.GAP
+
+
 class Board:
     """The simulator's command FIFO; each command is also echoed with the time."""
 
@@ -136,6 +215,10 @@ class Pilot:
         self.next_flick = [0.0] * 4
         self.service = None       # the running service steps
         self.silent_said = False
+        self.typist = None        # a name being typed
+        self.sim = LogTail(args.sim_record)  # the simulator's record: cards it ejected
+        self.take_cards = {}      # slot -> when the ejected card is taken out of the mouth
+        self.board_seen = False   # the attract's national board has been shown
 
     # ---- inputs ----
     def tap(self, switch, now, hold=0.2):
@@ -154,6 +237,17 @@ class Pilot:
         rx, ry = self.cal.raw_of(gun, x, y)
         self.board.send("gunpos %d %d %d" % (gun, rx, ry))
 
+    def cards_out(self, now):
+        """An ejected card is taken from the mouth a second later, as a player would."""
+        for line in self.sim.lines():
+            m = re.match(r"card (\d) ejected", line)
+            if m:
+                self.take_cards[int(m.group(1))] = now + 1.0
+        for slot, t in list(self.take_cards.items()):
+            if now >= t:
+                self.board.send("card remove %d" % slot)
+                del self.take_cards[slot]
+
     # ---- the log ----
     def read_log(self, now):
         for line in self.log.lines():
@@ -165,6 +259,9 @@ class Pilot:
             if m:
                 part, hp, x, y, seen = (int(v) for v in m.groups())
                 self.boss[part] = (now, x, y, seen, hp)
+                continue
+            if RANKS_IN_RE.search(line):
+                self.type_keys(name_keys(self.args.region), now + 1.5, "team name")
                 continue
             m = CURSOR_RE.search(line)
             if m:
@@ -188,6 +285,11 @@ class Pilot:
             say("stage %d ended (%d this game)" % (self.flow["stage"], self.stage_ends))
         if top == 4 and sub == 4 and (prev is None or prev["sub"] != 4):
             self.boss.clear()
+        if top == 4 and sub == 8 and (prev is None or prev["sub"] != 8) and self.args.region == "J":
+            # The game end's profile screen: a new card's sex and age in its holder's lane, then the
+            # name grid every card holder without a name shares.
+            lanes = [[(320 * g + x, y) for g in range(4)] for x, y in pad_keys()]
+            self.type_keys(lanes + ["pause"] + name_keys(self.args.region), now + 2.0, "card name")
         if top != 4 and self.in_game:
             self.in_game = False
             say("game %d (%s) over" % (self.item + 1, self.current()))
@@ -201,6 +303,17 @@ class Pilot:
         self.silent_said = False
         self.stage_ends = 0  # the next game's count starts when it does
         say("next: " + self.current())
+
+    def type_keys(self, keys, start, what):
+        for g in range(4):  # no trigger held into the entry
+            if self.burst_until[g]:
+                self.board.send("release trigger%d" % g)
+                self.burst_until[g] = 0.0
+            if self.flick_until[g]:
+                self.board.send("gun_offscreen %d 0" % g)
+                self.flick_until[g] = 0.0
+        self.typist = Typist(keys, start, what)
+        say("typing the %s" % what)
 
     # ---- playing ----
     def silent(self):
@@ -230,10 +343,18 @@ class Pilot:
             if not self.silent_said:
                 say("silent")
                 self.silent_said = True
+            # The stage intro's demo waits for a press on the kit's data: START moves it on (it
+            # takes no credit outside the continue count-down).
+            if f["top"] == 4 and f["sub"] == 3 and now >= self.next_start:
+                for p in range(self.args.players):
+                    self.tap("start%d" % p, now + 0.05 * p)
+                self.next_start = now + 0.7
             return
         players = self.args.players
         # Coins and START every few seconds: the game's start, joins, the entry and continues.
-        if now >= self.next_coin and self.coins_allowed():
+        if f["top"] == 3 and f["sub"] == 14:
+            self.board_seen = True
+        if now >= self.next_coin and self.coins_allowed() and (self.board_seen or not self.args.coins_after_board):
             self.board.send("coin %d" % (2 * players))
             self.next_coin = now + self.args.coin_every
         if now >= self.next_start and (f["top"] == 3 and f["credits"] > 0 or f["top"] == 4):
@@ -341,7 +462,13 @@ class Pilot:
             now = time.monotonic()
             self.read_log(now)
             self.release_due(now)
-            if self.service is not None:
+            self.cards_out(now)
+            if self.typist is not None:
+                self.typist.step(self, now)
+                if self.typist.done():
+                    say("%s typed" % self.typist.what)
+                    self.typist = None
+            elif self.service is not None:
                 self.run_service(now)
             else:
                 self.play(now)
@@ -359,9 +486,12 @@ def main():
     ap.add_argument("--log", required=True, help="the game's log (read as it grows)")
     ap.add_argument("--commands", required=True, help="the simulator's command FIFO")
     ap.add_argument("--settings", default="", help="a settings file copy (the guns' calibration)")
+    ap.add_argument("--sim-record", default="", help="the simulator's record (ejected cards are taken)")
     ap.add_argument("--plan", default="win,service,lose")
     ap.add_argument("--players", type=int, default=4)
     ap.add_argument("--region", default="U")
+    ap.add_argument("--coins-after-board", action="store_true",
+                    help="the first coin only once the attract has shown the national board")
     ap.add_argument("--coin-every", type=float, default=4.0)
     ap.add_argument("--press-gap", type=float, default=0.25, help="seconds a service press is held")
     ap.add_argument("--tick", type=float, default=0.05)

@@ -6,6 +6,14 @@ FLOW_RE = re.compile(r"FLOW f=(\d+) top=(-?\d+) sub=(-?\d+) route=(-?\d+) stage=
                      r"slots=(\d{4}) lives=([-\d,]+) cont=([-\d,]+) credits=(\d+)")
 FRAME_RE = re.compile(r"^FRAME f=(\d+) work=(\d+)(.*)$")
 BOSS_PART_RE = re.compile(r"stage: BOSS part (-?\d+) hp (-?\d+) at (-?\d+) (-?\d+) (\d)")
+RANKS_IN_RE = re.compile(r"ranking: frame (\d+): team score \d+ ranks in")
+RANKED_RE = re.compile(r"ranking: frame (\d+): place (\d+), name (-?\d+) (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
+
+# The team and card names the pilot enters, as character codes (five, 255 empty): Latin "GUNS" in
+# region U, kana codes 0..2 in region J.
+PILOT_NAMES = {"U": [6, 20, 13, 18, 255], "J": [0, 1, 2, 255, 255]}
+# The age the pilot gives a new card on the profile pad.
+PILOT_AGE = 30
 
 
 class LogTail:

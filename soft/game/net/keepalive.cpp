@@ -260,6 +260,7 @@ int monitor_entry(worker_thread *self) {
   thread_mark_finished(self);
   return 0;
 }
+named_sema *server_check_lock();  // below, with the game-server check
 }  // namespace
 
 void keepalive_set_cycle_ms(int ms) { mon().cycle_ms = ms > 0 ? ms : 1000; }
@@ -267,6 +268,7 @@ void keepalive_set_cycle_ms(int ms) { mon().cycle_ms = ms > 0 ? ms : 1000; }
 void keepalive_init(worker_thread *network_thread) {
   monitor &m = mon();
   if (!m.lock) m.lock = sema_create(1, 1, "HALBERN_LUDNET3_KEEPALIVE", nullptr);
+  server_check_lock();
   if (!m.lock) {
     sys_log("keep-alive: the lock cannot be made\n");
     return;
@@ -397,6 +399,12 @@ server_check &chk() {
   static server_check c;
   return c;
 }
+// The check's lock, made with the monitor's and kept for the run, so a poll never meets a lock
+// being destroyed and the named locks in use stay the same from game to game.
+named_sema *server_check_lock() {
+  static named_sema *lock = sema_create(1, 1, "HALBERN_GAME_SERVER_CHECK", nullptr);
+  return lock;
+}
 
 int finish_entry(worker_thread *self) {
   server_check &c = chk();
@@ -424,9 +432,7 @@ int finish_entry(worker_thread *self) {
 int gsrv_check_start() {
   server_check &c = chk();
   if (net_get_status(0) != 0 || c.running.load() || c.finishing.load()) return -501;
-  // The lock is made at the first check and kept for the run, so a poll never meets a lock
-  // being destroyed.
-  static named_sema *lock = sema_create(1, 1, "HALBERN_GAME_SERVER_CHECK", nullptr);
+  named_sema *lock = server_check_lock();
   if (!lock || c.running.load()) return -501;
   c.lock = lock;
   if (c.running.exchange(1)) return -501;

@@ -12,7 +12,9 @@
 #include "stage/area_progress.h"
 #include "stage/hit_probe.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -222,6 +224,13 @@ int kind_table_of_category(int category) {
   case cat_on: return kt_on;
   default: return kt_default;
   }
+}
+
+bool actor_kind_is_boss(int category, int row) {
+  // boss2 soldier, boss1 vehicle, the stage-4 boss, tank 9, boss 14, walker 6, helicopter 12, the last boss
+  static constexpr int kBossRows[] = {1, 2, 8, 9, 17, 19, 21, 22, 23, 24};
+  if (kind_table_of_category(category) != kt_objects) return false;
+  return std::find(std::begin(kBossRows), std::end(kBossRows), row) != std::end(kBossRows);
 }
 
 void actor_kind_install(actor *a, int n) {

@@ -34,6 +34,10 @@ const kind_row *kind_table(int table, int *rows);
 int kind_table_of_category(int category);
 
 void actor_kind_install(actor *a, int row);
+// A placement's category and row name one of the stages' bosses (the object rows whose actor
+// opens the boss gauge as a stage's last fight; not the armoured cars, ships and robots that
+// open one on the way).
+bool actor_kind_is_boss(int category, int row);
 const actor_kind *actor_kind_of(const actor *a);  // null for a number or none
 int32_t actor_kind_number(const actor *a);
 

@@ -239,7 +239,13 @@ int enm_load_file(const char *file) {
 
 void enm_load_stage() {
   clear_area();
-  enm_load_file(stage_file(game_get_stage_id(), false).c_str());
+  const std::string file = stage_file(game_get_stage_id(), false);
+  if (!enm_load_file(file.c_str()) || !stage_trace_on()) return;
+  int bosses = 0;
+  for (uint32_t i = 0; i < g_l.placement_count; ++i)
+    if (actor_kind_is_boss(g_places[i].category, g_places[i].act_no)) ++bosses;
+  stage_trace("set %s of stage %d: %u placements, %d of a boss", file.c_str(), game_get_stage_id(), g_l.placement_count,
+              bosses);
 }
 
 void enm_load_stage_intro() {

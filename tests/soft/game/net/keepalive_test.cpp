@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/sema.h"
 #include "core/main_loop.h"
 #include "core/region.h"
 #include "core/settings.h"
@@ -151,7 +152,9 @@ TEST(GameServerCheck, ASilentServerIsUnreachableAfterFourEchoes) {
     EXPECT_EQ(gsrv_check_start(), -501) << "the service is not ready";
     client_ready();
     start_monitor(1000);
+    const int named_locks = sema_named_count();
     ASSERT_EQ(gsrv_check_start(), 0);
+    EXPECT_EQ(sema_named_count(), named_locks) << "the check's lock is made with the monitor's";
     EXPECT_EQ(gsrv_check_start(), -501) << "one check at a time";
     int result = 0, sent_at_end = 0;
     ASSERT_TRUE(wait_until(
