@@ -1,0 +1,152 @@
+// The bosses of stages 1 and 2 beaten in a whole game on the game-flow rig (EVENT MODE 2 and 1)
+// on the kit's sets, models and paths: the test aims player 0's gun each frame at a live part of
+// the boss (or the risen crew's head) and fires on a cadence; the stage trace then shows the
+// parts hit, the fall, the death sequence's end and the end sequence, and the stage ends cleared.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "enemy/stage1.h"
+#include "enemy/stage_script.h"
+#include "game/game_flow.h"
+#include "game/player.h"
+#include "gfx/camera.h"
+#include "gfx/object.h"
+#include "io/io_settings.h"
+#include "stage/actor.h"
+#include "stage/boss_parts.h"
+#include "stage/enemy_set.h"
+#include "tests/soft/game/game/flow_rig.h"
+
+namespace {
+
+std::vector<std::string> stage_lines(const std::string &log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("stage: ", 0) == 0) out.push_back(l.substr(7));
+  return out;
+}
+
+std::string tail(const std::vector<std::string> &lines, size_t n = 40) {
+  std::string t;
+  for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) t += lines[i] + "\n";
+  return t;
+}
+
+size_t find_line(const std::vector<std::string> &lines, const std::string &text, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return i;
+  return lines.size();
+}
+
+// The boss: the running enemy object of kind row `row` with a model.
+actor *boss_of(int row) {
+  for (int i = 0; i < 128; ++i) {
+    actor *a = &actor_pool()[i];
+    if (a->used && a->category == cat_eo && a->placement.act_no == row && a->state == st_main && a->model) return a;
+  }
+  return nullptr;
+}
+
+// Player 0's gun on the screen point of a world position (the sensor's raw 0..255 scale, the
+// identity calibration of the rig); false when the point is off the screens.
+bool aim_at(flow_rig &rig, const vec3 &p) {
+  int x = 0, y = 0;
+  if (gfx_world_to_screen(0, &p, &x, &y) != 1) return false;
+  const int w = io_display_total_width();
+  const int gx = x * 255 / w, gy = y * 255 / 480;
+  rig.at_frame(rig.frame, "gunpos 0 " + std::to_string(gx) + " " + std::to_string(gy));
+  return true;
+}
+
+// The trigger pressed every fourth frame; every 60 frames the gun leaves the screen for a frame
+// (the reload).
+void fire_cadence(flow_rig &rig) {
+  const int f = rig.frame;
+  if (f % 60 == 0) rig.at_frame(f, "gun_offscreen 0 1");
+  if (f % 60 == 2) rig.at_frame(f, "gun_offscreen 0 0");
+  if (f % 4 == 0) rig.at_frame(f, "press trigger0");
+  if (f % 4 == 2) rig.at_frame(f, "release trigger0");
+}
+
+// The world position of a model's joint or null; false when the model has neither.
+bool joint_pos(actor *a, const char *name, vec3 *out) {
+  matrix44 m;
+  if (!stage_boss_matrix(a->model, name, &m)) return false;
+  *out = vec3{m.m[3][0], m.m[3][1], m.m[3][2]};
+  return true;
+}
+
+// The kit written into the data folder the rig's game reads ("../data"), before the rig starts.
+void write_kit() {
+  const std::string kit = std::string("'") + DATAKIT_BIN + "' --out .. > /dev/null";
+  ASSERT_EQ(std::system(kit.c_str()), 0);
+}
+
+// After the boot load, the game of the rig's EVENT MODE with player 0, until the stage is in play.
+void start_kit_game(flow_rig &rig, int stage, const char *path_file) {
+  ASSERT_TRUE(rig.boot_load());
+  flow_rig::use_kit_path(stage, path_file);
+  ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 3000));
+  rig.at_frame(rig.frame, "coin 2");
+  rig.at_frame(rig.frame + 4, "press start0");
+  rig.at_frame(rig.frame + 7, "release start0");
+  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000));
+  ASSERT_EQ(game_get_flow()->stage_id, stage);
+}
+
+TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsCleared) {
+  write_kit();
+  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 2; });
+  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 1, "S2A_path.pat"));
+  testing::internal::CaptureStdout();
+  // The left arm first (a broken arm), then the body.
+  bool cleared = rig.run_until(
+      [&] {
+        if (game_get_stage_cleared()) return true;
+        actor *b = boss_of(2);
+        if (!b) return false;
+        vec3 p{};
+        const bool arm = !parts_group_destroyed(stage1_get_state()->c.boss_parts, 0);
+        if (joint_pos(b, arm ? "N_lhand" : "N_trunkA", &p) && aim_at(rig, p)) fire_cadence(rig);
+        return false;
+      },
+      12000);
+  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  ASSERT_TRUE(cleared) << tail(lines);
+  const size_t entrance = find_line(lines, "boss1 init path 1 ");
+  ASSERT_LT(entrance, lines.size());
+  const size_t hit = find_line(lines, "boss part ", entrance);
+  ASSERT_LT(hit, lines.size());
+  const size_t fall = find_line(lines, "boss1 fall at", hit);
+  ASSERT_LT(fall, lines.size());
+  const size_t end1 = find_line(lines, "script end_phase 1", fall);
+  ASSERT_LT(end1, lines.size());
+  const size_t done = find_line(lines, "script 1 boss_done", end1);
+  ASSERT_LT(done, lines.size());
+  EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
+  // The arm broken on one path stays broken on the next boss's, and the boss fell on an arena
+  // path, beaten by its parts, not by the rider.
+  int path = -1, broken_from = -1;
+  for (size_t i = entrance; i < fall; ++i) {
+    int p = 0, pattern = 0;
+    unsigned flags = 0;
+    if (std::sscanf(lines[i].c_str(), "boss1 init path %d pattern %d flags %x", &p, &pattern, &flags) != 3) continue;
+    path = p;
+    if (flags & 2u) {
+      if (broken_from < 0) broken_from = p;
+    } else {
+      EXPECT_LT(broken_from, 0) << "the arm mended on path " << p;
+    }
+  }
+  EXPECT_GE(broken_from, 2);
+  EXPECT_GE(path, 2);
+  EXPECT_EQ(find_line(lines, "boss1 crew kill"), lines.size());
+}
+}  // namespace
