@@ -1,4 +1,6 @@
-// Stage 1's enemy set: the four-legged boss on every path of its arena it returns on.
+// Stage 1's enemy set: the four-legged boss on every path of its arena it returns on; stage 2's
+// walker boss.
+#include "tools/datakit/campath_kit.h"
 #include "tools/datakit/eset_kit.h"
 
 namespace {
@@ -21,4 +23,21 @@ kit_enm kit_s2a_enm() {
   }
   e.paths.resize(kPaths);
   return e;
+}
+
+// Stage 2's walker on the camera route's second path (area 11, the first the script's timeline
+// lets the camera leave while the boss stands): one that only shows itself (MOVE 1, gone at the
+// next marker) and the boss (MOVE 0) on three points across the route ahead, which its
+// choreographies step between.
+void kit_s3_boss_groups(kit_enm &e) {
+  const uint32_t points = static_cast<uint32_t>(e.points.size());
+  for (const float x : {0.0f, 4.0f, -4.0f}) {
+    kit_path_point p;
+    p.x = x, p.y = 0, p.z = x == 0 ? 30.0f : 32.0f;
+    e.points.push_back(p);
+  }
+  kit_placement show = kit_object_placement(91, kc_eo, 1, ke_walk2, 1, 0, kit_enm_add_points(e, 1, 8, 0, 40, 0), 1);
+  show.delete_cond = 2;
+  const kit_placement boss = kit_object_placement(90, kc_eo, 1, ke_walk2, 0, 0, points, 3);
+  kit_enm_add_group(e, kit_campath_route_first + 1, {show, boss});
 }

@@ -219,6 +219,7 @@ kit_enm kit_s3_enm(bool vehicles_first) {
   emitter.move = 0;
   area1.insert(area1.begin(), {off, emitter});
   kit_enm_add_group(e, 1, area1);
+  kit_s3_boss_groups(e);
   for (int p = 2; p < 8; p++)
     kit_enm_add_group(e, p, {soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2, 1, 0, -25.0f - 5.0f * p, -1), 2)});
   return e;

@@ -60,6 +60,8 @@ kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, ui
                                    uint8_t path_mode, uint32_t first, uint16_t n);
 // "S2A_enemy.enm": stage 1's boss on each path of its arena.
 kit_enm kit_s2a_enm();
+// Stage 2's walker boss and its showing placement on the first path of the camera's route.
+void kit_s3_boss_groups(kit_enm &e);
 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();

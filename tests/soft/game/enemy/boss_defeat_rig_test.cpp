@@ -45,11 +45,13 @@ size_t find_line(const std::vector<std::string> &lines, const std::string &text,
   return lines.size();
 }
 
-// The boss: the running enemy object of kind row `row` with a model.
+// The boss: the running enemy object of kind row `row` and MOVE 0 with a model.
 actor *boss_of(int row) {
   for (int i = 0; i < 128; ++i) {
     actor *a = &actor_pool()[i];
-    if (a->used && a->category == cat_eo && a->placement.act_no == row && a->state == st_main && a->model) return a;
+    if (a->used && a->category == cat_eo && a->placement.act_no == row && a->placement.move == 0 &&
+        a->state == st_main && a->model)
+      return a;
   }
   return nullptr;
 }
@@ -148,5 +150,40 @@ TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsClear
   EXPECT_GE(broken_from, 2);
   EXPECT_GE(path, 2);
   EXPECT_EQ(find_line(lines, "boss1 crew kill"), lines.size());
+}
+
+// Stage 2's walker on the kit's route (areas 0, 11, 12, 15): the first trigger point plays the
+// opening; shot in the body it falls, its death sequence ends and the stage ends cleared.
+TEST(BossDefeatRig, Stage2WalkerFallsToDamageAndTheStageEndsCleared) {
+  write_kit();
+  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 1; });
+  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 2, "S3_path.pat"));
+  testing::internal::CaptureStdout();
+  bool cleared = rig.run_until(
+      [&] {
+        if (game_get_stage_cleared()) return true;
+        actor *b = boss_of(1);
+        vec3 p{};
+        if (b && joint_pos(b, "N_trunkB", &p) && aim_at(rig, p)) fire_cadence(rig);
+        return false;
+      },
+      3000);
+  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  ASSERT_TRUE(cleared) << tail(lines);
+  const size_t init = find_line(lines, "boss2 init placement 90 MOVE 0");
+  ASSERT_LT(init, lines.size());
+  EXPECT_LT(find_line(lines, "boss2 init placement 91 MOVE 1"), lines.size());
+  const size_t opening = find_line(lines, "boss2 choreography opening at area 12", init);
+  ASSERT_LT(opening, lines.size());
+  const size_t hit = find_line(lines, "boss part ", init);
+  ASSERT_LT(hit, lines.size());
+  const size_t fall = find_line(lines, "boss2 fall at", hit);
+  ASSERT_LT(fall, lines.size());
+  const size_t end1 = find_line(lines, "script end_phase 1", fall);
+  ASSERT_LT(end1, lines.size());
+  const size_t done = find_line(lines, "boss_done", end1);
+  ASSERT_LT(done, lines.size());
+  EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
+  EXPECT_EQ(find_line(lines, "boss2 crew kill"), lines.size());
 }
 }  // namespace
