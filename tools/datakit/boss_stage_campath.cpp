@@ -51,3 +51,25 @@ kit_campath kit_stage1_campath() {
   return c;
 }
 
+
+// Stage 5's defence: path 0 the approach (area 0, long enough for its two captions), path 1 the
+// line held at its marker (area 1) until the area is clear, path 2 onward when it was cleared
+// (area 2), path 3 back when an enemy broke through (area 3). The script starts paths 2 and 3.
+kit_campath kit_stage5_campath() {
+  kit_campath c;
+  kit_path approach = kit_campath_line(0, 400, 0, 1.6f, -20.0f, -10.0f, 0.0f, {300});
+  approach.marker_byte7 = {0};
+  branch_to(approach, {1});
+  c.paths.push_back(approach);
+  kit_path line = kit_campath_line(1, 400, 0, 1.6f, -10.0f, -8.0f, 0.0f, {20});
+  line.marker_byte7 = {1};
+  c.paths.push_back(line);
+  kit_path onward = kit_campath_line(2, 200, 0, 1.6f, -8.0f, -2.0f, 0.0f, {150});
+  onward.marker_byte7 = {2};
+  c.paths.push_back(onward);
+  kit_path back = kit_campath_line(3, 200, 0, 1.6f, -8.0f, -14.0f, 0.0f, {150});
+  back.marker_byte7 = {3};
+  c.paths.push_back(back);
+  c.starts = {0, 0};
+  return c;
+}

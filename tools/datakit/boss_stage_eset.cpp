@@ -41,3 +41,35 @@ void kit_s3_boss_groups(kit_enm &e) {
   const kit_placement boss = kit_object_placement(90, kc_eo, 1, ke_walk2, 0, 0, points, 3);
   kit_enm_add_group(e, kit_campath_route_first + 1, {show, boss});
 }
+
+// Stage 5's defence: nothing on the approach (path 0); at the line (path 1) a gate that holds the
+// camera until the area is clear and two soldiers walking up from the bridge's far end, whose
+// routes end just short of the camera: one that gets there breaks through.
+kit_enm kit_s6a_enm() {
+  kit_enm e;
+  kit_placement gate;
+  gate.identity = gate.id = 1;
+  gate.category = kc_ap;
+  gate.act_no = 0;
+  gate.move = 0;  // opens when the area's enemies are gone
+  gate.model_entry = 0xFF;
+  gate.delete_cond = 3;
+  gate.first_point = kit_enm_add_points(e, 1, 0, 0, -4, 0);
+  std::vector<kit_placement> line = {gate};
+  for (int i = 0; i < 2; ++i) {  // the soldier family that runs in, attacks and runs on to its last point
+    kit_placement s;
+    s.identity = s.id = static_cast<uint8_t>(20 + i);
+    s.category = kc_er;
+    s.model_entry = ke_enemy00;
+    s.act_no = 0;
+    s.byte22 = 2;
+    s.dir_flags = 0x0F;
+    s.delete_cond = 3;
+    s.path_count = 6;
+    s.first_point = kit_enm_add_points(e, 6, i ? 2.0f : -2.0f, 0, 14.0f + 2.0f * static_cast<float>(i), -3.5f);
+    line.push_back(s);
+  }
+  e.paths.resize(4);
+  kit_enm_add_group(e, 1, line);
+  return e;
+}

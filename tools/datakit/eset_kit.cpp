@@ -101,6 +101,7 @@ kit_enm kit_stage_enm(const std::string &name) {
   if (name == "S14A_enemy.enm") return kit_stage13_enm();
   if (name == "S10A_enemy.enm") return kit_stage9_enm();
   if (name == "S2A_enemy.enm") return kit_s2a_enm();
+  if (name == "S6A_enemy.enm") return kit_s6a_enm();
   kit_enm e;
   if (kit_late_stage_enm(name, &e)) return e;
   e.path_sets = {{0, 0, -20, 0, 180, 0}, {4, 0, -24, 0, 90, 0}, {-4, 0, -28, 0, 270, 0}};

@@ -62,6 +62,8 @@ kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, ui
 kit_enm kit_s2a_enm();
 // Stage 2's walker boss and its showing placement on the first path of the camera's route.
 void kit_s3_boss_groups(kit_enm &e);
+// "S6A_enemy.enm": stage 5's defence, soldiers whose routes end at the line the camera holds.
+kit_enm kit_s6a_enm();
 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();

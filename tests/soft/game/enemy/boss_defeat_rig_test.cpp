@@ -1,7 +1,8 @@
-// The bosses of stages 1 and 2 beaten in a whole game on the game-flow rig (EVENT MODE 2 and 1)
-// on the kit's sets, models and paths: the test aims player 0's gun each frame at a live part of
-// the boss (or the risen crew's head) and fires on a cadence; the stage trace then shows the
-// parts hit, the fall, the death sequence's end and the end sequence, and the stage ends cleared.
+// Whole stages on the game-flow rig on the kit's sets, models and paths. The bosses of stages 1
+// and 2 (EVENT MODE 2 and 1) beaten: the test aims player 0's gun each frame at a live part of the
+// boss and fires on a cadence; the stage trace then shows the parts hit, the fall, the death
+// sequence's end and the end sequence, and the stage ends cleared. Stage 5's defence (EVENT MODE
+// 12) lost by a breakthrough when nobody shoots.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -185,5 +186,36 @@ TEST(BossDefeatRig, Stage2WalkerFallsToDamageAndTheStageEndsCleared) {
   ASSERT_LT(done, lines.size());
   EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
   EXPECT_EQ(find_line(lines, "boss2 crew kill"), lines.size());
+}
+
+// Nobody shoots at the line: a soldier reaches its route's end, the fight freezes (sound 701),
+// the camera turns onto him and takes path 3, and the stage ends uncleared.
+TEST(KitStageRig, Stage5IsLostByABreakthrough) {
+  write_kit();
+  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 12; });
+  rig.render = false;
+  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 5, "S6A_path.pat"));
+  testing::internal::CaptureStdout();
+  bool on_path_3 = false;
+  const bool ended = rig.run_until(
+      [&] {
+        on_path_3 |= actor_stage_progress().cur_path == 3;
+        return game_get_stage_end() != 0;
+      },
+      3000);
+  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  ASSERT_TRUE(ended) << tail(lines);
+  EXPECT_TRUE(on_path_3);
+  EXPECT_FALSE(game_get_stage_cleared());
+  const size_t spawn = find_line(lines, "area path 1 marker 0 area 1");
+  ASSERT_LT(spawn, lines.size());
+  const size_t broke = find_line(lines, "script 5 breakthrough by 2", spawn);
+  ASSERT_LT(broke, lines.size()) << tail(lines);
+  const size_t shown = find_line(lines, "script 5 phase 2", broke);
+  ASSERT_LT(shown, lines.size());
+  EXPECT_LT(find_line(lines, "script 5 phase 4", shown), lines.size());
+  int alarm = 0;
+  for (const sound_call &c : rig.sounds) alarm += c.op == "PlayAudioSub" && c.a == 701;
+  EXPECT_EQ(alarm, 1);
 }
 }  // namespace
