@@ -150,6 +150,7 @@ void boss2_init(actor *a) {
   *w = boss2_work{};
   stage2_state *s = stage2_get_state();
   int move = a->placement.move;
+  a->flag_byte = 1;
   if (move > 1) {
     stage_trace("boss2 MOVE %d taken as 1", move);
     move = 1;
@@ -162,6 +163,7 @@ void boss2_init(actor *a) {
       return;
     }
     ++s->boss_count;
+    a->boss_flag_byte = 1;
     a->placement.delete_cond = del_notdel;
     a->hit_handler = boss2_hit;
     // The enemy set leaves a model type's display object out of the shot tests; the parts publish

@@ -87,6 +87,7 @@ struct actor {
   int32_t category_slot;
   int16_t appear_phase;
   uint8_t marked_shot;
+  uint8_t boss_flag_byte;  // set by the stage-2 walker's INIT on its boss placement; nothing reads it yet
   display_object *extra[3];
   float slope[2];
   vec3 model_root;
@@ -98,6 +99,7 @@ struct actor {
   int16_t cursor2;
   uint8_t path_end, point_kept;
   int16_t stun_frames;  // stunned or blinded by the players' grenades for these frames
+  uint8_t flag_byte;  // set by a boss on itself or on its child actor; nothing reads it yet
 };
 
 // The kind work area as a kind's own record; its size is checked when compiled.
