@@ -18,7 +18,8 @@ void branch_to(kit_path &p, std::initializer_list<int> to) {
 
 // Path 0 the approach (areas 0..15, area 0 long enough for its two captions, area 3 for its sound
 // at frame 180), path 1 the boss's entrance cut-scene (area 16), paths 2..11 the arena's network
-// as the stage's route table branches it, each 260 frames long (two keys a frame).
+// as the stage's route table branches it, each 260 frames long (two keys a frame) with its marker
+// 150 frames in, so the script chooses the branch on the path itself.
 kit_campath kit_stage1_campath() {
   kit_campath c;
   const float x = kArenaX, y = kArenaY + 1.6f, z0 = kArenaZ - 22.0f;
@@ -40,7 +41,7 @@ kit_campath kit_stage1_campath() {
   c.paths.push_back(entrance);
   for (int p = 2; p < kPaths; ++p) {
     const float side = static_cast<float>(p % 3 - 1) * 3.0f;
-    kit_path path = kit_campath_line(p, 520, x + side, y, z0, z0 + 2.0f, 0.0f, {2});
+    kit_path path = kit_campath_line(p, 520, x + side, y, z0, z0 + 2.0f, 0.0f, {300});
     path.marker_byte7 = {static_cast<uint8_t>(16 + p)};
     if (p <= 5) branch_to(path, {6, 7, 8});
     else if (p <= 8) branch_to(path, {9, 10, 11});

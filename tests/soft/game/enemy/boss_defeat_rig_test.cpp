@@ -134,21 +134,20 @@ TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsClear
   const size_t done = find_line(lines, "script 1 boss_done", end1);
   ASSERT_LT(done, lines.size());
   EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
-  // The arm broken on one path stays broken on the next boss's, and the boss fell on an arena
-  // path, beaten by its parts, not by the rider.
-  int path = -1, broken_from = -1;
+  // The arm broke (the gauge's part 0 at 0) and every later boss starts with it broken; the boss
+  // fell on an arena path, beaten by its parts, not by the rider.
+  const size_t broke = find_line(lines, "BOSS part 0 hp 0 ", entrance);
+  ASSERT_LT(broke, fall);
+  int path = -1;
   for (size_t i = entrance; i < fall; ++i) {
     int p = 0, pattern = 0;
     unsigned flags = 0;
     if (std::sscanf(lines[i].c_str(), "boss1 init path %d pattern %d flags %x", &p, &pattern, &flags) != 3) continue;
     path = p;
-    if (flags & 2u) {
-      if (broken_from < 0) broken_from = p;
-    } else {
-      EXPECT_LT(broken_from, 0) << "the arm mended on path " << p;
+    if (i > broke) {
+      EXPECT_TRUE(flags & 2u) << lines[i];
     }
   }
-  EXPECT_GE(broken_from, 2);
   EXPECT_GE(path, 2);
   EXPECT_EQ(find_line(lines, "boss1 crew kill"), lines.size());
 }

@@ -55,7 +55,7 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
   rig.at_frame(rig.frame, "coin 2");
   rig.at_frame(rig.frame + 4, "press start0");
   rig.at_frame(rig.frame + 7, "release start0");
-  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000)) << (rig.trace.empty() ? "" : rig.trace.back());
+  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000));
   EXPECT_EQ(game_get_flow()->stage_id, 1);
   // Until the camera has moved on four times in the arena (paths 2..11).
   int arena_paths = 0, last = -1;
@@ -105,6 +105,14 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
     }
   }
   EXPECT_GE(branches, 3);
+  // The camera rides the branch the script chose.
+  for (size_t i = entrance; i < lines.size(); ++i) {
+    int path = 0, index = 0, to = 0;
+    if (std::sscanf(lines[i].c_str(), "script 1 branch path %d index %d to %d", &path, &index, &to) != 3) continue;
+    const size_t next = find_line(lines, "area path ", i);
+    if (next == lines.size()) break;
+    EXPECT_EQ(lines[next].rfind("area path " + std::to_string(to) + " ", 0), 0u) << lines[i] << " then " << lines[next];
+  }
   EXPECT_GE(bosses, 4);
 }
 }  // namespace
