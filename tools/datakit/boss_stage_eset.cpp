@@ -47,15 +47,7 @@ void kit_s3_boss_groups(kit_enm &e) {
 // routes end just short of the camera: one that gets there breaks through.
 kit_enm kit_s6a_enm() {
   kit_enm e;
-  kit_placement gate;
-  gate.identity = gate.id = 1;
-  gate.category = kc_ap;
-  gate.act_no = 0;
-  gate.move = 0;  // opens when the area's enemies are gone
-  gate.model_entry = 0xFF;
-  gate.delete_cond = 3;
-  gate.first_point = kit_enm_add_points(e, 1, 0, 0, -4, 0);
-  std::vector<kit_placement> line = {gate};
+  std::vector<kit_placement> line = {kit_gate_placement(e, 1, -4)};
   for (int i = 0; i < 2; ++i) {  // the soldier family that runs in, attacks and runs on to its last point
     kit_placement s;
     s.identity = s.id = static_cast<uint8_t>(20 + i);
@@ -69,7 +61,7 @@ kit_enm kit_s6a_enm() {
     s.first_point = kit_enm_add_points(e, 6, i ? 2.0f : -2.0f, 0, 14.0f + 2.0f * static_cast<float>(i), -3.5f);
     line.push_back(s);
   }
-  e.paths.resize(4);
-  kit_enm_add_group(e, 1, line);
+  // Every path of the set has its first group; only the line's holds anyone.
+  for (int p = 0; p < 8; ++p) kit_enm_add_group(e, p, p == 1 ? line : std::vector<kit_placement>{});
   return e;
 }

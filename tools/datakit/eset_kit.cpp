@@ -148,14 +148,7 @@ kit_enm kit_stage_enm(const std::string &name) {
 kit_enm kit_s3_enm(bool vehicles_first) {
   kit_enm e;
   e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}, {2, -2.5f, -8, 0, 0, 0}};
-  kit_placement gate;
-  gate.identity = gate.id = 1;
-  gate.category = kc_ap;
-  gate.act_no = 0;
-  gate.move = 0;  // open when the area's enemies are gone
-  gate.model_entry = 0xFF;
-  gate.delete_cond = 3;
-  gate.first_point = kit_enm_add_points(e, 1, 0, 0, -10, 0);
+  const kit_placement gate = kit_gate_placement(e, 1, -10);
   kit_placement t1;
   t1.identity = t1.id = 2;
   t1.category = kc_eo;
@@ -243,6 +236,18 @@ uint32_t add_line(kit_enm &e, int n, float ax, float ay, float az, float bx, flo
 }
 
 }  // namespace
+
+kit_placement kit_gate_placement(kit_enm &e, uint8_t id, float z) {
+  kit_placement gate;
+  gate.identity = gate.id = id;
+  gate.category = kc_ap;
+  gate.act_no = 0;
+  gate.move = 0;  // open when the area's enemies are gone
+  gate.model_entry = 0xFF;
+  gate.delete_cond = 3;
+  gate.first_point = kit_enm_add_points(e, 1, 0, 0, z, 0);
+  return gate;
+}
 
 kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
                                    uint8_t path_mode, uint32_t first, uint16_t n) {

@@ -54,6 +54,9 @@ void kit_enm_add_group(kit_enm &e, int path, const std::vector<kit_placement> &g
 // Adds n path points on a line and returns the first index.
 uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float step_z);
 
+// An "ap" gate holding the camera at its area's marker until the area's enemies are gone, on one
+// point at z ahead.
+kit_placement kit_gate_placement(kit_enm &e, uint8_t id, float z);
 // A placement of `category` riding its points (path mode 0/1) or a path set (2), kept for the
 // whole area, shown while it waits.
 kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,

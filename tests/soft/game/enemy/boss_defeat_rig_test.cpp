@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,24 +25,26 @@
 
 namespace {
 
-std::vector<std::string> stage_lines(const std::string &log) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("stage: ", 0) == 0) out.push_back(l.substr(7));
-  return out;
-}
-
 std::string tail(const std::vector<std::string> &lines, size_t n = 40) {
   std::string t;
   for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) t += lines[i] + "\n";
   return t;
 }
 
-size_t find_line(const std::vector<std::string> &lines, const std::string &text, size_t from = 0) {
-  for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].find(text) != std::string::npos) return i;
-  return lines.size();
+// After line `from`: a part hit, the fall, end phase 1, the death sequence's end, end phase 2, in
+// that order; the fall's line.
+size_t end_sequence_after(const std::vector<std::string> &lines, size_t from, const std::string &fall_text,
+                          const std::string &done_text) {
+  const size_t hit = find_trace_line(lines, "boss part ", from);
+  const size_t fall = find_trace_line(lines, fall_text, hit);
+  const size_t end1 = find_trace_line(lines, "script end_phase 1", fall);
+  const size_t done = find_trace_line(lines, done_text, end1);
+  EXPECT_LT(hit, lines.size());
+  EXPECT_LT(fall, lines.size());
+  EXPECT_LT(end1, lines.size());
+  EXPECT_LT(done, lines.size());
+  EXPECT_LT(find_trace_line(lines, "script end_phase 2", done), lines.size());
+  return fall;
 }
 
 // The boss: the running enemy object of kind row `row` and MOVE 0 with a model.
@@ -121,22 +122,15 @@ TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsClear
         return false;
       },
       12000);
-  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = stage_trace_lines(testing::internal::GetCapturedStdout());
   ASSERT_TRUE(cleared) << tail(lines);
-  const size_t entrance = find_line(lines, "boss1 init path 1 ");
+  const size_t entrance = find_trace_line(lines, "boss1 init path 1 ");
   ASSERT_LT(entrance, lines.size());
-  const size_t hit = find_line(lines, "boss part ", entrance);
-  ASSERT_LT(hit, lines.size());
-  const size_t fall = find_line(lines, "boss1 fall at", hit);
+  const size_t fall = end_sequence_after(lines, entrance, "boss1 fall at", "script 1 boss_done");
   ASSERT_LT(fall, lines.size());
-  const size_t end1 = find_line(lines, "script end_phase 1", fall);
-  ASSERT_LT(end1, lines.size());
-  const size_t done = find_line(lines, "script 1 boss_done", end1);
-  ASSERT_LT(done, lines.size());
-  EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
   // The arm broke (the gauge's part 0 at 0) and every later boss starts with it broken; the boss
   // fell on an arena path, beaten by its parts, not by the rider.
-  const size_t broke = find_line(lines, "BOSS part 0 hp 0 ", entrance);
+  const size_t broke = find_trace_line(lines, "BOSS part 0 hp 0 ", entrance);
   ASSERT_LT(broke, fall);
   int path = -1;
   for (size_t i = entrance; i < fall; ++i) {
@@ -149,7 +143,7 @@ TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsClear
     }
   }
   EXPECT_GE(path, 2);
-  EXPECT_EQ(find_line(lines, "boss1 crew kill"), lines.size());
+  EXPECT_EQ(find_trace_line(lines, "boss1 crew kill"), lines.size());
 }
 
 // Stage 2's walker on the kit's route (areas 0, 11, 12, 15): the first trigger point plays the
@@ -168,23 +162,15 @@ TEST(BossDefeatRig, Stage2WalkerFallsToDamageAndTheStageEndsCleared) {
         return false;
       },
       3000);
-  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = stage_trace_lines(testing::internal::GetCapturedStdout());
   ASSERT_TRUE(cleared) << tail(lines);
-  const size_t init = find_line(lines, "boss2 init placement 90 MOVE 0");
+  const size_t init = find_trace_line(lines, "boss2 init placement 90 MOVE 0");
   ASSERT_LT(init, lines.size());
-  EXPECT_LT(find_line(lines, "boss2 init placement 91 MOVE 1"), lines.size());
-  const size_t opening = find_line(lines, "boss2 choreography opening at area 12", init);
+  EXPECT_LT(find_trace_line(lines, "boss2 init placement 91 MOVE 1"), lines.size());
+  const size_t opening = find_trace_line(lines, "boss2 choreography opening at area 12", init);
   ASSERT_LT(opening, lines.size());
-  const size_t hit = find_line(lines, "boss part ", init);
-  ASSERT_LT(hit, lines.size());
-  const size_t fall = find_line(lines, "boss2 fall at", hit);
-  ASSERT_LT(fall, lines.size());
-  const size_t end1 = find_line(lines, "script end_phase 1", fall);
-  ASSERT_LT(end1, lines.size());
-  const size_t done = find_line(lines, "boss_done", end1);
-  ASSERT_LT(done, lines.size());
-  EXPECT_LT(find_line(lines, "script end_phase 2", done), lines.size());
-  EXPECT_EQ(find_line(lines, "boss2 crew kill"), lines.size());
+  end_sequence_after(lines, init, "boss2 fall at", "script 2 boss_done");
+  EXPECT_EQ(find_trace_line(lines, "boss2 crew kill"), lines.size());
 }
 
 // Nobody shoots at the line: a soldier reaches its route's end, the fight freezes (sound 701),
@@ -202,17 +188,17 @@ TEST(KitStageRig, Stage5IsLostByABreakthrough) {
         return game_get_stage_end() != 0;
       },
       3000);
-  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = stage_trace_lines(testing::internal::GetCapturedStdout());
   ASSERT_TRUE(ended) << tail(lines);
   EXPECT_TRUE(on_path_3);
   EXPECT_FALSE(game_get_stage_cleared());
-  const size_t spawn = find_line(lines, "area path 1 marker 0 area 1");
+  const size_t spawn = find_trace_line(lines, "area path 1 marker 0 area 1");
   ASSERT_LT(spawn, lines.size());
-  const size_t broke = find_line(lines, "script 5 breakthrough by 2", spawn);
+  const size_t broke = find_trace_line(lines, "script 5 breakthrough by 2", spawn);
   ASSERT_LT(broke, lines.size()) << tail(lines);
-  const size_t shown = find_line(lines, "script 5 phase 2", broke);
+  const size_t shown = find_trace_line(lines, "script 5 phase 2", broke);
   ASSERT_LT(shown, lines.size());
-  EXPECT_LT(find_line(lines, "script 5 phase 4", shown), lines.size());
+  EXPECT_LT(find_trace_line(lines, "script 5 phase 4", shown), lines.size());
   int alarm = 0;
   for (const sound_call &c : rig.sounds) alarm += c.op == "PlayAudioSub" && c.a == 701;
   EXPECT_EQ(alarm, 1);
