@@ -905,6 +905,8 @@ std::vector<kit_type_entry> kit_default_model_types() {
   // (arms, main gun, trunk), the feet's, guns' and missile pods' nulls.
   for (kit_type_entry &e : out)
     if (e.name == "quad1") {
+      // The parts in place of the vehicle's body box, which would take every shot before them.
+      e.type.hits.clear();
       for (const auto &[joint, r] : {std::pair<int, float>{13, 0.5f}, {17, 0.5f}, {9, 0.5f}, {7, 1.2f}})
         e.type.hits.push_back({{0, 0, 0}, {0, 0, 0}, {r, r, r}, static_cast<int8_t>(joint), 1, 4});
       e.type.nulls.push_back({"S_BOOTLBC", {0, -1.0f, 0}, {0, 0, 0}, 23});

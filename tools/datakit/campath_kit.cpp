@@ -68,6 +68,7 @@ kit_path kit_campath_line(int path, int k, float x, float y, float z0, float z1,
 kit_campath kit_stage_campath(int stage_id, bool demo) {
   if (!demo && (stage_id == 13 || stage_id == 9)) return kit_figure_campath(stage_id);
   if (stage_id == 1 && !demo) return kit_stage1_campath();
+  if (stage_id == 5 && !demo) return kit_stage5_campath();
   // Paths 0..7 are the areas of the kit's enemy sets (their groups hold the camera until cleared);
   // the route rides paths 8..11, 8 to 9 to 10 to 11, the last without branches; path 12 is a side
   // path of path 8 rejoining path 10 by any of four branches.

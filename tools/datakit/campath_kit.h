@@ -40,6 +40,8 @@ constexpr int kit_campath_route_paths = 4;
 constexpr int kit_campath_route_keys = 150;  // per route path: 75 frames at 200 a frame
 // Stage id 1's play file: the approach, the boss's entrance and the arena network.
 kit_campath kit_stage1_campath();
+// Stage 5's defence: approach, the held line, onward when cleared, back after a breakthrough.
+kit_campath kit_stage5_campath();
 bool kit_write_campath_files(const std::filesystem::path &data_dir);
 // The play files of stages 4, 6, 7 and 8 (their maze, ride, fight areas and missile defence);
 // false for other stages.

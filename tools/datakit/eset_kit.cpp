@@ -112,6 +112,7 @@ kit_enm stage_set(const std::string &name) {
   if (name == "S14A_enemy.enm") return kit_stage13_enm();
   if (name == "S10A_enemy.enm") return kit_stage9_enm();
   if (name == "S2A_enemy.enm") return kit_s2a_enm();
+  if (name == "S6A_enemy.enm") return kit_s6a_enm();
   kit_enm e;
   if (kit_late_stage_enm(name, &e)) return e;
   if (kit_last_boss_enm(name, &e)) return e;
@@ -160,14 +161,7 @@ kit_enm stage_set(const std::string &name) {
 kit_enm kit_s3_enm(bool vehicles_first) {
   kit_enm e;
   e.path_sets = {{-3, 1, -12, 0, 0, 0}, {3, 1, -12, 0, 0, 0}, {2, -2.5f, -8, 0, 0, 0}};
-  kit_placement gate;
-  gate.identity = gate.id = 1;
-  gate.category = kc_ap;
-  gate.act_no = 0;
-  gate.move = 0;  // open when the area's enemies are gone
-  gate.model_entry = 0xFF;
-  gate.delete_cond = 3;
-  gate.first_point = kit_enm_add_points(e, 1, 0, 0, -10, 0);
+  const kit_placement gate = kit_gate_placement(e, 1, -10);
   kit_placement t1;
   t1.identity = t1.id = 2;
   t1.category = kc_eo;
@@ -232,6 +226,7 @@ kit_enm kit_s3_enm(bool vehicles_first) {
   emitter.move = 0;
   area1.insert(area1.begin(), {off, emitter});
   kit_enm_add_group(e, 1, area1);
+  kit_s3_boss_groups(e);
   for (int p = 2; p < 8; p++)
     kit_enm_add_group(e, p, {soldier(static_cast<uint8_t>(10 + p), kit_enm_add_points(e, 2, 1, 0, -25.0f - 5.0f * p, -1), 2)});
   return e;
@@ -254,6 +249,18 @@ uint32_t add_line(kit_enm &e, int n, float ax, float ay, float az, float bx, flo
 }
 
 }  // namespace
+
+kit_placement kit_gate_placement(kit_enm &e, uint8_t id, float z) {
+  kit_placement gate;
+  gate.identity = gate.id = id;
+  gate.category = kc_ap;
+  gate.act_no = 0;
+  gate.move = 0;  // open when the area's enemies are gone
+  gate.model_entry = 0xFF;
+  gate.delete_cond = 3;
+  gate.first_point = kit_enm_add_points(e, 1, 0, 0, z, 0);
+  return gate;
+}
 
 kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
                                    uint8_t path_mode, uint32_t first, uint16_t n) {

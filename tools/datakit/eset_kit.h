@@ -54,12 +54,19 @@ void kit_enm_add_group(kit_enm &e, int path, const std::vector<kit_placement> &g
 // Adds n path points on a line and returns the first index.
 uint32_t kit_enm_add_points(kit_enm &e, int n, float x, float y, float z, float step_z);
 
+// An "ap" gate holding the camera at its area's marker until the area's enemies are gone, on one
+// point at z ahead.
+kit_placement kit_gate_placement(kit_enm &e, uint8_t id, float z);
 // A placement of `category` riding its points (path mode 0/1) or a path set (2), kept for the
 // whole area, shown while it waits.
 kit_placement kit_object_placement(uint8_t id, uint8_t category, uint8_t row, uint8_t model, uint8_t move,
                                    uint8_t path_mode, uint32_t first, uint16_t n);
 // "S2A_enemy.enm": stage 1's boss on each path of its arena.
 kit_enm kit_s2a_enm();
+// Stage 2's walker boss and its showing placement on the first path of the camera's route.
+void kit_s3_boss_groups(kit_enm &e);
+// "S6A_enemy.enm": stage 5's defence, soldiers whose routes end at the line the camera holds.
+kit_enm kit_s6a_enm();
 
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();

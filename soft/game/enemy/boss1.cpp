@@ -23,6 +23,7 @@
 #include "stage/boss_parts.h"
 #include "stage/difficulty.h"
 #include "stage/enemy_set.h"
+#include "stage/hit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -283,6 +284,9 @@ void boss1_init(actor *a) {
   a->placement.delete_cond = del_next;
   w->rider = actor_crew_create(a, "DEMOMASTER05");
   a->hit_handler = boss1_hit;
+  // The enemy set leaves a model type's display object out of the shot tests; the parts publish
+  // their hit shapes on it every frame.
+  if (a->display) a->display->hit.hittable = 1;
   actor_shadow_create(a);
   actor_shadow_set_scale(a, 5.0f);
   if (a->model) w->channel = motion_add_process(a->model);
@@ -512,7 +516,13 @@ void boss1_main(actor *a) {
     boss1_run_script(a);
     break;
   }
-  if (a->model && a->display) a->base.pos = a->display->position;
+  // The object's position, not the display object's: that one follows the root joint, and the
+  // root's offset would be added again every frame.
+  if (a->model) {
+    pose o{};
+    obj_get_pos_rot(a->model, &o);
+    a->base.pos = o.pos;
+  }
   boss1_launch_missile(a);
   guns(a, w);
   aim_joints(a, w);

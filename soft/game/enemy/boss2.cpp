@@ -22,6 +22,7 @@
 #include "stage/boss_parts.h"
 #include "stage/difficulty.h"
 #include "stage/enemy_set.h"
+#include "stage/hit.h"
 
 #include <cmath>
 
@@ -149,6 +150,7 @@ void boss2_init(actor *a) {
   *w = boss2_work{};
   stage2_state *s = stage2_get_state();
   int move = a->placement.move;
+  a->flag_byte = 1;
   if (move > 1) {
     stage_trace("boss2 MOVE %d taken as 1", move);
     move = 1;
@@ -161,8 +163,12 @@ void boss2_init(actor *a) {
       return;
     }
     ++s->boss_count;
+    a->boss_flag_byte = 1;
     a->placement.delete_cond = del_notdel;
     a->hit_handler = boss2_hit;
+    // The enemy set leaves a model type's display object out of the shot tests; the parts publish
+    // their hit shapes on it every frame.
+    if (a->display) a->display->hit.hittable = 1;
     w->crew = actor_crew_create(a, "ENEMY00");
     w->crew_draw = static_cast<uint8_t>(rnd_below(4));
     w->crew_group = 255;
@@ -420,7 +426,13 @@ void boss2_main(actor *a) {
     obj_set_joint_override_rot(a->model, "N_rhand", w->hand[0], w->hand[1], w->hand[2]);
   }
   boss2_guns(a);
-  if (a->model && a->display) a->base.pos = a->display->position;
+  // The object's position, not the display object's: that one follows the root joint, and the
+  // root's offset would be added again every frame.
+  if (a->model) {
+    pose o{};
+    obj_get_pos_rot(a->model, &o);
+    a->base.pos = o.pos;
+  }
 }
 
 int32_t boss2_hit(actor *a) {

@@ -91,6 +91,10 @@ void stage1_frame() {
 void stage1_choose_branch(int damage_flags) {
   const stage_progress p = actor_stage_progress();
   if (p.cur_path < 1 || p.area_frame <= 10 || p.cur_path == g_s1.last_path) return;
+  // The next marker may lie on the path the camera goes on to while it is still on the one
+  // before: a branch chosen now would be that one's, so the choice waits for the camera.
+  const int on = campath_get_current_path_id(0);
+  if (on >= 0 && on != p.cur_path) return;
   const stage1_route_row *row = g_s1.route_row ? g_s1.route_row : stage1_area_row();
   g_s1.chosen_branch = 0;
   g_s1.last_path = p.cur_path;

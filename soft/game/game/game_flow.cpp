@@ -80,6 +80,9 @@ int32_t end_game() {
   clear_route();
   g_flow.sub_state = kPlayNew;
   player_reset_all();
+  // The last stage's actors (a boss kept for the whole stage outlives its area changes) go with
+  // the game; their display objects went with the lists already.
+  actor_reset_all();
   if (!stage_event_mode_on()) bookkeep_end_game();
   return kTopInit;
 }

@@ -87,6 +87,7 @@ struct actor {
   int32_t category_slot;
   int16_t appear_phase;
   uint8_t marked_shot;
+  uint8_t boss_flag_byte;  // set by the stage-2 walker's INIT on its boss placement; nothing reads it yet
   display_object *extra[3];
   float slope[2];
   vec3 model_root;

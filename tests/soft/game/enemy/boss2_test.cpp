@@ -60,6 +60,8 @@ TEST_F(boss2, only_the_first_move_0_placement_becomes_the_boss) {
   actor *a = walker();
   EXPECT_EQ(a->state, st_wait);
   EXPECT_EQ(a->hit_handler, boss2_hit);
+  EXPECT_EQ(a->flag_byte, 1);
+  EXPECT_EQ(a->boss_flag_byte, 1);
   actor *b = walker();
   EXPECT_EQ(b->state, st_delete);
   // MOVE 1 only shows itself; other MOVE values act as 1.
@@ -68,6 +70,8 @@ TEST_F(boss2, only_the_first_move_0_placement_becomes_the_boss) {
     EXPECT_EQ(c->state, st_wait);
     EXPECT_EQ(c->on_main, boss2_appear_main);
     EXPECT_EQ(c->placement.delete_cond, del_next);
+    EXPECT_EQ(c->flag_byte, 1);
+    EXPECT_EQ(c->boss_flag_byte, 0);  // the boss placement's only
   }
   EXPECT_EQ(stage2_get_state()->boss_count, 1);
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,20 +28,6 @@ const stage1_route_row *row_of(int path) {
   return nullptr;
 }
 
-std::vector<std::string> stage_lines(const std::string &log) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("stage: ", 0) == 0) out.push_back(l.substr(7));
-  return out;
-}
-
-size_t find_line(const std::vector<std::string> &lines, const std::string &text, size_t from = 0) {
-  for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i].find(text) != std::string::npos) return i;
-  return lines.size();
-}
-
 TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteTable) {
   const std::string kit = std::string("'") + DATAKIT_BIN + "' --out .. > /dev/null";
   ASSERT_EQ(std::system(kit.c_str()), 0);
@@ -55,7 +40,7 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
   rig.at_frame(rig.frame, "coin 2");
   rig.at_frame(rig.frame + 4, "press start0");
   rig.at_frame(rig.frame + 7, "release start0");
-  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000)) << (rig.trace.empty() ? "" : rig.trace.back());
+  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000));
   EXPECT_EQ(game_get_flow()->stage_id, 1);
   // Until the camera has moved on four times in the arena (paths 2..11).
   int arena_paths = 0, last = -1;
@@ -67,18 +52,18 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
         return arena_paths >= 5;
       },
       6000);
-  const std::vector<std::string> lines = stage_lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = stage_trace_lines(testing::internal::GetCapturedStdout());
 
   // The approach: the script starts, its timeline rows 0..3 fire in order, then the entrance.
-  size_t at = find_line(lines, "script 1 init");
+  size_t at = find_trace_line(lines, "script 1 init");
   ASSERT_LT(at, lines.size());
   for (int row = 0; row < 4; ++row) {
-    at = find_line(lines, "script row " + std::to_string(row) + " fired", at);
+    at = find_trace_line(lines, "script row " + std::to_string(row) + " fired", at);
     ASSERT_LT(at, lines.size()) << row;
   }
-  const size_t entrance = find_line(lines, "area path 1 marker 0 area 16", at);
+  const size_t entrance = find_trace_line(lines, "area path 1 marker 0 area 16", at);
   ASSERT_LT(entrance, lines.size());
-  EXPECT_LT(find_line(lines, "boss1 init path 1 pattern 0", entrance), lines.size());
+  EXPECT_LT(find_trace_line(lines, "boss1 init path 1 pattern 0", entrance), lines.size());
 
   // The arena: each branch the script takes is the route table's, each boss's pattern is one of
   // its path's row, and the previous boss is gone before the next one starts.
@@ -105,6 +90,14 @@ TEST(BossStageRig, Stage1RunsTheApproachTheEntranceAndTheArenaNetworkByTheRouteT
     }
   }
   EXPECT_GE(branches, 3);
+  // The camera rides the branch the script chose.
+  for (size_t i = entrance; i < lines.size(); ++i) {
+    int path = 0, index = 0, to = 0;
+    if (std::sscanf(lines[i].c_str(), "script 1 branch path %d index %d to %d", &path, &index, &to) != 3) continue;
+    const size_t next = find_trace_line(lines, "area path ", i);
+    if (next == lines.size()) break;
+    EXPECT_EQ(lines[next].rfind("area path " + std::to_string(to) + " ", 0), 0u) << lines[i] << " then " << lines[next];
+  }
   EXPECT_GE(bosses, 4);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/coin.h"
@@ -82,6 +83,20 @@ int flow_field(const std::string &line, const std::string &name) {
   const size_t at = line.find(key);
   if (at == std::string::npos) return -1;
   return std::atoi(line.c_str() + at + key.size());
+}
+
+std::vector<std::string> stage_trace_lines(const std::string &log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("stage: ", 0) == 0) out.push_back(l.substr(7));
+  return out;
+}
+
+size_t find_trace_line(const std::vector<std::string> &lines, const std::string &text, size_t from) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return i;
+  return lines.size();
 }
 
 flow_rig::flow_rig(const std::string &ini, const std::function<void()> &setup) {

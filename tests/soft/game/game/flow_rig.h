@@ -68,3 +68,8 @@ struct flow_rig {
 std::function<void()> flow_rig_route_seam(int pos);
 // A field of a trace line: "top=3" -> 3; -1 when absent.
 int flow_field(const std::string &line, const std::string &name);
+
+// The stage trace's lines ("stage: ..." without the prefix) of a captured log.
+std::vector<std::string> stage_trace_lines(const std::string &log);
+// The first of the lines from `from` on holding `text`; lines.size() when none does.
+size_t find_trace_line(const std::vector<std::string> &lines, const std::string &text, size_t from = 0);
