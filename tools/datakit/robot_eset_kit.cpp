@@ -63,7 +63,8 @@ void kit_add_robots(const std::string &name, kit_enm &e) {
                {{0, 14, 3, kc_no, 0, -4, 22, 3}, {1, 16, 5, kc_no, 0, 5, 24, 2}, {2, 11, 9, kc_no, 1, 7, 26, 3},
                 {3, 14, 1, kc_no, 0, -7, 20, 1}});
   } else if (name == "S6A_enemy.enm") {
-    add_robots(e, "S6A_enemy", 0, {{60, 14, 3, kc_eo, 0, -3, 18, 2}, {61, 16, 3, kc_eo, 0, 4, 18, 2}});
+    // With the soldiers at the held line (path 1): a robot left standing breaks through as well.
+    add_robots(e, "S6A_enemy", 1, {{60, 14, 3, kc_eo, 0, -3, 24, 4}, {61, 16, 3, kc_eo, 0, 4, 24, 4}});
   } else if (name == "S7A_enemy.enm") {
     // MOVE 3, 5, 9 and 12 end by themselves as enemies; the others fight on as allies.
     std::vector<robot_row> rows;

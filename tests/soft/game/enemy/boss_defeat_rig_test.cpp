@@ -173,7 +173,7 @@ TEST(BossDefeatRig, Stage2WalkerFallsToDamageAndTheStageEndsCleared) {
   EXPECT_EQ(find_trace_line(lines, "boss2 crew kill"), lines.size());
 }
 
-// Nobody shoots at the line: a soldier reaches its route's end, the fight freezes (sound 701),
+// Nobody shoots at the line: a soldier or robot reaches its route's end, the fight freezes (sound 701),
 // the camera turns onto him and takes path 3, and the stage ends uncleared.
 TEST(KitStageRig, Stage5IsLostByABreakthrough) {
   write_kit();
@@ -194,10 +194,10 @@ TEST(KitStageRig, Stage5IsLostByABreakthrough) {
   EXPECT_FALSE(game_get_stage_cleared());
   const size_t spawn = find_trace_line(lines, "area path 1 marker 0 area 1");
   ASSERT_LT(spawn, lines.size());
-  const size_t broke = find_trace_line(lines, "script 5 breakthrough by 2", spawn);
+  const size_t broke = find_trace_line(lines, "script 5 breakthrough by ", spawn);
   ASSERT_LT(broke, lines.size()) << tail(lines);
   const size_t shown = find_trace_line(lines, "script 5 phase 2", broke);
-  ASSERT_LT(shown, lines.size());
+  ASSERT_LT(shown, lines.size()) << tail(lines);
   EXPECT_LT(find_trace_line(lines, "script 5 phase 4", shown), lines.size());
   int alarm = 0;
   for (const sound_call &c : rig.sounds) alarm += c.op == "PlayAudioSub" && c.a == 701;
