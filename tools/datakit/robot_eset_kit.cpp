@@ -66,13 +66,13 @@ void kit_add_robots(const std::string &name, kit_enm &e) {
     // With the soldiers at the held line (path 1): a robot left standing breaks through as well.
     add_robots(e, "S6A_enemy", 1, {{60, 14, 3, kc_eo, 0, -3, 24, 4}, {61, 16, 3, kc_eo, 0, 4, 24, 4}});
   } else if (name == "S7A_enemy.enm") {
-    // MOVE 3, 5, 9 and 12 end by themselves as enemies; the others fight on as allies.
+    // Allies, every one: the ride's paths end by their markers, and an enemy left walking would
+    // hold them.
     std::vector<robot_row> rows;
     static constexpr uint8_t kRows[4] = {11, 14, 15, 16};
     for (uint8_t m = 0; m <= 12; ++m) {
-      const bool ends = m == 3 || m == 5 || m == 9 || m == 12;
       const float x = (m % 2 ? 1.0f : -1.0f) * (3.0f + 1.5f * static_cast<float>(m % 5));
-      rows.push_back({static_cast<uint8_t>(70 + m), kRows[m % 4], m, ends ? kc_eo : kc_no, static_cast<uint8_t>(m & 1),
+      rows.push_back({static_cast<uint8_t>(70 + m), kRows[m % 4], m, kc_no, static_cast<uint8_t>(m & 1),
                       x, 24.0f + static_cast<float>(m % 3), m == 1 ? 1 : 3});
     }
     for (int p = 0; p < 4; ++p)

@@ -122,7 +122,10 @@ size_t first(const std::string &log, const std::string &what) { return log.find(
 std::vector<int> areas(const std::string &log) {
   std::vector<int> v;
   static const std::regex line("stage: area path [0-9]+ marker [0-9]+ area ([0-9]+)");
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+  // From the stage's script on: the intro's demonstration rides a demo path of its own.
+  size_t from = log.find("stage: script ");
+  if (from == std::string::npos) from = 0;
+  for (std::sregex_iterator it(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), line), end; it != end; ++it) {
     const int a = std::stoi((*it)[1]);
     if (v.empty() || v.back() != a) v.push_back(a);
   }
