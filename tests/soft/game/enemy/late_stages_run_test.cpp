@@ -34,6 +34,7 @@ constexpr int kCaptureEvery = 20;
 int game_stage_of(int event) { return event == 7 ? 4 : event == 10 ? 6 : event == 8 ? 7 : 8; }
 
 std::vector<int> stage_captures(const std::string &log);
+size_t stage_area_start(const std::string &log);
 
 struct late_run {
   std::string log;
@@ -88,7 +89,7 @@ late_run run_stage(const std::string &name, int event, bool shoot, const std::fu
     if (coined && (!playing || shoot)) send(std::string(pressed ? "release " : "press ") + (playing ? "trigger0" : "start0"));
     pressed = !pressed;
     // Once it has happened, a few more captures of the stage (unless the stage is over).
-    const size_t start = log.find("stage: area path");
+    const size_t start = stage_area_start(log);
     const bool over = start != std::string::npos && log.find(" sub=5 ", start) != std::string::npos;
     if (!closed && done(log) && (over || stage_captures(log).size() >= 8)) closed = kill(game, SIGTERM) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -101,6 +102,13 @@ late_run run_stage(const std::string &name, int event, bool shoot, const std::fu
   EXPECT_EQ(r.log.find("enemy set: invalid file"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("camera path: invalid"), std::string::npos) << r.log;
   return r;
+}
+
+// The stage's first area line: after its script starts (the intro's demonstration rides a demo
+// path of its own first).
+size_t stage_area_start(const std::string &log) {
+  const size_t script = log.find("stage: script ");
+  return log.find("stage: area path", script == std::string::npos ? 0 : script);
 }
 
 // Lines of the log holding `what`, in order.
@@ -116,7 +124,7 @@ std::vector<std::string> lines_with(const std::string &log, const std::string &w
 // to the stage result), in order.
 std::vector<int> stage_captures(const std::string &log) {
   std::vector<int> frames;
-  const size_t from = log.find("stage: area path");
+  const size_t from = stage_area_start(log);
   if (from == std::string::npos) return frames;
   const size_t to = log.find(" sub=5 ", from);
   static const std::regex shot("frame([0-9]+)_screen0\\.png");
