@@ -272,9 +272,10 @@ void draw() {
 }  // namespace
 
 int rom_check_full_path(const char *root, const char *entry_path, const char *name, char *out, int size) {
-  const char *part = part_after_model_folders(entry_path);
-  if (!stays_below(part) || !stays_below(name) || !*name) return -1;
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%s%s%s", root, part, name);
+  // The two pieces are checked joined: "a/." and "./b" each stay below, "a/../b" does not.
+  const std::string below = std::string(part_after_model_folders(entry_path)) + name;
+  if (!stays_below(below.c_str()) || !*name) return -1;
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%s%s", root, below.c_str());
   return n >= 0 && n < size ? 0 : -1;
 }
 

@@ -93,6 +93,7 @@ TEST_F(RomCheck, TheLineStepChecksEachEntryBelowTheRoot) {
       {"a.bin,E:/J42/J42//etc/,22," + c, kRomLineBad, ""},
       {"a.bin,E:/J42/J42/C:/x/,22," + c, kRomLineBad, ""},
       {"..,E:/J42/J42/base/,22," + c, kRomLineBad, ""},
+      {"./a.bin,E:/J42/J42/base/.,22," + c, kRomLineBad, ""},  // "." and "./" join into ".."
       {"a.bin" + std::string(300, ' ') + ",E:/J42/J42/base/,22," + c, kRomLineBad, ""},
   };
   for (const row &r : rows) {
