@@ -361,6 +361,7 @@ int gfx_render_frame() {
   dr->overlay_depth_clear = 1;
   dr->frame_filter_request = 0;
   dr->frame_filter_level = 0;
+  mdl_release_retired(-1);  // the frame drew what was queued before an unload
   return ++dr->frame_count;
 }
 

@@ -58,8 +58,9 @@ d3d_device *mdl_screen_device(int screen);
 // data. 1 created, 0 nothing to create or left empty, -1 fatal raised.
 int mdl_create_vertex_buffer(int screen, int record);
 int mdl_create_texture(int screen, int slot);
-// Releases the slots from `first_model` / `first_texture` up, on one screen or (-1) every screen;
-// `forget` also drops the kept data.
+// Empties the slots from `first_model` / `first_texture` up, on one screen or (-1) every screen;
+// `forget` also drops the kept data. Their buffers and textures are released by
+// mdl_release_retired.
 void mdl_release_slots(int screen, int first_model, int first_texture, bool forget);
 
 // 1 when the pack's model index was read (the reader loads no pack without one).

@@ -66,6 +66,17 @@ std::atomic<int> g_pending_unloads{0};
 int g_boot_index = 4;
 uint32_t g_boot_ticket;
 
+// Buffers and textures let go of by the loader. A draw queued before an unload still holds raw
+// pointers into the pack's slots (the 2D queue is drawn in the next frame), so the main loop
+// releases them once that frame is drawn.
+std::mutex g_retired_lock;
+std::vector<d3d_resource *> g_retired[gfx_max_screens];
+
+void retire(int screen, d3d_resource *r) {
+  std::lock_guard<std::mutex> l(g_retired_lock);
+  g_retired[screen].push_back(r);
+}
+
 void lock_ring() {
   mdl_create_load_lock();
   sema_wait(g_lock, kWaitInfinite);
@@ -265,7 +276,7 @@ int mdl_create_vertex_buffer(int screen, int record) {
     std::memcpy(p, bytes.data(), len);
     vb->unlock();
   }
-  if (t.vb[screen][record]) t.vb[screen][record]->release();
+  if (t.vb[screen][record]) retire(screen, t.vb[screen][record]);
   t.vb[screen][record] = vb;
   return 1;
 }
@@ -291,7 +302,7 @@ int mdl_create_texture(int screen, int slot) {
     fatal_halt(5, 1020, 3);
     return -1;
   }
-  if (t.tex[screen][slot]) t.tex[screen][slot]->release();
+  if (t.tex[screen][slot]) retire(screen, t.tex[screen][slot]);
   t.tex[screen][slot] = tex;
   return 1;
 }
@@ -301,9 +312,9 @@ void mdl_release_slots(int screen, int first_model, int first_texture, bool forg
   for (int s = 0; s < gfx_max_screens; s++) {
     if (screen >= 0 && s != screen) continue;
     for (int i = std::max(first_model, 0); i < mdl_slots; i++)
-      if (t.vb[s][i]) t.vb[s][i]->release(), t.vb[s][i] = nullptr;
+      if (t.vb[s][i]) retire(s, t.vb[s][i]), t.vb[s][i] = nullptr;
     for (int i = std::max(first_texture, 0); i < mdl_slots; i++)
-      if (t.tex[s][i]) t.tex[s][i]->release(), t.tex[s][i] = nullptr;
+      if (t.tex[s][i]) retire(s, t.tex[s][i]), t.tex[s][i] = nullptr;
   }
   if (!forget) return;
   for (int i = std::max(first_model, 0); i < mdl_slots; i++) std::vector<uint8_t>().swap(t.kept_vertices[i]);
@@ -366,7 +377,21 @@ void mdl_release_textures() {
     for (uint32_t s = 0; s < d3d_max_stages; s++) d->set_texture(s, nullptr);
   }
   mdl_release_slots(gfx_get_current_screen(), 0, 0, false);
+  mdl_release_retired(gfx_get_current_screen());  // the device is reset or goes: nothing may stay
   mdl_loader_resume();
+}
+
+void mdl_release_retired(int screen) {
+  std::vector<d3d_resource *> list;
+  for (int s = 0; s < gfx_max_screens; s++) {
+    if (screen >= 0 && s != screen) continue;
+    {
+      std::lock_guard<std::mutex> l(g_retired_lock);
+      list.swap(g_retired[s]);
+    }
+    for (d3d_resource *r : list) r->release();
+    list.clear();
+  }
 }
 
 void mdl_rebuild_loaded_packs() {

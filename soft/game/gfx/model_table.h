@@ -38,6 +38,10 @@ struct mdl_pack_info {
 // Loading.
 void mdl_init_tables();       // start-up only (screen 0): empties every table and releases everything
 void mdl_release_textures();  // the current screen's vertex buffers and textures; the tables stay
+// Releases the buffers and textures the loader let go of (unloads, failed loads) on one screen or
+// (-1) every screen; the renderer calls it once a frame is drawn, since draws queued before an
+// unload still point into the freed slots until then.
+void mdl_release_retired(int screen);
 void mdl_request_load(int pack);
 void mdl_request_unload(int pack);
 int mdl_is_load_done();    // 1 when the last load request completed (loaded, failed or refused)

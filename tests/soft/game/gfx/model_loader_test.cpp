@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "gfx/model_local.h"
+#include "gfx/prim2d.h"
 
 #include <thread>
 
@@ -82,6 +83,40 @@ TEST_F(model_loader, unloading_a_resident_pack_frees_only_above_the_mark) {
   mdl_unload_nonresident();
   ASSERT_TRUE(wait_for([] { return mdl_count_loaded_packs() == 4; }));
   EXPECT_EQ(mdl_get_model(kept), nullptr);
+}
+
+// The 2D queue takes raw texture pointers and draws them in the next frame. An unload between
+// the two leaves the pointers to the loader, which may free the pack's textures at once: they must
+// stay alive until that frame is drawn (under ASan a use after free otherwise).
+TEST_F(model_loader, textures_queued_before_an_unload_live_until_the_frame_is_drawn) {
+  use_model_data("queued");
+  ASSERT_TRUE(start_models(true, false));
+  mdl_set_resident_mark();
+  mdl_request_load(pack("TEST"));
+  pump();
+  const model_handle first = static_cast<model_handle>(static_cast<uint32_t>(pack("TEST")) << 24);
+  d3d_texture *queued[2] = {mdl_get_texture(first, 0), mdl_get_texture(first, 1)};
+  ASSERT_NE(queued[0], nullptr);
+  ASSERT_NE(queued[1], nullptr);
+  prim2d_draw_sprite(0, 0, 64, 64, 0, 0, 1, 1, 0, 0xFFFFFFFFu, queued, 5, 2, 0);
+  mdl_unload_nonresident();
+  pump();  // the loader has taken the unload and emptied the slots
+  ASSERT_EQ(mdl_count_loaded_packs(), 4);
+  EXPECT_EQ(mdl_get_texture(first, 0), nullptr);
+  EXPECT_EQ(queued[0]->ref_count(), 1u);  // still alive: the loader only let go of it
+  for (int s = 0; s < 2; s++) log(s).clear();
+  gfx_render_frame();
+  for (int s = 0; s < 2; s++) {  // the sprite (two triangles from vertex 0) drew with its texture
+    const std::vector<std::string> &l = log(s);
+    size_t at = 2;
+    while (at < l.size() && l[at] != "draw_primitive 4 0 2") at++;
+    ASSERT_LT(at, l.size()) << s;
+    EXPECT_EQ(l[at - 2], "set_texture 0 texture") << s;
+  }
+  // A later load takes the same slots again.
+  mdl_request_load(pack("TEST"));
+  pump();
+  EXPECT_NE(mdl_get_texture(first, 0), nullptr);
 }
 
 TEST_F(model_loader, cancelled_waiter_ends_with_failure) {
