@@ -2,6 +2,7 @@
 #include "tools/datakit/eset_kit.h"
 
 #include "tools/datakit/bytes.h"
+#include "tools/datakit/campath_kit.h"
 
 #include <cmath>
 #include <fstream>
@@ -102,7 +103,22 @@ kit_enm stage_set(const std::string &name);
 kit_enm kit_stage_enm(const std::string &name) {
   kit_enm e = stage_set(name);
   kit_add_robots(name, e);
+  if (name[0] == 'D') kit_add_demo_end(e);
   return e;
+}
+
+void kit_add_demo_end(kit_enm &e) {
+  // The demo path starts on the first route path; the switch comes with the area change onto the
+  // next one and lets the demonstration end a second later.
+  kit_placement end;
+  end.identity = end.id = 'c';
+  end.category = kc_off;
+  end.model_entry = 0xFF;
+  end.delete_cond = 2;
+  end.wait_type = 1;                      // frames after the spawn,
+  end.wait_value = 2 * kit_demo_end_wait;  // counted against half the stored value
+  end.first_point = kit_enm_add_points(e, 1, 0, 0, -20, 0);
+  kit_enm_add_group(e, kit_campath_route_first + 1, {end});
 }
 
 namespace {

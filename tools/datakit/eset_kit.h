@@ -71,6 +71,10 @@ kit_enm kit_s6a_enm();
 // The enemy-set file names of the stage rows (play and demo), "D03O_enemy.enm" and "R00_enemy.enm".
 std::vector<std::string> kit_enm_names();
 kit_enm kit_stage_enm(const std::string &name);
+// The switch of the demonstration sets ("D*"): an off switch with placement id 'c' in the group of
+// the demo path's second route path, waiting kit_demo_end_wait frames.
+void kit_add_demo_end(kit_enm &e);
+constexpr int kit_demo_end_wait = 30;
 kit_enm kit_soldier_enm();  // "S4A_enemy.enm": the soldier families
 kit_enm kit_stage13_enm();  // "S14A_enemy.enm": the stage-13 target figure and hostages, paths 9..17
 kit_enm kit_stage9_enm();   // "S10A_enemy.enm": the mission target on paths 30..39

@@ -19,8 +19,9 @@ struct flow_rig {
   int frame = 0;       // frames run so far
   int32_t last = 0;    // GAMEMAIN's last result
   bool render = true;  // false: the frames skip the renderer (long runs that look at the flow only)
-  // The kit's demonstration sets hold no switch that lets a stage intro's demonstration end: the
-  // rig sets the flag in every intro frame, as such a switch would (false: only START ends it).
+  // The rig's camera paths have no markers, so the kit's switch that lets a stage intro's
+  // demonstration end never comes: the rig sets the flag in every intro frame, as the switch
+  // would (false: only START or the switch on a kit demo path ends it).
   bool end_demos = true;
   std::vector<std::string> trace;  // the flow's trace lines, one per change (as HB_TRACE_FLOW logs them)
   std::vector<sound_call> sounds;  // every sound call so far
