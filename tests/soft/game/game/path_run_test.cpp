@@ -91,7 +91,7 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   p.steps = steps;
   p.until = "_screen1.png";
   p.sim = &sim;
-  p.limit_seconds = 560;  // a stage and a half; a loaded machine takes minutes
+  p.limit_seconds = 560;  // a stage and the next one's start; a loaded machine takes minutes
   const program_result run = run_program(p);
   EXPECT_EQ(run.problems(), "") << run.tail();
   const std::string &log = run.log;

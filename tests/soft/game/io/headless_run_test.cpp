@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t count(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(HeadlessIoRun, TheBusComesUpThePressesArriveAndTheClosingRequestGoesOut) {
   const fs::path root = fs::current_path() / "headless_run";
   ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, (root / "state").string(), true), "");
@@ -45,8 +39,8 @@ TEST(HeadlessIoRun, TheBusComesUpThePressesArriveAndTheClosingRequestGoesOut) {
   }
   EXPECT_NE(log.find("IOB: bus running, 4 nodes"), std::string::npos) << r.tail();
   for (const char *line : {"I/O: switch 0 down", "I/O: switch 0 up", "I/O: switch 5 down", "I/O: switch 5 up"})
-    EXPECT_EQ(count(log, line), 1u) << line << "\n" << r.tail();
-  EXPECT_EQ(count(log, "I/O: switch "), 4u) << r.tail();
+    EXPECT_EQ(occurrences(log, line), 1u) << line << "\n" << r.tail();
+  EXPECT_EQ(occurrences(log, "I/O: switch "), 4u) << r.tail();
   // The closing sequence's output request, as the simulator recorded it.
   const std::string rec = sim.record();
   EXPECT_NE(("\n" + rec).find("\noutput 1\n"), std::string::npos) << rec;
