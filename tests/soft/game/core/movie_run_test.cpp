@@ -217,7 +217,8 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   ASSERT_FALSE(again.empty());
   const int shift = static_cast<int>(again.begin()->first) - static_cast<int>(lines.begin()->first);
   for (const auto &[p, fl] : lines) {
-    if (p + shift + 10 > static_cast<unsigned>(kKitFrames)) break;  // the shorter tail of the later run
+    // Either run may have started later: its tail is the shorter (its last frames close the movie).
+    if (p + 10 > static_cast<unsigned>(kKitFrames) || p + shift + 10 > static_cast<unsigned>(kKitFrames)) break;
     ASSERT_TRUE(again.count(p + shift)) << p;
     EXPECT_EQ(again.at(p + shift).pos, fl.pos) << p;
     EXPECT_EQ(again.at(p + shift).copied, fl.copied) << p;
