@@ -37,11 +37,11 @@ bool fast_mode() {
   return f == 1;
 }
 
-int64_t real_ticks() {
-  int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch()).count() - g_start;
-  return ns / 100 + g_offset.load(std::memory_order_acquire);
+int64_t monotonic_ticks() {
+  return (std::chrono::duration_cast<std::chrono::nanoseconds>(
+              std::chrono::steady_clock::now().time_since_epoch()).count() - g_start) / 100;
 }
+int64_t real_ticks() { return monotonic_ticks() + g_offset.load(std::memory_order_acquire); }
 void fast_sleep(int64_t ticks) {
   if (t_driver || !g_has_driver.load(std::memory_order_acquire)) {
     g_offset.fetch_add(ticks);
@@ -108,6 +108,17 @@ void os_clock_drive_here() {
 void os_sleep_real_ms(uint32_t ms) {
   if (ms == 0) std::this_thread::yield();
   else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+uint32_t os_device_ms() {
+  const os_clock_source *s = g_source.load(std::memory_order_acquire);
+  return static_cast<uint32_t>((s ? s->now_ticks(s->user) : monotonic_ticks()) / (kFreq / 1000));
+}
+
+void os_device_sleep_ms(uint32_t ms) {
+  const os_clock_source *s = g_source.load(std::memory_order_acquire);
+  if (s) s->sleep(s->user, ms);
+  else os_sleep_real_ms(ms);
 }
 
 bool os_clock_is_fast() { return fast_mode(); }

@@ -20,6 +20,10 @@ void os_sleep_ticks(int64_t ticks);
 void os_clock_drive_here();
 // Sleeps in real time whatever the clock mode (waiting for other threads' work).
 void os_sleep_real_ms(uint32_t ms);
+// The device clock: milliseconds and sleeps in real time whatever the clock mode, for waits and
+// timeouts against hardware, which answers in real time. An injected source still replaces it.
+uint32_t os_device_ms();
+void os_device_sleep_ms(uint32_t ms);
 // Whether HB_CLOCK=fast is in force.
 bool os_clock_is_fast();
 void os_clock_set_fast(bool fast);  // overrides HB_CLOCK (bench programs)

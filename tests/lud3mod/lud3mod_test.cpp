@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lud3lib/ludnet3.h"
+#include "tests/lud3lib/double_client.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
 namespace {
@@ -161,16 +162,8 @@ TEST(DbUtil, ReadsTextsAndRefusesMalformedOnes) {
 
 // ---- the modules against the service double ----
 
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-
-std::atomic<int> g_state{0};
-void on_status(ludnet3_instance *, int state) { g_state.store(state); }
+using double_client::on_status;
+using double_client::wait_until;
 
 constexpr const char *kScenario = R"({
   "data": {
@@ -203,30 +196,19 @@ struct env {
   bool up = false;
 
   env() {
-    std::ofstream("lud3mod.json") << kScenario;
-    if (!sim.start("lud3mod.json", "lud3mod.jsonl", {"--state", "lud3mod_state.txt"})) {
-      ADD_FAILURE() << sim.error();
-      return;
-    }
-    setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
-    setenv("HB_LUDNET_DIRECTORY_HOST", "127.0.0.1", 1);
-    setenv("HB_LUDNET_DIRECTORY_PORT", std::to_string(sim.port()).c_str(), 1);
-    if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
-    ludnet3_option_set(4, 0);  // no sales machines
+    if (!double_client::start(sim, "lud3mod.json", kScenario, "lud3mod.jsonl", {"--state", "lud3mod_state.txt"})) return;
     EXPECT_EQ(ludnet3_numbering_add(), 0);
     EXPECT_EQ(ludnet3_userdata_add(), 0);
     EXPECT_EQ(ludnet3_userid_add(), 0);
     EXPECT_EQ(ludnet3_package_add(), 0);
     EXPECT_EQ(ludnet3_numbering_add(), -1);  // once each
-    params.srcid = "CABINET";
-    params.model[0] = "J42", params.model[1] = "J", params.model[2] = "A", params.model[3] = "A";
-    params.status = on_status;
+    double_client::cabinet(params, "CABINET");
     head = ludnet3_new(nullptr, &params);
     fparams = params;
     fparams.srcid = "FAULTY";
     faulty = head ? ludnet3_new(head, &fparams) : nullptr;
-    if (!head || !faulty || ludnet3_start(head) != 0) return;
-    up = wait_until([] { return g_state.load() == LUDNET3_STATE_READY; });
+    if (!faulty) return;
+    up = double_client::bring_up(head);
   }
   static env &get() {
     static env e;

@@ -53,6 +53,34 @@ void put_n(int slot, const char *prefix, int i, uint64_t value) {
   put(slot, field_name(name, sizeof name, prefix, i), value);
 }
 
+// The record's numbers with their card fields; the ten counters from kFirstCounter on stand in
+// this order in the service's 152 bytes.
+template <class T>
+struct card_field {
+  T soldier_fields::*member;
+  const char *card;
+};
+constexpr card_field<uint16_t> kShortFields[] = {{&soldier_fields::card_limit, "soldier.card_limit"},
+                                                 {&soldier_fields::play_count, "soldier.playcount"},
+                                                 {&soldier_fields::continue_count, "soldier.continue"}};
+constexpr card_field<uint32_t> kLongFields[] = {
+    {&soldier_fields::clear_time, "soldier.clear_time"},   {&soldier_fields::total_score, "soldier.total_score"},
+    {&soldier_fields::hit_count, "soldier.hitcount"},      {&soldier_fields::bullet_count, "soldier.bulletcount"},
+    {&soldier_fields::best_combo, "soldier.combo"},        {&soldier_fields::criticals, "soldier.critical"},
+    {&soldier_fields::damage_count, "soldier.damagecount"}, {&soldier_fields::friends, "soldier.friends"},
+    {&soldier_fields::kill_humans, "soldier.killhumans"},  {&soldier_fields::kill_helis, "soldier.killhelis"},
+    {&soldier_fields::kill_tanks, "soldier.killtanks"},    {&soldier_fields::kill_vehicles, "soldier.killvehicles"}};
+constexpr int kFirstCounter = 2, kCounters = 10;
+static_assert(kFirstCounter + kCounters == sizeof kLongFields / sizeof kLongFields[0]);
+
+// The flag arrays of a record or totals with their card fields: f(card prefix, flags, count).
+template <class R, class F>
+void each_flag_array(R &r, F f) {
+  f("soldier.medal", r.medals, 32);
+  f("soldier.l_medal", r.service_medals, 8);
+  f("soldier.weapon", r.weapons, 40);
+}
+
 int country_of_region() {
   switch (machine_get_region_char()) {
     case 'J': return 0;
@@ -178,22 +206,9 @@ void soldier_read_card(int p) {
   r.sex = static_cast<uint8_t>(get(slot, "soldier.sex"));
   r.age = static_cast<uint8_t>(get(slot, "soldier.age"));
   r.home_area = static_cast<uint8_t>(get(slot, "soldier.area"));
-  r.card_limit = static_cast<uint16_t>(get(slot, "soldier.card_limit"));
-  r.play_count = static_cast<uint16_t>(get(slot, "soldier.playcount"));
-  r.continue_count = static_cast<uint16_t>(get(slot, "soldier.continue"));
-  r.clear_time = static_cast<uint32_t>(get(slot, "soldier.clear_time"));
-  r.total_score = static_cast<uint32_t>(get(slot, "soldier.total_score"));
+  for (const auto &f : kShortFields) r.*f.member = static_cast<uint16_t>(get(slot, f.card));
+  for (const auto &f : kLongFields) r.*f.member = static_cast<uint32_t>(get(slot, f.card));
   r.rank = clamp_rank(static_cast<unsigned>(get(slot, "soldier.rank")), p, "card");
-  r.hit_count = static_cast<uint32_t>(get(slot, "soldier.hitcount"));
-  r.bullet_count = static_cast<uint32_t>(get(slot, "soldier.bulletcount"));
-  r.best_combo = static_cast<uint32_t>(get(slot, "soldier.combo"));
-  r.criticals = static_cast<uint32_t>(get(slot, "soldier.critical"));
-  r.damage_count = static_cast<uint32_t>(get(slot, "soldier.damagecount"));
-  r.friends = static_cast<uint32_t>(get(slot, "soldier.friends"));
-  r.kill_humans = static_cast<uint32_t>(get(slot, "soldier.killhumans"));
-  r.kill_helis = static_cast<uint32_t>(get(slot, "soldier.killhelis"));
-  r.kill_tanks = static_cast<uint32_t>(get(slot, "soldier.killtanks"));
-  r.kill_vehicles = static_cast<uint32_t>(get(slot, "soldier.killvehicles"));
   bool digits = true;
   for (int i = 0; i < 16; ++i) {
     const uint64_t d = get_n(slot, "soldier.card_id", i);
@@ -204,9 +219,9 @@ void soldier_read_card(int p) {
     sys_log("SOLDIER: player %d card id holds a digit above 9, taken as no number\n", p + 1);
     std::memset(r.card_id, '0', sizeof r.card_id);
   }
-  for (int i = 0; i < 32; ++i) r.medals[i] = static_cast<uint8_t>(get_n(slot, "soldier.medal", i));
-  for (int i = 0; i < 8; ++i) r.service_medals[i] = static_cast<uint8_t>(get_n(slot, "soldier.l_medal", i));
-  for (int i = 0; i < 40; ++i) r.weapons[i] = static_cast<uint8_t>(get_n(slot, "soldier.weapon", i));
+  each_flag_array(r, [&](const char *card, uint8_t *flags, int n) {
+    for (int i = 0; i < n; ++i) flags[i] = static_cast<uint8_t>(get_n(slot, card, i));
+  });
 }
 
 void soldier_new_card_defaults(int p) {
@@ -239,25 +254,12 @@ void soldier_write_card(int p) {
   const int slot = soldier_card_slot(p);
   const soldier_record &r = g_soldiers[p];
   write_identity_fields(p, r);
-  put(slot, "soldier.card_limit", r.card_limit);
-  put(slot, "soldier.playcount", r.play_count);
-  put(slot, "soldier.continue", r.continue_count);
-  put(slot, "soldier.clear_time", r.clear_time);
-  put(slot, "soldier.total_score", r.total_score);
+  for (const auto &f : kShortFields) put(slot, f.card, r.*f.member);
+  for (const auto &f : kLongFields) put(slot, f.card, r.*f.member);
   put(slot, "soldier.rank", player_get_slot(p)->rank);
-  put(slot, "soldier.hitcount", r.hit_count);
-  put(slot, "soldier.bulletcount", r.bullet_count);
-  put(slot, "soldier.combo", r.best_combo);
-  put(slot, "soldier.critical", r.criticals);
-  put(slot, "soldier.damagecount", r.damage_count);
-  put(slot, "soldier.friends", r.friends);
-  put(slot, "soldier.killhumans", r.kill_humans);
-  put(slot, "soldier.killhelis", r.kill_helis);
-  put(slot, "soldier.killtanks", r.kill_tanks);
-  put(slot, "soldier.killvehicles", r.kill_vehicles);
-  for (int i = 0; i < 32; ++i) put_n(slot, "soldier.medal", i, r.medals[i] ? 1 : 0);
-  for (int i = 0; i < 8; ++i) put_n(slot, "soldier.l_medal", i, r.service_medals[i] ? 1 : 0);
-  for (int i = 0; i < 40; ++i) put_n(slot, "soldier.weapon", i, r.weapons[i] ? 1 : 0);
+  each_flag_array(r, [&](const char *card, const uint8_t *flags, int n) {
+    for (int i = 0; i < n; ++i) put_n(slot, card, i, flags[i] ? 1 : 0);
+  });
   // A number assigned in this game goes onto the card with the rest.
   if (soldier_has_number(&r))
     for (int i = 0; i < 16; ++i) put_n(slot, "soldier.card_id", i, static_cast<uint64_t>(r.card_id[i] - '0'));
@@ -354,9 +356,7 @@ void soldier_totals_encode(const soldier_totals *t, uint8_t out[kSoldierTotalsBy
   o.u16(12, t->card_limit), o.u16(14, t->play_count), o.u16(16, t->continue_count), o.u16(18, t->spare1);
   o.u32(20, t->clear_time), o.u32(24, t->total_score);
   o.u8(28, t->rank);
-  const uint32_t counters[10] = {t->hit_count, t->bullet_count, t->best_combo, t->criticals, t->damage_count,
-                                 t->friends, t->kill_humans, t->kill_helis, t->kill_tanks, t->kill_vehicles};
-  for (int i = 0; i < 10; ++i) o.u32(32 + 4 * i, counters[i]);
+  for (int i = 0; i < kCounters; ++i) o.u32(32 + 4 * i, t->*kLongFields[kFirstCounter + i].member);
   std::memcpy(out + 72, t->medals, 32);
   std::memcpy(out + 104, t->service_medals, 8);
   std::memcpy(out + 112, t->weapons, 40);
@@ -374,9 +374,7 @@ void soldier_totals_decode(const uint8_t in[kSoldierTotalsBytes], soldier_totals
   t->clear_time = b.u32(20), t->total_score = b.u32(24);
   if (b.u8(28) > kSoldierMaxRank) sys_log("SOLDIER: online rank %u out of range\n", b.u8(28));
   t->rank = static_cast<uint8_t>(std::min<int>(b.u8(28), kSoldierMaxRank));
-  uint32_t *counters[10] = {&t->hit_count, &t->bullet_count, &t->best_combo, &t->criticals, &t->damage_count,
-                            &t->friends, &t->kill_humans, &t->kill_helis, &t->kill_tanks, &t->kill_vehicles};
-  for (int i = 0; i < 10; ++i) *counters[i] = b.u32(32 + 4 * i);
+  for (int i = 0; i < kCounters; ++i) t->*kLongFields[kFirstCounter + i].member = b.u32(32 + 4 * i);
   bool wide = false;
   auto flags = [&](uint8_t *dst, int at, int n) {
     for (int i = 0; i < n; ++i) {

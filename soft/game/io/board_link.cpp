@@ -52,7 +52,7 @@ int bus_request::step(int node, int opcode, const uint8_t *payload, int len, int
     if (reply_len > static_cast<int>(sizeof reply)) return -1;
     ticket = iobus_enqueue(node, opcode, payload, len, reply, reply_len);
     if (ticket < 0) return -1;
-    since = os_ms();
+    since = os_device_ms();
     phase = 1;
     return 0;
   }
@@ -60,7 +60,7 @@ int bus_request::step(int node, int opcode, const uint8_t *payload, int len, int
     phase = 0;
     return 1;
   }
-  if (iobus_is_dead() || os_ms() - since > kDriverTimeoutMs) {
+  if (iobus_is_dead() || os_device_ms() - since > kDriverTimeoutMs) {
     phase = 0;
     return -1;
   }

@@ -6,7 +6,7 @@
 #include <mutex>
 
 constexpr int kBoardQueueSize = 32;
-// A packet that has not completed after this long fails its driver: the bus retries a packet for
+// A packet that has not completed after this long (real time) fails its driver: the bus retries a packet for
 // about 10 s, and one packet may wait behind another's retries.
 constexpr uint32_t kDriverTimeoutMs = 20000;
 

@@ -114,7 +114,7 @@ int packet(cardrw_unit &u, uint8_t opcode, const uint8_t *payload, int len, int 
       // A full bus queue clears; a bus that is not running does not.
       return iobus_is_ready() && !iobus_is_dead() ? 0 : -1;
     }
-    u.pk_since = os_ms();
+    u.pk_since = os_device_ms();
     u.pk_phase = 1;
     return 0;
   }
@@ -122,7 +122,7 @@ int packet(cardrw_unit &u, uint8_t opcode, const uint8_t *payload, int len, int 
     u.pk_phase = 0;
     return 1;
   }
-  if (iobus_is_dead() || os_ms() - u.pk_since > kDriverTimeoutMs) {
+  if (iobus_is_dead() || os_device_ms() - u.pk_since > kDriverTimeoutMs) {
     u.pk_phase = 0;
     return -1;
   }
@@ -134,7 +134,7 @@ int packet(cardrw_unit &u, uint8_t opcode, const uint8_t *payload, int len, int 
 int exchange(cardrw_unit &u, uint8_t opcode, const uint8_t *payload, int len, int reply_len, int poll_op,
              uint32_t poll_ms) {
   if (u.ex_phase == 1) {
-    if (static_cast<int32_t>(os_ms() - u.ex_poll_at) < 0) return 0;
+    if (static_cast<int32_t>(os_device_ms() - u.ex_poll_at) < 0) return 0;
     u.ex_phase = 2;
   }
   uint8_t sent = u.ex_phase == 2 ? static_cast<uint8_t>(poll_op) : opcode;
@@ -151,7 +151,7 @@ int exchange(cardrw_unit &u, uint8_t opcode, const uint8_t *payload, int len, in
   }
   if (status == 1 && poll_op >= 0) {
     u.ex_phase = 1;
-    u.ex_poll_at = os_ms() + poll_ms;
+    u.ex_poll_at = os_device_ms() + poll_ms;
     return 0;
   }
   u.ex_phase = 0;

@@ -353,8 +353,9 @@ int run_queue() {
 
 }  // namespace
 
-uint32_t bus_now() { return os_ms(); }
-void bus_block(uint32_t ms) { os_sleep_ms(ms); }
+// Bus waits and timeouts are against the boards, which answer in real time.
+uint32_t bus_now() { return os_device_ms(); }
+void bus_block(uint32_t ms) { os_device_sleep_ms(ms); }
 
 uint8_t iobus_sum(const uint8_t *p, int n) {
   uint32_t s = 0;

@@ -135,15 +135,13 @@ void iothread_init(int spawn_bus_thread) {
 int input_watchdog_poll() {
   uint32_t count = frame_get_count();
   if (!iobus_is_finished() || !g_wd_armed.load(std::memory_order_acquire)) return 0;
-  // Under the fast clock every thread's sleeps advance the time, so 30 s can pass within the few
-  // real milliseconds of one slow frame: the watchdog only measures real time.
-  if (os_clock_is_fast()) return 0;
   if (count != g_wd_last) {
     g_wd_start = -1;
     g_wd_last = count;
     return 0;
   }
-  uint32_t now = os_ms();
+  // Real time, also under the fast clock (where 30 s of the game's clock can pass in one slow frame).
+  uint32_t now = os_device_ms();
   if (g_wd_start < 0) {
     g_wd_start = now;
     return 0;
@@ -178,12 +176,12 @@ int iothread_pass() {
   if (input_watchdog_poll()) return 1;
   if (exit_or_stop()) {
     if (g_closing_done.load(std::memory_order_acquire)) return 1;
-    if (g_closing_since < 0) g_closing_since = os_ms();
+    if (g_closing_since < 0) g_closing_since = os_device_ms();
     if (iothread_closing_step()) {
       g_closing_done.store(1, std::memory_order_release);
       return 1;
     }
-    if (os_ms() - static_cast<uint32_t>(g_closing_since) > kClosingLimitMs) {
+    if (os_device_ms() - static_cast<uint32_t>(g_closing_since) > kClosingLimitMs) {
       sys_log("IOB: closing request not completed, giving up\n");
       return 1;
     }

@@ -82,11 +82,6 @@ std::string draw_line(const std::string &log, const std::string &text) {
   size_t start = log.rfind("BOOTDRAW", at);
   return log.substr(start, at - start);
 }
-size_t count(const std::string &log, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-  return n;
-}
 std::vector<std::string> fast(std::vector<std::string> more = {}) {
   more.push_back("HB_CLOCK=fast");
   return more;
@@ -246,7 +241,7 @@ TEST(BootRun, PowerOnArrowKeysTurnOnTheCheckModeAndLeftAlsoTheMirrorFlipOff) {
     EXPECT_NE(check.find(" 0000FF 000000 "), std::string::npos);  // red
     EXPECT_EQ(drawn(log, "<<< NOT MILLOR FLIP >>>"), c.no_mirror_line);
     EXPECT_NE(draw_line(log, "<<< IOB not use. >>>").find(" FFFFFF 000000 "), std::string::npos);  // white again
-    EXPECT_EQ(count(log, "BOOTDRAW " + std::to_string(1 - c.window) + " text 16 "), 0u);  // no log line there
+    EXPECT_EQ(occurrences(log, "BOOTDRAW " + std::to_string(1 - c.window) + " text 16 "), 0u);  // no log line there
     EXPECT_NE(log.find("reboot needed 2, check mode 1"), std::string::npos);
   }
 }
@@ -323,8 +318,8 @@ TEST(BootRun, StartedFromAnotherFolderItFindsItsIniAndDataAndLogsABadValueOncePe
   const std::string log = t.log();
   EXPECT_EQ(log.find("5-10"), std::string::npos) << log;  // no data file went missing
   EXPECT_NE(log.find("main loop ended after 101 frames"), std::string::npos);
-  EXPECT_GE(count(log, "value \"x\" of FULLSCREEN"), 1u);
-  EXPECT_LE(count(log, "value \"x\" of FULLSCREEN"), 2u);  // the INI is read twice: before the boot and in it
+  EXPECT_GE(occurrences(log, "value \"x\" of FULLSCREEN"), 1u);
+  EXPECT_LE(occurrences(log, "value \"x\" of FULLSCREEN"), 2u);  // the INI is read twice: before the boot and in it
   EXPECT_TRUE(fs::exists(t.root / "state" / "drive_c" / "J42" / "GxJ420.CFG"));  // "../state" from data/
 }
 

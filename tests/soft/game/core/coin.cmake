@@ -8,4 +8,4 @@ target_compile_definitions(coin_run_test PRIVATE HALBERN_BIN="$<TARGET_FILE:halb
                            IOBSIM_BIN="$<TARGET_FILE:iobsim>" DATAKIT_BIN="$<TARGET_FILE:datakit>")
 add_dependencies(coin_run_test halbern iobsim datakit)
 # The coins go in when the log shows game mode, so other tests' load does not move them.
-set_tests_properties(coin_run_test PROPERTIES TIMEOUT 300)
+set_tests_properties(coin_run_test PROPERTIES TIMEOUT 300 COST 50)  # long under TSan: started early

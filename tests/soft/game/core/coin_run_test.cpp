@@ -17,11 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-int count_of(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct booked {
   uint32_t days = 0, weekdays = 0, hours = 0;
@@ -67,8 +62,8 @@ TEST_F(CoinRun, CoinsBecomeCreditsAndBookkeepingThatSurvivesARestart) {
   // Game mode starts in the frame the boot load ends (its log line); a coin before it is not counted.
   std::string log = run("first", {{"arena bytes", "coin 1"}, {"credits 1\n", "coin 2"}}, "credits 3\n");
   ASSERT_NE(log.find("IOB: bus running"), std::string::npos) << log;
-  EXPECT_EQ(count_of(log, "coin: 1 in"), 1) << log;
-  EXPECT_EQ(count_of(log, "coin: 2 in"), 1) << log;
+  EXPECT_EQ(occurrences(log, "coin: 1 in"), 1u) << log;
+  EXPECT_EQ(occurrences(log, "coin: 2 in"), 1u) << log;
   EXPECT_NE(log.find("coin: 1 for 1 credits, credits 3"), std::string::npos) << log;
   EXPECT_EQ(log.find("counter restart"), std::string::npos) << log;
   booked b = read_bookkeeping();

@@ -112,4 +112,19 @@ TEST(FastClock, SleepersFollowThePacedFramesAndDoNotMoveTheClock) {
   EXPECT_GE(woke, 8);
   EXPECT_LE(woke, 12);
 }
+// The fast clock leaves the device clock alone: a paced sleep moves the game's milliseconds at once,
+// the device clock only by the real time that passed, and a device sleep waits in real time (so a
+// board's reply timeout is not spent before the board could answer).
+TEST(FastClock, TheDeviceClockKeepsRealTime) {
+  os_clock_set_fast(true);
+  const uint32_t g0 = os_ms(), d0 = os_device_ms();
+  os_sleep_ms(100000);
+  const uint32_t game = os_ms() - g0, device = os_device_ms() - d0;
+  os_device_sleep_ms(20);
+  const uint32_t slept = os_device_ms() - d0;
+  os_clock_set_fast(false);
+  EXPECT_GE(game, 100000u);
+  EXPECT_LT(device, 100000u);
+  EXPECT_GE(slept, 20u);
+}
 }  // namespace

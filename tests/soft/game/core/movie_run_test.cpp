@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,10 +37,11 @@ struct frame_line {
   int64_t pos = 0, stop = 0;
 };
 
-// The generated data set, written once for all runs.
+// The generated data set, written once for all runs of a process; a folder of its own for each
+// case that a process runs first, so that the cases can run side by side.
 const fs::path &data_root() {
   static const fs::path root = [] {
-    const fs::path r = fs::current_path() / "movie_run";
+    const fs::path r = fs::current_path() / "movie_run" / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(r);
     const std::string kit = std::string("'") + HB_DATAKIT_EXE + "' --out '" + r.string() + "' > /dev/null";
     EXPECT_EQ(std::system(kit.c_str()), 0);
@@ -67,12 +69,14 @@ run_result run(const std::string &tag, int frames, const std::string &captures,
   r.captures = root / ("cap_" + tag);
   fs::remove_all(r.captures);
   fs::create_directories(r.captures);
-  fs::remove_all(root / "bin" / "LOG");
+  // A program folder per run (its log goes to bin/LOG), so that two runs can go at once.
+  const fs::path bin = root / ("bin_" + tag);
+  fs::remove_all(bin / "LOG");
   const fs::path out = root / ("out_" + tag + ".txt");
-  const std::string exe = program_in(root / "bin", MOVIE_PROGRAM);
+  const std::string exe = program_in(bin, MOVIE_PROGRAM);
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir((root / "bin").c_str()) != 0) _exit(90);
+    if (chdir(bin.c_str()) != 0) _exit(90);
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     setenv("HB_STATE_DIR", (root / ("state_" + tag)).c_str(), 1);
@@ -90,7 +94,7 @@ run_result run(const std::string &tag, int frames, const std::string &captures,
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // Standard output until the log moves to its file, then the file (either may be empty).
-  r.log = text_of(out) + text_of(root / "bin" / "LOG" / "GAMELOG.txt");
+  r.log = text_of(out) + text_of(bin / "LOG" / "GAMELOG.txt");
   return r;
 }
 
@@ -151,7 +155,11 @@ constexpr int kKitFrames = 560;
 const std::string kKitCaptures = "330-560";
 
 TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match) {
+  data_root();
+  // The second run goes at the same time: on the fast clock the pictures do not depend on the speed.
+  std::future<run_result> second = std::async(std::launch::async, [] { return run("kit_b", kKitFrames, kKitCaptures, {}); });
   run_result a = run("kit_a", kKitFrames, kKitCaptures, {});
+  run_result b = second.get();
   ASSERT_EQ(a.status, 0) << a.log;
   ASSERT_NE(a.log.find("movie test: request 1"), std::string::npos) << a.log;
   EXPECT_EQ(a.log.find("movie: cannot"), std::string::npos) << a.log;
@@ -202,7 +210,6 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   EXPECT_TRUE(matched) << (mirrored ? "mirrored" : "not mirrored");
 
   // The same run again: the same pictures and positions.
-  run_result b = run("kit_b", kKitFrames, kKitCaptures, {});
   ASSERT_EQ(b.status, 0) << b.log;
   const auto again = frame_lines(b.log);
   // The boot load waits on file reads and the model loader, so the movie may start a frame or two
@@ -210,7 +217,8 @@ TEST(movie_run, the_attract_movie_plays_on_both_screens_and_two_fast_runs_match)
   ASSERT_FALSE(again.empty());
   const int shift = static_cast<int>(again.begin()->first) - static_cast<int>(lines.begin()->first);
   for (const auto &[p, fl] : lines) {
-    if (p + shift + 10 > static_cast<unsigned>(kKitFrames)) break;  // the shorter tail of the later run
+    // Either run may have started later: its tail is the shorter (its last frames close the movie).
+    if (p + 10 > static_cast<unsigned>(kKitFrames) || p + shift + 10 > static_cast<unsigned>(kKitFrames)) break;
     ASSERT_TRUE(again.count(p + shift)) << p;
     EXPECT_EQ(again.at(p + shift).pos, fl.pos) << p;
     EXPECT_EQ(again.at(p + shift).copied, fl.copied) << p;

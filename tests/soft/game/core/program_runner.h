@@ -73,6 +73,13 @@ inline std::string slurp(const std::filesystem::path &p) {
   return s.str();
 }
 
+// How often `what` stands in `text`.
+inline size_t occurrences(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Runs a shell command; its standard output and error, and the exit status.
 inline std::string run_shell(const std::string &cmd, int *status) {
   std::string out;

@@ -36,7 +36,7 @@ TEST(EnemyShotRun, TheRiflemansShotsArriveAndTheItemComesOut) {
   steps.push_back({"", sweep, "enemy shot: type 0 row 0 at player 0, to hit"});
   board_sim sim(root / "sim", IOBSIM_BIN);
   program_run p{root / "bin", root / "run",
-                {"HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=20000"},
+                {"HB_CLOCK=fast", "HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=20000"},
                 steps, "stage: item shown: kind 7", &sim};
   p.until_anywhere = true;  // the item comes out before or after the aimed shot
   const program_result run = run_program(p);

@@ -40,7 +40,7 @@ std::string run_event_mode_9(const fs::path &root) {
   program_in(root / "bin", HALBERN_BIN);
   // The game started; the stage then plays until the frame limit.
   program_run p{root / "bin", root / "run"};
-  p.env = {"HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),
+  p.env = {"HB_CLOCK=fast", "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),
            "HB_CAPTURE_AT=" + frames, "HB_STATE_DIR=" + (root / "state").string()};
   p.steps = game_start_steps();
   p.sim = &sim;

@@ -43,7 +43,7 @@ TEST(VehicleRun, StageTwoDrivesItsVehiclesAndTheCentreShotsReachThem) {
   for (int f = 400; f <= 20000; f += 5) capture_at += (capture_at.empty() ? "" : ",") + std::to_string(f);
   fs::create_directories(root / "png");
   program_run p{root / "bin", root / "run",
-                {"HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1",
+                {"HB_CLOCK=fast", "HB_STATE_DIR=" + (root / "state").string(), "HB_TRACE_STAGE=1", "HB_TRACE_FLOW=1",
                  "HB_FRAMES=20000", "HB_CAPTURE=" + (root / "png").string(), "HB_CAPTURE_AT=" + capture_at},
                 steps, "", &sim};
   p.end_after_steps = true;

@@ -25,21 +25,14 @@
 #include "net/banner.h"
 #include "net/client_local.h"
 #include "net/requests.h"
+#include "tests/lud3lib/double_client.h"
 #include "tests/soft/game/game/player_rig.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 #include "tools/datakit/card_kit.h"
 
 namespace {
-std::atomic<int> g_lib_state{0};
-void on_status(ludnet3_instance *, int state) { g_lib_state.store(state); }
-
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 2) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using double_client::on_status;
+using double_client::wait_until;
 
 // The kit's scenario, with a cabinet whose numbers come one digit too long and one whose first
 // upload is dropped.
@@ -62,16 +55,8 @@ struct env {
   ludnet3_params params[3]{};
   bool up = false;
   env() {
-    std::ofstream("cardnet.json") << scenario();
-    if (!sim.start("cardnet.json", "cardnet.jsonl", {"--state", "cardnet_state.txt"})) {
-      ADD_FAILURE() << sim.error();
+    if (!double_client::start(sim, "cardnet.json", scenario(), "cardnet.jsonl", {"--state", "cardnet_state.txt"}))
       return;
-    }
-    setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
-    setenv("HB_LUDNET_DIRECTORY_HOST", "127.0.0.1", 1);
-    setenv("HB_LUDNET_DIRECTORY_PORT", std::to_string(sim.port()).c_str(), 1);
-    if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
-    ludnet3_option_set(4, 0);
     ludnet3_numbering_add();
     ludnet3_userdata_add();
     for (auto reg : {req_persorank_register, req_stgtarget_register, req_locainfo_register, req_eventschdl_register,
@@ -79,15 +64,12 @@ struct env {
       reg();
     ludnet3_instance *head = nullptr;
     for (int i = 0; i < 3; ++i) {
-      params[i].srcid = ids[i];
-      params[i].model[0] = "J42", params[i].model[1] = "J", params[i].model[2] = "A", params[i].model[3] = "A";
-      params[i].status = on_status;
+      double_client::cabinet(params[i], ids[i]);
       inst[i] = ludnet3_new(head, &params[i]);
       if (!inst[i]) return;
       if (!head) head = inst[i];
     }
-    if (ludnet3_start(head) != 0) return;
-    up = wait_until([] { return g_lib_state.load() == LUDNET3_STATE_READY; });
+    up = double_client::bring_up(head);
   }
   static env &get() {
     static env e;

@@ -19,21 +19,14 @@
 #include "net/banner.h"
 #include "net/client_local.h"
 #include "net/requests.h"
+#include "tests/lud3lib/double_client.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
 namespace {
 std::atomic<uint32_t> g_now{1700000000u};
 uint32_t now() { return g_now.load(); }
-std::atomic<int> g_lib_state{0};
-void on_status(ludnet3_instance *, int state) { g_lib_state.store(state); }
-
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
+using double_client::on_status;
+using double_client::wait_until;
 
 std::string events(int n, int rs) {
   std::string s;
@@ -64,28 +57,16 @@ struct env {
   ludnet3_params params[4]{};
   bool up = false;
   env() {
-    std::ofstream("schedule.json") << scenario();
-    if (!sim.start("schedule.json", "schedule.jsonl", {})) {
-      ADD_FAILURE() << sim.error();
-      return;
-    }
-    setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
-    setenv("HB_LUDNET_DIRECTORY_HOST", "127.0.0.1", 1);
-    setenv("HB_LUDNET_DIRECTORY_PORT", std::to_string(sim.port()).c_str(), 1);
-    if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
-    ludnet3_option_set(4, 0);
+    if (!double_client::start(sim, "schedule.json", scenario(), "schedule.jsonl")) return;
     EXPECT_EQ(req_eventschdl_register(), 0);
     const char *ids[4] = {"CABINET", "EVENT", "EIGHT", "ZERO"};
     ludnet3_instance **out[4] = {&head, &event, &eight, &zero};
     for (int i = 0; i < 4; ++i) {
-      params[i].srcid = ids[i];
-      params[i].model[0] = "J42", params[i].model[1] = "J", params[i].model[2] = "A", params[i].model[3] = "A";
-      params[i].status = on_status;
+      double_client::cabinet(params[i], ids[i]);
       *out[i] = ludnet3_new(i ? head : nullptr, &params[i]);
       if (!*out[i]) return;
     }
-    if (ludnet3_start(head) != 0) return;
-    up = wait_until([] { return g_lib_state.load() == LUDNET3_STATE_READY; });
+    up = double_client::bring_up(head);
   }
   static env &get() {
     static env e;

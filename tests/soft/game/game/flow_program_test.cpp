@@ -56,7 +56,8 @@ class FlowProgram : public ::testing::Test {
     board_sim sim(root / "sim", IOBSIM_BIN);
     program_in(root / "bin", HALBERN_BIN);
     program_run p{root / "bin", root / "run",
-                  {"HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1", "HB_REGION=U"},
+                  {"HB_CLOCK=fast", "HB_STATE_DIR=" + state, "HB_FRAMES=" + std::to_string(frames), "HB_TRACE_FLOW=1",
+                   "HB_REGION=U"},
                   steps, until, &sim};
     p.limit_seconds = limit_seconds;
     const program_result r = run_program(p);

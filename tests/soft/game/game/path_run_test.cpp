@@ -70,12 +70,13 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   const fs::path root = fs::current_path() / "path_run";
   ASSERT_EQ(make_program_tree(root, DATAKIT_BIN, (root / "state").string(), true), "");
   // The game started, the gun at the middle and the trigger pulled through the first stage and its
-  // result, START through the next intro, the trigger again until the second route has begun.
+  // result, START through the next intro (its demonstration rides a demo path of its own), the
+  // trigger again until the second route has begun on its first path.
   std::vector<run_step> steps = game_start_steps();
   steps.push_back({"", "gunpos 0 128 128\n" + tap("trigger0"), " top=4 sub=5 "});
   steps.push_back({"", tap("trigger0"), " top=4 sub=3 "});
   steps.push_back({"", tap("start0"), " top=4 sub=4 "});
-  steps.push_back({"", tap("trigger0"), "stage: area path 8 marker 0"});
+  steps.push_back({"", tap("trigger0"), "stage: area path 0 marker 0"});
   board_sim sim(root / "sim", IOBSIM_BIN);
   const fs::path cap = root / "cap";
   fs::create_directories(cap);
@@ -83,12 +84,14 @@ TEST(PathRun, TheCameraRidesEachRouteToItsEndWhileThePlayerShoots) {
   for (int f = 200; f < kFrames; f += 30) at += (at.empty() ? "" : ",") + std::to_string(f);
   program_in(root / "bin", HALBERN_BIN);
   program_run p{root / "bin", root / "run"};
-  p.env = {"HB_TRACE_FLOW=1", "HB_TRACE_STAGE=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + cap.string(),
-           "HB_CAPTURE_AT=" + at, "HB_STATE_DIR=" + (root / "state").string()};
+  // On the fast clock: the frames follow one another as fast as they are drawn, while the bus keeps
+  // the boards' real-time waits.
+  p.env = {"HB_CLOCK=fast", "HB_TRACE_FLOW=1", "HB_TRACE_STAGE=1", "HB_FRAMES=" + std::to_string(kFrames),
+           "HB_CAPTURE=" + cap.string(), "HB_CAPTURE_AT=" + at, "HB_STATE_DIR=" + (root / "state").string()};
   p.steps = steps;
   p.until = "_screen1.png";
   p.sim = &sim;
-  p.limit_seconds = 560;  // two whole stages in real time; a loaded machine takes minutes
+  p.limit_seconds = 560;  // a stage and the next one's start; a loaded machine takes minutes
   const program_result run = run_program(p);
   EXPECT_EQ(run.problems(), "") << run.tail();
   const std::string &log = run.log;

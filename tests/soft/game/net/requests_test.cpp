@@ -25,6 +25,7 @@
 #include "net/req_local.h"
 #include "net/requests.h"
 #include "platform/os/clock.h"
+#include "tests/lud3lib/double_client.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 
 namespace {
@@ -82,13 +83,7 @@ namespace {
 
 timeout_triple last_timeouts() { return {g_to_connect.load(), g_to_send.load(), g_to_recv.load()}; }
 
-bool wait_until(const std::function<bool()> &pred, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
+using double_client::wait_until;
 
 // Polls until the poller leaves 0.
 int finish(const std::function<int()> &poll, int ms = 40000) {
@@ -97,8 +92,7 @@ int finish(const std::function<int()> &poll, int ms = 40000) {
   return r;
 }
 
-std::atomic<int> g_lib_state{0};
-void on_status(ludnet3_instance *, int state) { g_lib_state.store(state); }
+using double_client::on_status;
 
 // Card records of the user-data scenario: data of the first, statuses for the others.
 std::string record_hex() {
@@ -156,25 +150,15 @@ struct env {
   bool up = false;
 
   env() {
-    std::ofstream("requests.json") << scenario();
-    if (!sim.start("requests.json", "requests.jsonl", {"--state", "requests_state.txt"})) {
-      ADD_FAILURE() << sim.error();
+    if (!double_client::start(sim, "requests.json", scenario(), "requests.jsonl", {"--state", "requests_state.txt"}))
       return;
-    }
-    setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
-    setenv("HB_LUDNET_DIRECTORY_HOST", "127.0.0.1", 1);
-    setenv("HB_LUDNET_DIRECTORY_PORT", std::to_string(sim.port()).c_str(), 1);
-    if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
-    ludnet3_option_set(4, 0);  // no sales machines
     EXPECT_EQ(ludnet3_numbering_add(), 0);
     EXPECT_EQ(ludnet3_userdata_add(), 0);
     for (auto reg : {req_persorank_register, req_stgtarget_register, req_locainfo_register,
                      req_eventschdl_register, req_servmainte_register})
       EXPECT_EQ(reg(), 0);
     EXPECT_EQ(req_locainfo_register(), -1);  // once
-    params.srcid = "CABINET";
-    params.model[0] = "J42", params.model[1] = "J", params.model[2] = "A", params.model[3] = "A";
-    params.status = on_status;
+    double_client::cabinet(params, "CABINET");
     head = ludnet3_new(nullptr, &params);
     fparams = params;
     fparams.srcid = "FAULTY";
@@ -182,8 +166,8 @@ struct env {
     eparams = params;
     eparams.srcid = "EDGES";
     edges = head ? ludnet3_new(head, &eparams) : nullptr;
-    if (!head || !faulty || !edges || ludnet3_start(head) != 0) return;
-    up = wait_until([] { return g_lib_state.load() == LUDNET3_STATE_READY; });
+    if (!faulty || !edges) return;
+    up = double_client::bring_up(head);
   }
   static env &get() {
     static env e;

@@ -25,6 +25,7 @@
 #include "netpatch/flst.h"
 #include "platform/os/clock.h"
 #include "platform/os/drives.h"
+#include "tests/lud3lib/double_client.h"
 #include "tests/tools/onlinesim/onlinesim_runner.h"
 #include "tools/datakit/update_kit.h"
 
@@ -48,8 +49,6 @@ std::string item(const std::string &path, const std::string &size, const std::st
 }
 std::string good_item(const std::string &path) { return item(path, "{size:" + path + "}", "{md5:" + path + "}"); }
 
-std::atomic<int> g_state{0};
-void on_status(ludnet3_instance *, int state) { g_state.store(state); }
 
 // The cases' cabinets and what the double lists to each.
 struct listing {
@@ -97,29 +96,18 @@ struct env {
       by += (by.empty() ? "" : ",") + std::string("\"") + l.srcid + "\": [" + l.items + "]";
       srcids.push_back(l.srcid);
     }
-    std::ofstream("update_run.json") << "{\"files\": {" << files << "}, \"data\": {\"package\": {\"by_srcid\": {" << by
-                                     << "}}}, \"rules\": [{\"match\": {\"path\": \"/pkg/over/hbupd_good.hbpack\"}, "
-                                        "\"times\": -1, \"omit_headers\": [\"Content-Length\"]}]}";
-    if (!sim.start("update_run.json", "update_run.jsonl")) {
-      ADD_FAILURE() << sim.error();
-      return;
-    }
-    setenv("HB_LUDNET_KEY_FILE", onlinesim_runner::fixture_key_file().c_str(), 1);
-    setenv("HB_LUDNET_DIRECTORY_HOST", "127.0.0.1", 1);
-    setenv("HB_LUDNET_DIRECTORY_PORT", std::to_string(sim.port()).c_str(), 1);
-    if (ludnet3_init(nullptr, "", 9 * 3600) != 0) return;
-    ludnet3_option_set(4, 0);  // no sales machines
+    const std::string scenario = "{\"files\": {" + files + "}, \"data\": {\"package\": {\"by_srcid\": {" + by +
+                                 "}}}, \"rules\": [{\"match\": {\"path\": \"/pkg/over/hbupd_good.hbpack\"}, "
+                                 "\"times\": -1, \"omit_headers\": [\"Content-Length\"]}]}";
+    if (!double_client::start(sim, "update_run.json", scenario, "update_run.jsonl")) return;
     ludnet3_package_add();
     if (srcids.size() > 40) return;
     for (size_t i = 0; i < srcids.size(); i++) {
-      params[i].srcid = srcids[i].c_str();
-      params[i].model[0] = "J42", params[i].model[1] = "J", params[i].model[2] = "A", params[i].model[3] = "A";
-      params[i].status = on_status;
+      double_client::cabinet(params[i], srcids[i].c_str());
       instances[i] = ludnet3_new(i == 0 ? nullptr : instances[0], &params[i]);
       if (!instances[i]) return;
     }
-    if (ludnet3_start(instances[0]) != 0) return;
-    up = wait_until([] { return g_state.load() == LUDNET3_STATE_READY; }, 20000);
+    up = double_client::bring_up(instances[0]);
   }
   static env &get() {
     static env e;

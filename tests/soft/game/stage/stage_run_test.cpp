@@ -42,7 +42,7 @@ run_result run(const std::string &name, int event_mode) {
   program_in(root / "bin", HALBERN_BIN);
   const program_result run =
       run_program({root / "bin", root / "run",
-                   {"HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
+                   {"HB_CLOCK=fast", "HB_TRACE_FLOW=1", "HB_FRAMES=" + std::to_string(kFrames), "HB_CAPTURE=" + r.cap.string(),
                     "HB_CAPTURE_AT=" + capture_frames(), "HB_STATE_DIR=" + (root / "state").string()},
                    steps, "_screen1.png", &sim});
   EXPECT_EQ(run.problems(), "") << run.tail();
