@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -39,6 +40,19 @@ const std::set<std::tuple<int, int, int>> &heli_events() {
   return t;
 }
 
+// The rig's EVENT MODE for stage id 12 or 14.
+std::function<void()> event_mode(int stage) {
+  return [stage] { cfg_get_game_options()[5] = stage == 12 ? 4 : 6; };
+}
+
+// The kit's game of stage id 12 or 14 on the stage's own paths, in play; the stage trace captured
+// from here on.
+void start_last_boss(flow_rig &rig, int stage) {
+  ASSERT_NO_FATAL_FAILURE(use_last_boss_path(stage, stage == 12 ? "S13A_path.pat" : "S15A_path.pat"));
+  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, stage, nullptr));
+  testing::internal::CaptureStdout();
+}
+
 // The first frame at which a condition held, kept once.
 struct first_frame {
   int at = -1;
@@ -51,10 +65,8 @@ struct first_frame {
 // loss play (areas 18 to 23); from area 24 on a rotor.
 TEST(LastBossesRig, Stage12HelicopterLosesItsTurretGunThenFallsToARotorHit) {
   write_kit();
-  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 4; });
-  ASSERT_NO_FATAL_FAILURE(use_last_boss_path(12, "S13A_path.pat"));
-  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 12, nullptr));
-  testing::internal::CaptureStdout();
+  flow_rig rig("NR_SCREEN 2\n", event_mode(12));
+  ASSERT_NO_FATAL_FAILURE(start_last_boss(rig, 12));
   const stage12_state *s = stage12_state_get();
   first_frame lost, beaten, fall_path, done, ended;
   int near_hits = 0, hp = -1;
@@ -165,10 +177,8 @@ bool rider_head(actor *a, vec3 *at) {
 // camera orbits the defeat point, and the stage ends cleared a frame after the end phase 2.
 TEST(LastBossesRig, Stage14WalkerLosesAnArmThenFallsToARiderKill) {
   write_kit();
-  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 6; });
-  ASSERT_NO_FATAL_FAILURE(use_last_boss_path(14, "S15A_path.pat"));
-  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 14, nullptr));
-  testing::internal::CaptureStdout();
+  flow_rig rig("NR_SCREEN 2\n", event_mode(14));
+  ASSERT_NO_FATAL_FAILURE(start_last_boss(rig, 14));
   const stage14_state *s = stage14_state_get();
   first_frame lost, dead, done, phase2, ended;
   ground_check ground;
@@ -265,10 +275,8 @@ TEST(LastBossesRig, Stage14WalkerLosesAnArmThenFallsToARiderKill) {
 // the route ends with the stage uncleared.
 TEST(LastBossesRig, Stage14WalkerLeftAliveLeavesOverAreas28And29) {
   write_kit();
-  flow_rig rig("NR_SCREEN 2\n", [] { cfg_get_game_options()[5] = 6; });
-  ASSERT_NO_FATAL_FAILURE(use_last_boss_path(14, "S15A_path.pat"));
-  ASSERT_NO_FATAL_FAILURE(start_kit_game(rig, 14, nullptr));
-  testing::internal::CaptureStdout();
+  flow_rig rig("NR_SCREEN 2\n", event_mode(14));
+  ASSERT_NO_FATAL_FAILURE(start_last_boss(rig, 14));
   const stage14_state *s = stage14_state_get();
   first_frame left, ended;
   ground_check ground;
