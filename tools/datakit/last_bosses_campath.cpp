@@ -13,7 +13,7 @@ bool kit_last_boss_campath(int stage_id, kit_campath *out) {
     std::vector<uint32_t> markers;
     for (const kit_area_span &s : bp.areas) keys += s.keys, markers.push_back(keys);
     keys += kit_boss_first_marker;
-    kit_path p = kit_campath_line(bp.path, static_cast<int>(keys) + 1, kit_last_boss_x(stage_id), kit_boss_camera_y, 0.0f,
+    kit_path p = kit_campath_line(bp.path, static_cast<int>(keys) + 1, kit_last_boss_x(stage_id), kit_last_boss_camera_y(stage_id), 0.0f,
                                   kit_boss_key_z * static_cast<float>(keys), 0.0f, markers);
     p.marker_byte7.clear();
     for (const kit_area_span &s : bp.areas) p.marker_byte7.push_back(s.area);
@@ -26,7 +26,7 @@ bool kit_last_boss_campath(int stage_id, kit_campath *out) {
   // Paths the layout leaves out: one marker of their own number, no branch.
   for (size_t i = 0; i < c.paths.size(); ++i)
     if (c.paths[i].keys.empty())
-      c.paths[i] = kit_campath_line(static_cast<int>(i), 40, kit_last_boss_x(stage_id), kit_boss_camera_y, 0.0f, 0.8f, 0.0f, {30});
+      c.paths[i] = kit_campath_line(static_cast<int>(i), 40, kit_last_boss_x(stage_id), kit_last_boss_camera_y(stage_id), 0.0f, 0.8f, 0.0f, {30});
   const uint32_t start = static_cast<uint32_t>(layout.front().path);
   c.starts = {start, start};
   *out = c;

@@ -108,7 +108,7 @@ kit_enm stage12() {
   return e;
 }
 
-// Stage 14. The walker (row 19) stands on two points 14 ahead of each of areas 17..27, facing
+// Stage 14. The walker (row 19) stands on two points 20 ahead of each of areas 17..27, facing
 // the camera; a friendly and a neutral soldier (pr, nr) wait in area 28 until area 29 removes them.
 kit_enm stage14() {
   kit_enm e;
@@ -117,7 +117,7 @@ kit_enm stage14() {
   for (const kit_boss_path &p : layout)
     fill_path(e, p, [&](uint8_t area, int64_t key, uint32_t) {
       std::vector<kit_placement> g;
-      const float z = camera_z(key) + 14.0f, side = kit_last_boss_x(14);
+      const float z = camera_z(key) + 20.0f, side = kit_last_boss_x(14);
       if (p.path == 1 && area >= 17 && area <= 27) {
         const float x = side + (area % 2 ? -2.0f : 2.0f);
         const uint32_t first = add_curve(e, 2, [x, z](int t) { return std::array<float, 3>{x, 0, z - 1.0f * t}; });

@@ -20,7 +20,8 @@ struct kit_boss_path {
 
 constexpr uint32_t kit_boss_first_marker = 4;  // keys before every path's first area, and after its last
 constexpr float kit_boss_key_z = 0.02f;        // z per key
-constexpr float kit_boss_camera_y = 1.6f;
+// The camera's height: stage 14's rides level with the walker's rider.
+constexpr float kit_last_boss_camera_y(int stage_id) { return stage_id == 14 ? 4.0f : 1.6f; }
 // The paths' x: stage 14's run beside the stage's prop walls (x within 8, z from 12 on).
 constexpr float kit_last_boss_x(int stage_id) { return stage_id == 14 ? 14.0f : 0.0f; }
 

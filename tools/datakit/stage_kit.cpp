@@ -91,7 +91,7 @@ void kit_add_stage_packs(std::vector<kit_pack> &packs) {
     p.texture_file = "map" + key + "_tex.bin";
     p.hit = true;
     // The late stages' scenery collides as drawn: the ground lies under every route and path.
-    p.hit_fits_models = key == "S5" || key == "S7" || key == "S8" || key == "S9";
+    p.hit_fits_models = key == "S5" || key == "S7" || key == "S8" || key == "S9" || key == "S13" || key == "S15";
     const std::vector<std::string> names = kit_stage_model_names(key);
     for (size_t i = 0; i < names.size(); ++i) {
       const kit_content c{key.c_str(), names[i].c_str(), kit_kind::lit_box, 0, key_color(key, static_cast<int>(i))};
@@ -165,12 +165,13 @@ kit_map kit_stage_map(const std::string &key) {
     m.placements.push_back({group, {rx, ry, rz}, {x, y, z}, flags, object_group});
   };
   place(0, 0, -1.2f, 20, 0, 0, 0, 0, 0);
+  if (key == "S13") place(0, 0, -1.2f, 90, 0, 0, 0, 0, 0);  // the helicopter's loop runs on to z 105
   place(1, -6, 0, 12, 0, 0, 0, 0, 0);
   place(2, -3, 0, 12, 4096, 8192, 2048, 1, 0);  // rotated on all axes, on the ground
   place(3, 0, 0, 12, 0, 16384, 0, 0, 5);
   place(4, 3, 0, 12, 0, -8192, 0, 1, 0);
   place(5, 6, 0, 12, 0, 0, 0, 0, 0);
-  place(6, 0, 0, 70, 0, 0, 0, 0, 0);
+  place(6, 0, 0, key == "S13" ? 140.0f : 70.0f, 0, 0, 0, 0, 0);  // past the end of every route
   place(7, 8, 0, 16, 0, 0, 0, 0, 0);
   for (size_t i = kBaseCount; i < placed; ++i) {
     const int16_t g = static_cast<int16_t>(m.groups.size());

@@ -182,7 +182,8 @@ void boss14_fire_shot(int frame, int mode, int player, actor *a, int hits) {
   static constexpr const char *kLeft[3] = {"S_WEPL0", "S_WEPL1", "S_WEPL2"};
   static constexpr const char *kRight[3] = {"S_WEPR0", "S_WEPR1", "S_WEPR2"};
   vec3 pos{}, dir{};
-  socket_pose(a->model, (mode == 1 ? kLeft : kRight)[frame % 3], &pos, &dir);
+  const int socket = ((frame % 3) + 3) % 3;
+  socket_pose(a->model, (mode == 1 ? kLeft : kRight)[socket], &pos, &dir);
   eshot_fire_tracking(a, 0, player, &pos, nullptr, actor_rand_shot_speed(), hits && player_is_playing(player));
 }
 

@@ -129,6 +129,7 @@ void heli12_gun_shot(const char *socket, actor *a) {
   else eshot_fire(a, 0, 0, &pos, &target, actor_rand_shot_speed(), 0);
   actor_sound_near_far(153, 152, &pos, 80.0f);
   fx_spawn_muzzle_flash(&pos, &dir, 4);
+  if (stage_trace_on()) stage_trace("BOSS 12 side gun %s at %d", socket, p);
 }
 
 void heli12_fire_mode(int, int mode, actor *a) { heli12_gun_shot(mode == 0 ? "S_LGUN" : "S_RGUN", a); }
@@ -227,7 +228,7 @@ void heli12_events(actor *a, heli_work *w) {
   const stage_progress sp = progress();
   for (const heli_event *e = w->events; e && e->code != 0; ++e) {
     if (e->area != sp.cur_area || e->frame != sp.area_frame) continue;
-    if (stage_trace_on()) stage_trace("BOSS 12 event %d", e->code);
+    if (stage_trace_on()) stage_trace("BOSS 12 event %d area %d frame %d", e->code, e->area, e->frame);
     switch (e->code) {
       case 1: case 2: case 3: start_program(w, e->code - 1); break;
       case 4: w->flags |= hf_watch_turret; break;
@@ -345,6 +346,7 @@ void heli12_init(actor *a) {
     if (progress().cur_path == 13) {
       hud_announce_boss_kill(s->last_hitter);
       hud_show_boss_comment(stage12_core_destroyed() ? 1 : 0);
+      if (stage_trace_on()) stage_trace("BOSS 12 fall comment %d", stage12_core_destroyed() ? 1 : 0);
       a->on_main = heli12_fall;
     }
   } else {
@@ -361,7 +363,10 @@ void heli12_main(actor *a) {
   stage12_state *s = stage12_state_get();
   actor_show(a);
   parts_gauge_enable(w->gauge);
-  if (parts_group_destroyed(s->boss_parts, 0)) w->flags |= hf_gun_lost;
+  if (parts_group_destroyed(s->boss_parts, 0) && !(w->flags & hf_gun_lost)) {
+    w->flags |= hf_gun_lost;
+    if (stage_trace_on()) stage_trace("BOSS 12 turret gun lost");
+  }
   if (a->first_rider) a->first_rider->flag_byte = 1;
   if (w->flags & hf_watch_turret) {
     vec3 t{};
@@ -397,6 +402,8 @@ void heli12_fall(actor *a) {
   }
   if (!w->path_end) spin_rotors(a, w);
   heli12_follow_path(a);
+  if (stage_trace_on() && (f == 0 || f == 10 || f == 40 || f == 80 || f == 100 || f == 110))
+    stage_trace("BOSS 12 fall frame %d path %d", f, progress().cur_path);
   switch (f) {
     case 0:
       actor_sound_near_far(67, 68, &p, 30.0f);

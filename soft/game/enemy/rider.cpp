@@ -165,7 +165,7 @@ void rider_init(actor *a) {
     return;
   }
   if (move == 0) {
-    parts_table_build(16);
+    // Only the markers: the live part table stays the boss's (a passenger may ride a boss).
     r->markers = parts_markers_create(a, 16);
     parts_weak_flag_off(a);
   } else {

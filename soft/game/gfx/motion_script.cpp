@@ -3,9 +3,12 @@
 
 namespace {
 
-// The end test and the finish rule shared by both players; true when the step finished.
-template <class Player, class Step> bool step_finished(Player *p, const Step &s, int frame, int count) {
-  const bool at_end = s.reverse ? frame <= s.end_frame : frame >= (s.end_frame ? s.end_frame : count - 1);
+// The end test and the finish rule shared by both players; true when the step finished. A looping
+// motion whose speed steps over its end (speed 2 on an even count) wraps without ever standing on
+// it: that wrap counts as reaching the end.
+template <class Player, class Step> bool step_finished(Player *p, const Step &s, int frame, int count, bool wrapped) {
+  const bool at_end =
+      wrapped || (s.reverse ? frame <= s.end_frame : frame >= (s.end_frame ? s.end_frame : count - 1));
   if (!at_end) return false;
   if (s.repeat == 0) return true;
   if (s.repeat > 0) return --p->repeat <= 0;
@@ -21,9 +24,11 @@ template <class Player, class Step> int next_step(Player *p, const Step &s) {
   return s.next >= 0 ? s.next : p->step + 1;
 }
 
-template <class Player, class Step> int run(Player *p, const Step &s, int frame, int count) {
+template <class Player, class Step> int run(Player *p, const Step &s, int frame, int count, const motion_task *t) {
   const bool done = s.done && s.done(p->user) != 0;
-  if (step_finished(p, s, frame, count) || done) {
+  const int last = s.end_frame ? s.end_frame : count - 1;
+  const bool wrapped = t && s.repeat != 0 && !s.reverse && (t->flags & task_wrapped) != 0 && t->prev_frame < last;
+  if (step_finished(p, s, frame, count, wrapped) || done) {
     p->step = static_cast<int8_t>(next_step(p, s));
     p->phase = 0;
     return s.result;
@@ -76,7 +81,7 @@ int motion_script_step(model_object *o, motion_script *p) {
     p->phase = 1;
   }
   if (p->phase != 1) return 0;
-  return run(p, s, motion_get_cur_frame(o), motion_get_cur_frame_count(o));
+  return run(p, s, motion_get_cur_frame(o), motion_get_cur_frame_count(o), motion_get_cur_task(o));
 }
 
 void motion_chscript_clear(process_motion_script *p) {
@@ -109,5 +114,5 @@ int motion_chscript_step(model_object *o, motion_process *channel, process_motio
     p->phase = 1;
   }
   if (p->phase != 1) return 0;
-  return run(p, s, p->task ? p->task->frame : 0, p->task ? p->task->frame_count : 0);
+  return run(p, s, p->task ? p->task->frame : 0, p->task ? p->task->frame_count : 0, p->task);
 }

@@ -4,6 +4,7 @@
 #include "core/sound.h"
 #include "gfx/dlist.h"
 #include "stage/actor.h"
+#include "stage/actor_links.h"
 
 namespace {
 struct crew_work {
@@ -95,7 +96,12 @@ int32_t actor_crew_update(display_object *d) {
   if (w->model) {
     // Rising and ducking nod the head 9 degrees a frame from level.
     actor_links_crew_pose(w->model, actor_crew_height(d), 9.0f * static_cast<float>(w->counter));
-    if (w->shown) obj_add_hit_spheres_mode(w->model, d, 2, 1);
+    if (w->shown) {
+      // Shots pick their candidates by the object's position and reach: both follow the figure.
+      actor_links_root_pos(w->model, &d->position);
+      d->hit.bounding_radius = 1.5f;
+      obj_add_hit_spheres_mode(w->model, d, 2, 1);
+    }
   }
   return 0;
 }
@@ -103,6 +109,11 @@ int32_t actor_crew_update(display_object *d) {
 void actor_crew_draw(display_object *d) {
   crew_work *w = work_of(d);
   if (w && w->shown && w->model) actor_links_draw_model(w->model);
+}
+
+model_object *actor_crew_model(const display_object *d) {
+  const crew_work *w = work_of(d);
+  return w ? w->model : nullptr;
 }
 
 int actor_crew_head_hit(actor *, display_object *d) {

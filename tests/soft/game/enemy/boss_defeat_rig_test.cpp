@@ -21,15 +21,12 @@
 #include "stage/actor.h"
 #include "stage/boss_parts.h"
 #include "stage/enemy_set.h"
+#include "tests/soft/game/enemy/boss_rig.h"
 #include "tests/soft/game/game/flow_rig.h"
 
 namespace {
 
-std::string tail(const std::vector<std::string> &lines, size_t n = 40) {
-  std::string t;
-  for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) t += lines[i] + "\n";
-  return t;
-}
+using namespace boss_rig;
 
 // After line `from`: a part hit, the fall, end phase 1, the death sequence's end, end phase 2, in
 // that order; the fall's line.
@@ -45,64 +42,6 @@ size_t end_sequence_after(const std::vector<std::string> &lines, size_t from, co
   EXPECT_LT(done, lines.size());
   EXPECT_LT(find_trace_line(lines, "script end_phase 2", done), lines.size());
   return fall;
-}
-
-// The boss: the running enemy object of kind row `row` and MOVE 0 with a model.
-actor *boss_of(int row) {
-  for (int i = 0; i < 128; ++i) {
-    actor *a = &actor_pool()[i];
-    if (a->used && a->category == cat_eo && a->placement.act_no == row && a->placement.move == 0 &&
-        a->state == st_main && a->model)
-      return a;
-  }
-  return nullptr;
-}
-
-// Player 0's gun on the screen point of a world position (the sensor's raw 0..255 scale, the
-// identity calibration of the rig); false when the point is off the screens.
-bool aim_at(flow_rig &rig, const vec3 &p) {
-  int x = 0, y = 0;
-  if (gfx_world_to_screen(0, &p, &x, &y) != 1) return false;
-  const int w = io_display_total_width();
-  const int gx = x * 255 / w, gy = y * 255 / 480;
-  rig.at_frame(rig.frame, "gunpos 0 " + std::to_string(gx) + " " + std::to_string(gy));
-  return true;
-}
-
-// The trigger pressed every fourth frame; every 60 frames the gun leaves the screen for a frame
-// (the reload).
-void fire_cadence(flow_rig &rig) {
-  const int f = rig.frame;
-  if (f % 60 == 0) rig.at_frame(f, "gun_offscreen 0 1");
-  if (f % 60 == 2) rig.at_frame(f, "gun_offscreen 0 0");
-  if (f % 4 == 0) rig.at_frame(f, "press trigger0");
-  if (f % 4 == 2) rig.at_frame(f, "release trigger0");
-}
-
-// The world position of a model's joint or null; false when the model has neither.
-bool joint_pos(actor *a, const char *name, vec3 *out) {
-  matrix44 m;
-  if (!stage_boss_matrix(a->model, name, &m)) return false;
-  *out = vec3{m.m[3][0], m.m[3][1], m.m[3][2]};
-  return true;
-}
-
-// The kit written into the data folder the rig's game reads ("../data"), before the rig starts.
-void write_kit() {
-  const std::string kit = std::string("'") + DATAKIT_BIN + "' --out .. > /dev/null";
-  ASSERT_EQ(std::system(kit.c_str()), 0);
-}
-
-// After the boot load, the game of the rig's EVENT MODE with player 0, until the stage is in play.
-void start_kit_game(flow_rig &rig, int stage, const char *path_file) {
-  ASSERT_TRUE(rig.boot_load());
-  flow_rig::use_kit_path(stage, path_file);
-  ASSERT_TRUE(rig.run_until([] { return game_in_attract(); }, 3000));
-  rig.at_frame(rig.frame, "coin 2");
-  rig.at_frame(rig.frame + 4, "press start0");
-  rig.at_frame(rig.frame + 7, "release start0");
-  ASSERT_TRUE(rig.run_until([] { return game_in_play(); }, 3000));
-  ASSERT_EQ(game_get_flow()->stage_id, stage);
 }
 
 TEST(BossDefeatRig, Stage1BossFallsToItsPartsOnTheArenaPathsAndTheStageEndsCleared) {

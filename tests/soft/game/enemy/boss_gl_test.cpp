@@ -2,30 +2,14 @@
 // types. Stage 1: the boss in its pattern, a missile volley from its pods, the left arm broken, the
 // fall seen from the defeat orbit. Stage 2: the walker mid-sweep with its crew risen, the fall
 // seen from its orbit. The pictures are written beside the test (boss1_gl_*.png, boss2_gl_*.png).
-#include "tests/soft/game/gfx/model_fixture.h"
+#include "tests/soft/game/enemy/boss_gl_fixture.h"
 
-#include "effect/fx.h"
 #include "enemy/boss1.h"
 #include "enemy/boss2.h"
 #include "enemy/enemy.h"
-#include "enemy/missile.h"
 #include "enemy/stage1.h"
 #include "enemy/stage2.h"
-#include "game/campath.h"
-#include "game/game_flow.h"
-#include "game/player.h"
-#include "gfx/camera.h"
-#include "gfx/dlist.h"
-#include "gfx/load.h"
-#include "gfx/obj_draw.h"
-#include "gfx/object.h"
-#include "platform/capture/capture.h"
-#include "stage/actor.h"
-#include "stage/actor_kinds.h"
-#include "stage/area_progress.h"
 #include "stage/boss_parts.h"
-#include "stage/enemy_set.h"
-#include "stage/hit.h"
 #include "tools/datakit/anime_kit.h"
 
 #include <cstdlib>
@@ -33,92 +17,14 @@
 
 namespace {
 
-actor *g_boss;
-void (*g_delete)(actor *);  // the boss's delete routine
-vec3 g_eye{0, 7, 18}, g_at{0, 2.5f, 0};
+using namespace boss_gl_scene;
 
-void draw_scene() {
-  set_lit_view(g_eye, g_at, 0xFF404040);
-  g_gfx_device->set_render_state(d3d_rs_alphablendenable, 0);
-  mdl_reset_stage_cache();
-  if (g_boss && g_boss->model) obj_draw(g_boss->model);
-  dlist_draw_group(0);  // the missiles
-}
-
-class boss_gl : public model_test {
+class boss_gl : public boss_gl_base {
  protected:
   void SetUp() override {
     model_test::SetUp();
-    ASSERT_NO_FATAL_FAILURE(boot_kit("boss_gl", {"quad1", "Bquad1", "GUNS", "DEMOMASTER05", "walk2", "Bwalk2", "ENEMY00"}));
-    dlist_init();
-    dlist_init_work_pools();
-    hit_event_pool_reset();
-    actor_reset_all();
-    missile_stage_reset();
-    gfx_init_cameras();
-    gfx_set_clear_color(0xFF000000);
-    player_set_count_playing(4);
-    area_progress_reset();
-    campath_unfreeze();
-    gfx_add_frame_callback(draw_scene);
-  }
-  // The boss of object row `row` on model type `type` at the origin, facing the camera.
-  static void spawn(int row, const char *type) {
-    g_boss = actor_alloc();
-    g_boss->used = 1;
-    g_boss->category = g_boss->placement.category = cat_eo;
-    g_boss->placement.act_no = static_cast<uint8_t>(row);
-    g_boss->placement.path_mode = 2;
-    g_boss->display = dlist_create_object(nullptr, nullptr, nullptr);
-    g_boss->model = obj_create_by_type(type);
-    ASSERT_NE(g_boss->model, nullptr) << type;
-    actor_kind_install(g_boss, row);
-  }
-  void TearDown() override {
-    gfx_remove_frame_callback(draw_scene);
-    if (g_boss && g_delete) g_delete(g_boss);
-    g_boss = nullptr;
-    fx_flame_stop();
-    actor_reset_all();
-    missile_stage_reset();
-    dlist_init();
-    game_get_flow()->stage_id = 0;
-    actor_area()->path_id = 0;
-    actor_area()->area_marker = 0;
-    actor_area()->boss_phase = 0;
-    campath_set_area_frames(0);
-    campath_unfreeze();
-    model_test::TearDown();
-  }
-  static void pose_boss() {
-    actor *a = g_boss;
-    a->world_pos = a->base.pos;
-    a->world_rot = a->base.rot;
-    obj_set_pos_rot(a->model, a->base.pos.x, a->base.pos.y, a->base.pos.z, a->base.rot.x, a->base.rot.y,
-                    a->base.rot.z);
-    obj_update_all();
-  }
-  std::vector<uint8_t> frame(const char *png) {
-    gfx_render_frame();
-    std::vector<uint8_t> px = front(1);
-    EXPECT_EQ(cap_write_png(png, px.data(), 640, 480), 0) << png;
-    return px;
-  }
-  // Pixels brighter than `floor` in some channel (the broken type is dark).
-  static int lit(const std::vector<uint8_t> &px, uint32_t floor = 40) {
-    int n = 0;
-    for (int y = 0; y < 480; y++)
-      for (int x = 0; x < 640; x++) {
-        const uint32_t c = rgb_at(px, x, y);
-        n += ((c >> 16 & 255) > floor || (c >> 8 & 255) > floor || (c & 255) > floor) ? 1 : 0;
-      }
-    return n;
-  }
-  static int changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-    int n = 0;
-    for (int y = 0; y < 480; y++)
-      for (int x = 0; x < 640; x++) n += rgb_at(a, x, y) != rgb_at(b, x, y);
-    return n;
+    ASSERT_NO_FATAL_FAILURE(start("boss_gl", {"quad1", "Bquad1", "GUNS", "DEMOMASTER05", "walk2", "Bwalk2", "ENEMY00"},
+                                  vec3{0, 7, 18}, vec3{0, 2.5f, 0}));
   }
 };
 

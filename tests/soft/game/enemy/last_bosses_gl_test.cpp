@@ -2,121 +2,32 @@
 // models and broken types: the helicopter in its strafing area, then fallen on the fall path; the
 // walker with its rider, then fallen with the walker's death effects on its joints. The pictures
 // are written beside the test (last_bosses_gl_*.png).
-#include "tests/soft/game/gfx/model_fixture.h"
+#include "tests/soft/game/enemy/boss_gl_fixture.h"
 
-#include "effect/fx.h"
 #include "enemy/boss14.h"
 #include "enemy/enemy.h"
-#include "enemy/missile.h"
 #include "enemy/stage12.h"
 #include "enemy/stage14.h"
-#include "game/campath.h"
-#include "game/game_flow.h"
-#include "game/player.h"
-#include "gfx/camera.h"
-#include "gfx/dlist.h"
-#include "gfx/load.h"
-#include "gfx/obj_draw.h"
-#include "gfx/object.h"
-#include "platform/capture/capture.h"
-#include "stage/actor.h"
-#include "stage/actor_kinds.h"
-#include "stage/area_progress.h"
 #include "stage/boss_parts.h"
-#include "stage/enemy_set.h"
-#include "stage/hit.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-actor *g_boss;
-vec3 g_eye{0, 4, 14}, g_at{0, 2.5f, 0};
+using namespace boss_gl_scene;
 
-void draw_scene() {
-  set_lit_view(g_eye, g_at, 0xFF404040);
-  g_gfx_device->set_render_state(d3d_rs_alphablendenable, 0);
-  mdl_reset_stage_cache();
-  if (g_boss && g_boss->model) obj_draw(g_boss->model);
-  dlist_draw_group(0);
-}
-
-class last_bosses_gl : public model_test {
+class last_bosses_gl : public boss_gl_base {
  protected:
   void SetUp() override {
     model_test::SetUp();
-    ASSERT_NO_FATAL_FAILURE(boot_kit("last_bosses_gl", {"heli12", "Bheli12", "walk14", "Bwalk14", "DEMOMASTER04", "GUNS"}));
-    dlist_init();
-    dlist_init_work_pools();
-    hit_event_pool_reset();
-    actor_reset_all();
-    missile_stage_reset();
-    gfx_init_cameras();
-    gfx_set_clear_color(0xFF000000);
-    player_set_count_playing(4);
-    area_progress_reset();
-    gfx_add_frame_callback(draw_scene);
-  }
-  void TearDown() override {
-    gfx_remove_frame_callback(draw_scene);
-    if (g_boss && g_boss->on_delete) g_boss->on_delete(g_boss);
-    g_boss = nullptr;
-    actor_reset_all();
-    missile_stage_reset();
-    dlist_init();
-    game_get_flow()->stage_id = 0;
-    actor_area()->path_id = 0;
-    actor_area()->area_marker = 0;
-    actor_area()->boss_phase = 0;
-    campath_set_area_frames(0);
-    model_test::TearDown();
+    ASSERT_NO_FATAL_FAILURE(start("last_bosses_gl", {"heli12", "Bheli12", "walk14", "Bwalk14", "DEMOMASTER04", "GUNS"},
+                                  vec3{0, 4, 14}, vec3{0, 2.5f, 0}));
   }
   // The boss of object row `row` on model type `type` on a route of points toward the camera.
   void spawn(int row, const char *type, uint8_t path_mode) {
     for (size_t i = 0; i < route_.size(); ++i) route_[i].z = -0.02f * static_cast<float>(i);
-    g_boss = actor_alloc();
-    g_boss->used = 1;
-    g_boss->category = g_boss->placement.category = cat_eo;
-    g_boss->placement.act_no = static_cast<uint8_t>(row);
-    g_boss->placement.path_mode = path_mode;
-    g_boss->placement.path_count = static_cast<uint16_t>(route_.size());
-    g_boss->path_points = route_.data();
-    g_boss->display = dlist_create_object(nullptr, nullptr, nullptr);
-    g_boss->model = obj_create_by_type(type);
-    ASSERT_NE(g_boss->model, nullptr) << type;
-    actor_kind_install(g_boss, row);
-  }
-  static void pose_boss() {
-    actor *a = g_boss;
-    a->world_pos = a->base.pos;
-    a->world_rot = a->base.rot;
-    obj_set_pos_rot(a->model, a->base.pos.x, a->base.pos.y, a->base.pos.z, a->base.rot.x, a->base.rot.y, a->base.rot.z);
-    obj_update_all();
-  }
-  std::vector<uint8_t> frame(const char *png) {
-    gfx_render_frame();
-    std::vector<uint8_t> px = front(1);
-    EXPECT_EQ(cap_write_png(png, px.data(), 640, 480), 0) << png;
-    return px;
-  }
-  // Pixels near a colour's hue: its largest channel leads the others by a margin.
-  static int of_colour(const std::vector<uint8_t> &px, int channel) {
-    int n = 0;
-    for (int y = 0; y < 480; y++)
-      for (int x = 0; x < 640; x++) {
-        const uint32_t c = rgb_at(px, x, y);
-        const int ch[3] = {static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255), static_cast<int>(c & 255)};
-        n += ch[channel] > 40 && ch[channel] > ch[(channel + 1) % 3] + 20 && ch[channel] > ch[(channel + 2) % 3] + 20;
-      }
-    return n;
-  }
-  static int count_fx(const char *name, float type) {
-    int n = 0;
-    for (int i = 0; i < fx_call_count(); ++i)
-      if (std::strcmp(fx_call_at(i)->name, name) == 0 && fx_call_at(i)->a[3] == type) ++n;
-    return n;
+    boss_gl_base::spawn(row, type, path_mode, &route_);
   }
   std::vector<path_point> route_ = std::vector<path_point>(300);
 };

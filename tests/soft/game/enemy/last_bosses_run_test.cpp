@@ -1,5 +1,5 @@
 // The whole program, headless, against the board simulator on the generated data set, in event
-// mode: stage 12's run-in and the helicopter's first areas, and stage 14's walker area by area.
+// mode: stage 12's run-in and the helicopter's first areas, and stage 14's walker in areas 17-20.
 // Coins once the boot load ends, START until the stage's script starts. Driven by the program's
 // log; the run closes once the stage trace shows what the case waits for. The stage trace's
 // script and boss lines are checked against the order of the fight; stage 12's captures show the
@@ -156,9 +156,10 @@ TEST(LastBossesRun, StageTwelveMeetsTheHelicopterAndItsEventTable) {
 }
 
 TEST(LastBossesRun, StageFourteenMeetsTheWalkerAreaByArea) {
-  // Until area 20's volley.
+  // Until area 21's walker: area 20's walk goes on past the volley to its pole and moves the
+  // camera on.
   const boss_run r = run_boss_stage("s14", 6, 14, false, [](const std::string &log) {
-    return log.find("(volley)") != std::string::npos;
+    return log.find("BOSS 14 init area 21") != std::string::npos;
   });
   const std::vector<std::string> s = stage_lines(r.log);
   // Each area's walker runs its own choreography's codes in order and moves the camera on; in
@@ -169,14 +170,15 @@ TEST(LastBossesRun, StageFourteenMeetsTheWalkerAreaByArea) {
                            "BOSS 14 code 9 area 18", "BOSS 14 code 10 area 18", "BOSS 14 code 5 area 18",
                            "BOSS 14 init area 19", "BOSS 14 code 5 area 19", "BOSS 14 code -1 area 19",
                            "BOSS 14 init area 20", "BOSS 14 code 14 area 20", "BOSS 14 code 4 area 20",
-                           "BOSS 14 missile S_WEPUR1 at 0 (volley)"}) {
+                           "BOSS 14 missile S_WEPUR1 at 0 (volley)", "BOSS 14 code 12 area 20",
+                           "BOSS 14 code 5 area 20", "area path 1 marker 4 area 21"}) {
     at = find_line(s, step, at);
     ASSERT_LT(at, s.size()) << "no \"" << step << "\" in order\n" << r.log;
   }
   EXPECT_EQ(find_line(s, "(no choreography)"), s.size()) << r.log;
   // The rhythm fires from the upper tubes before the volley; the volley one missile per playing
   // player (one here).
-  EXPECT_LT(find_line(s, "BOSS 14 missile S_WEPUL1 at"), at);
+  EXPECT_LT(find_line(s, "BOSS 14 missile S_WEPUL1 at"), find_line(s, "(volley)"));
   EXPECT_EQ(count_lines(s, "(volley)"), 1u) << r.log;
 }
 

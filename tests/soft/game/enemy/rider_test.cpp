@@ -8,6 +8,7 @@
 #include "gfx/load.h"
 #include "gfx/load_local.h"
 #include "gfx/object.h"
+#include "stage/boss_parts.h"
 #include "stage/enemy_set.h"
 #include "tests/soft/game/stage/kit_types.h"
 
@@ -117,6 +118,18 @@ TEST_F(riders, a_passengers_kill_is_its_leaders_and_the_dead_rider_lands_and_lea
   EXPECT_EQ(a->step, 2);  // on the ground (or no ground under it)
   rider_dead(a);          // the kit's camera sees nothing here: off screen
   EXPECT_EQ(a->state, st_delete);
+}
+
+// A passenger's markers leave the live part table alone: it may ride a boss whose parts are in play.
+TEST_F(riders, a_passenger_keeps_the_bosss_live_part_table) {
+  part_table *t = parts_table_build(13);
+  t->state[3].hit_points = 7;
+  t->total_hp = 7;
+  actor *a = rider(0);
+  ASSERT_EQ(a->state, st_wait);
+  EXPECT_EQ(parts_table()->set, 13);
+  EXPECT_EQ(parts_table()->state[3].hit_points, 7);
+  EXPECT_EQ(parts_body_hp(parts_table()), 7);
 }
 
 TEST_F(riders, a_crash_throws_riders_and_plain_figures_beside_it_and_they_stay) {

@@ -38,6 +38,8 @@ TEST_F(script_test, StepEndsAsCounted) {
       {"two passes over the end", {7, 2, 0, 0, 1.0f, 0, 0, -1, nullptr, nullptr, "twenty"}, 40, 19},
       {"each update past frame 10 counts", {7, 2, 0, 0, 1.0f, 0, 10, -1, nullptr, nullptr, "twenty"}, 12, 11},
       {"two frames an update", {7, 1, 0, 0, 2.0f, 0, 11, -1, nullptr, nullptr, "twenty"}, 7, 12},
+      {"looping two frames an update steps over the end: each wrap is a pass",
+       {7, 2, 0, 0, 2.0f, 0, 0, -1, nullptr, nullptr, "twenty"}, 21, 0},
       {"done test on the third call", {7, -1, 0, 0, 1.0f, 0, 0, -1, done_on_third, nullptr, "twenty"}, 3, 2},
       {"reversed from the last frame", {7, 0, 1, 0, 1.0f, 0, 15, -1, nullptr, nullptr, "twenty"}, 5, 15},
   };
