@@ -90,8 +90,10 @@ void kit_add_stage_packs(std::vector<kit_pack> &packs) {
     p.model_file = "map" + key + "_mdl.bin";
     p.texture_file = "map" + key + "_tex.bin";
     p.hit = true;
+    // So do the escort's and the chase's (stages 9 and 13).
+    p.hit_fits_models = key == "S10" || key == "S14";
     // The late stages' scenery collides as drawn: the ground lies under every route and path.
-    p.hit_fits_models = key == "S5" || key == "S7" || key == "S8" || key == "S9";
+    p.hit_fits_models = p.hit_fits_models || key == "S5" || key == "S7" || key == "S8" || key == "S9";
     const std::vector<std::string> names = kit_stage_model_names(key);
     for (size_t i = 0; i < names.size(); ++i) {
       const kit_content c{key.c_str(), names[i].c_str(), kit_kind::lit_box, 0, key_color(key, static_cast<int>(i))};
