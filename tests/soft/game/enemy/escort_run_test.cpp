@@ -1,9 +1,10 @@
 // The whole program, headless, against the board simulator on the generated data set: an event
-// game of stage 9 (the tank escort through both result areas, the robots of area 26, on to the
-// mission target's first path) and of stage 13 (the trains of the run-in, on to the target figure's
-// first path). Steps go to the simulator as the log shows them: coins once the boot load ends,
-// START until the stage's script starts. The stage trace's lines are checked against the stage's
-// order of events, and the screens captured while the machines are out show them by colour.
+// game of stage 9 (the tank escort through both result areas, the robots of area 26, the mission
+// target's route of stops on path 30 until it sends the camera on) and of stage 13 (the trains of
+// the run-in, on to the target figure's first path). Steps go to the simulator as the log shows
+// them: coins once the boot load ends, START until the stage's script starts. The stage trace's
+// lines are checked against the stage's order of events, and the screens captured while the
+// machines are out show them by colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,9 +115,10 @@ namespace {
 const log_test never = [](const std::string &) { return false; };
 
 TEST(EscortRun, StageNineEscortsItsTanksPastTheRobotsToTheMissionTarget) {
-  // Until the mission target has started on its first path (the rig runs the stage to its end).
+  // Until the mission target has run path 30's route and sent the camera on (the rig runs the
+  // stage to its end).
   const stage_run_result r = play("stage9", 5, 9, never, [](const std::string &log) {
-    return log.find("mission target: slot") != std::string::npos && log.find("row 21 fired area 30") != std::string::npos;
+    return log.find("mission target: slot") != std::string::npos && log.find("area path 31") != std::string::npos;
   });
   const std::string &log = r.log;
   // The areas in the stage's order: path 0's, the cut-scene areas, path 19's, path 28's, 30.
@@ -145,6 +147,18 @@ TEST(EscortRun, StageNineEscortsItsTanksPastTheRobotsToTheMissionTarget) {
   EXPECT_EQ(count(log, "falls to side"), 1u) << log;
   EXPECT_LT(first(log, " area 26"), first(log, "falls to side"));
   EXPECT_LT(first(log, "falls to side"), first(log, "mission target: slot"));
+  // Path 30 (0 3 7 7 5 1 5): the leg from point 0 runs on to point 1, where the mission target
+  // looks about (code 3) and runs on; it stops again at 2, 3 (rush) and 4 (step out left), then
+  // leaves at point 6.
+  const std::regex step("slot [0-9]+ id 130 step ([0-9-]+) -> ([0-9-]+)");
+  int stops = 0;
+  bool left = false;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it) {
+    stops += (*it)[1] == "1" && (*it)[2] == "2";
+    left = left || (*it)[2] == "-1";
+  }
+  EXPECT_GE(stops, 3) << log;
+  EXPECT_TRUE(left) << log;
   // The first column in front of the camera (green), the toe robot (orange) in area 26.
   int tanks = 0, robot = 0;
   EXPECT_GT(most_like(r.captures, stage_run_captures_between(log, "area 0", "area 21"), green, &tanks), 500) << "tanks";

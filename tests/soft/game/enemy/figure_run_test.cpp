@@ -1,9 +1,8 @@
 // The whole program, headless, against the board simulator. EVENT MODE 3 (stage id 13): the target
 // figure runs its route on camera path 9 from stop to stop, its hostages look about and call for
-// help, and after six begun stops the camera is sent on to the next area. EVENT MODE 5 (stage id
-// 9): the mission target runs path 30's route of stops and at its end sends the camera on. Coins
-// and START go to the simulator as the log shows the game ready for them; the screens are
-// captured.
+// help, and after six begun stops the camera is sent on to the next area (stage 9's mission target
+// on its path 30: escort_run_test, which plays that stage). Coins and START go to the simulator as
+// the log shows the game ready for them; the screens are captured.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,24 +79,6 @@ TEST(figure_run, event_mode_3_the_figure_runs_its_route_and_moves_the_camera_on)
   std::error_code ec;
   fs::copy_file(shots[shots.size() / 2], fs::current_path() / "figure_run_path9.png", fs::copy_options::overwrite_existing,
                 ec);
-}
-
-TEST(figure_run, event_mode_5_the_mission_target_runs_its_stops_and_leaves_at_its_path_end) {
-  const stage_run_result r = run_event("target_run", 5, 9, "stage: area path 31", "1");
-  const std::string &log = r.log;
-  ASSERT_TRUE(r.closed) << log;
-  EXPECT_NE(log.find("stage: mission target: slot"), std::string::npos) << log;
-  // Path 30 (0 3 7 7 5 1 5): the leg from point 0 runs on to point 1, where it looks about (code
-  // 3) and runs on; it stops again at 2, 3 (rush) and 4 (step out left), then leaves at point 6.
-  const std::regex step("slot [0-9]+ id 130 step ([0-9-]+) -> ([0-9-]+)");
-  int stops = 0;
-  bool left = false;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it) {
-    stops += (*it)[1] == "1" && (*it)[2] == "2";
-    left = left || (*it)[2] == "-1";
-  }
-  EXPECT_GE(stops, 3) << log;
-  EXPECT_TRUE(left) << log;
 }
 
 }  // namespace
