@@ -98,8 +98,14 @@ kit_enm kit_stage13_enm() {
   figure.duration = 45;  // quick between its stops
   kit_enm_add_group(e, 9, {figure, hostage(e, 2, 0, 30, -3, 15), hostage(e, 3, 3, 0, 3, 15),
                            hostage(e, 4, 6, 1, 5, 17)});
+  // It flees from path to path: each of paths 10..17 holds it again, on the same route.
   for (int p = 10; p <= 18; ++p) {
     std::vector<kit_placement> g;
+    if (p <= 17) {
+      kit_placement again = figure;
+      again.identity = again.id = static_cast<uint8_t>(p);
+      g.push_back(again);
+    }
     if (p == 13 || p == 14) g.push_back(hostage(e, static_cast<uint8_t>(100 + p), static_cast<uint8_t>(p - 12), 10, 4, 15));
     if (g.empty()) e.paths.resize(static_cast<size_t>(p) + 1);
     else kit_enm_add_group(e, p, g);

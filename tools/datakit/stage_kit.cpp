@@ -91,7 +91,8 @@ void kit_add_stage_packs(std::vector<kit_pack> &packs) {
     p.texture_file = "map" + key + "_tex.bin";
     p.hit = true;
     // The late stages' scenery collides as drawn: the ground lies under every route and path.
-    p.hit_fits_models = key == "S5" || key == "S7" || key == "S8" || key == "S9" || key == "S13" || key == "S15";
+    p.hit_fits_models = key == "S5" || key == "S7" || key == "S8" || key == "S9" || key == "S10" || key == "S13" ||
+                        key == "S14" || key == "S15";
     const std::vector<std::string> names = kit_stage_model_names(key);
     for (size_t i = 0; i < names.size(); ++i) {
       const kit_content c{key.c_str(), names[i].c_str(), kit_kind::lit_box, 0, key_color(key, static_cast<int>(i))};

@@ -137,6 +137,7 @@ int32_t stage13_target_hit(actor *a) {
     hud_show_boss_comment(0);
     hud_announce_boss_kill(player);
   } else {
+    if (stage_trace_on()) stage_trace("SCRIPT 13 target hit: head %d ends the chase", g_s13.head_hits);
     hud_show_boss_comment(1);
     hud_announce_boss_kill(player);
     g_s13.hits_left = 0;
