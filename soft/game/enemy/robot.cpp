@@ -173,15 +173,7 @@ int robot_pick_target_actor(actor *a) {
 void robot_turn_in_place(actor *a, float turn) {
   robot_work *w = robot_work_of(a);
   if (!a->model) return;
-  static constexpr angle_row kToe[] = {
-      {-90, {"toe_trn90", 0, 3, 3, 0, 0, nullptr}}, {-45, {"toe_trn45", 0, 3, 3, 0, 0, nullptr}},
-      {0, {"toe_trn00", 0, 3, 3, 0, 0, nullptr}},   {45, {"toe_trn45", 1, 3, 3, 0, 0, nullptr}},
-      {90, {"toe_trn90", 1, 3, 3, 0, 0, nullptr}},  {0, {nullptr, 0, 0, 0, 0, 0, nullptr}}};
-  static constexpr angle_row kQuad[] = {{-45, {"turn45_2", 0, 3, 3, 0, 0, nullptr}},
-                                        {0, {"quad_stndp", 0, 3, 3, 0, 0, nullptr}},
-                                        {45, {"turn45_2", 1, 3, 3, 0, 0, nullptr}},
-                                        {0, {nullptr, 0, 0, 0, 0, 0, nullptr}}};
-  step_motion_blend_angle(turn, a->model, w->route.channel, w->route.gait == gait_quad ? kQuad : kToe);
+  step_motion_blend_angle(turn, a->model, w->route.channel, robot_turn_table(w->route.gait));
 }
 
 void robot_attack_reset(actor *a) {
