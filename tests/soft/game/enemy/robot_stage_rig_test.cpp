@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "game/player.h"
 #include "stage/actor.h"
 #include "tests/soft/game/game/flow_rig.h"
+#include "tools/datakit/campath_kit.h"
 
 namespace {
 
@@ -56,14 +58,22 @@ std::string tail(const std::vector<std::string> &lines, size_t n = 40) {
 }
 
 // The kit in the rig's data folder, the game of EVENT MODE `event` with player 0 in play, then
-// `frames` frames of the stage (or until it ends); the stage trace of the stage.
+// `frames` frames of the stage (or until it ends); the stage trace of the stage, and a last line
+// with the frames played.
 std::vector<std::string> play_stage(int event, int stage, const char *path_file, int frames) {
   const std::string kit = std::string("'") + DATAKIT_BIN + "' --out .. > /dev/null";
   EXPECT_EQ(std::system(kit.c_str()), 0);
   flow_rig rig("NR_SCREEN 2\n", [event] { cfg_get_game_options()[5] = static_cast<uint8_t>(event); });
   rig.render = false;
   EXPECT_TRUE(rig.boot_load());
-  flow_rig::use_kit_path(stage, path_file);
+  kit_campath late;
+  if (kit_late_stage_campath(stage, &late)) {
+    const std::vector<uint8_t> pat = kit_campath_file(late);
+    std::ofstream(std::string("../data/path/") + path_file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(pat.data()), static_cast<std::streamsize>(pat.size()));
+  } else {
+    flow_rig::use_kit_path(stage, path_file);
+  }
   EXPECT_TRUE(rig.run_until([] { return game_in_attract() != 0; }, 3000));
   rig.at_frame(rig.frame, "coin 2");
   rig.at_frame(rig.frame + 4, "press start0");
@@ -71,8 +81,14 @@ std::vector<std::string> play_stage(int event, int stage, const char *path_file,
   EXPECT_TRUE(rig.run_until([] { return game_in_play() != 0; }, 3000));
   EXPECT_EQ(game_get_flow()->stage_id, stage);
   testing::internal::CaptureStdout();
+  const int from = rig.frame;
   rig.run_until([] { return !game_in_play() || game_get_stage_end(); }, frames);
-  return stage_trace_lines(testing::internal::GetCapturedStdout());
+  std::vector<std::string> lines = stage_trace_lines(testing::internal::GetCapturedStdout());
+  lines.push_back("played " + std::to_string(rig.frame - from) + " frames, in play " + std::to_string(game_in_play()));
+  if (getenv("ROBOT_RIG_DUMP"))  // the robots' lines, to look at a run
+    for (const std::string &l : lines)
+      if (l.rfind("robot", 0) == 0 || l.rfind("played", 0) == 0) std::fprintf(stderr, "%s\n", l.c_str());
+  return lines;
 }
 
 // Stage 1 ("S2A"): the allies beside the approach walk their routes; the walkers stop and turn at
