@@ -341,6 +341,36 @@ TEST_F(robot_walk, the_burst_cycle_aims_fires_its_shots_and_pauses_by_the_level)
   EXPECT_EQ(flashes, shots);
 }
 
+TEST_F(robot_walk, the_attack_turns_on_the_spot_toward_a_camera_behind_before_it_fires) {
+  struct turn_case {
+    int row;
+    float cam_x, cam_z;
+  } cases[] = {{14, 0, -40}, {14, 40, 0}, {16, -40, 0}, {14, 10, 40}};
+  for (const turn_case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " camera " << c.cam_x << " " << c.cam_z);
+    const pose cam{{c.cam_x, 2, c.cam_z}, {0, 0, 0}};
+    gfx_set_camera_pose(&cam, camera_id{0});
+    actor *a = robot(c.row, 0, {{0, 0}, {0, 6}}, 0, cat_eo);
+    actor_step(a);
+    actor_set_state(a, st_main);
+    const float want = std::atan2(c.cam_x, c.cam_z) / kDeg;
+    const bool behind = yaw_error(a, want) > 45.0f;
+    bool turned = false, fired_facing = false;
+    fx_calls_clear();
+    int f = 0;
+    for (; f < 2000 && !robot_attack(a); ++f) {
+      turned = turned || a->sub_step == 2;
+      if (a->sub_step == 5 && !fired_facing) fired_facing = yaw_error(a, want) <= 45.0f;
+      obj_update_tree(a->model);
+      robot_aim_joints(a);
+    }
+    EXPECT_LT(f, 2000);
+    EXPECT_EQ(turned, behind);
+    EXPECT_TRUE(fired_facing);  // the burst starts with the camera within 45 degrees
+    actor_reset_all();
+  }
+}
+
 TEST_F(robot_walk, an_ally_picks_a_fighter_of_its_own_area_in_main_with_a_model) {
   actor *ally = robot(14, 0, {{0, 0}, {0, 6}});
   ally->spawn_area = 3;
