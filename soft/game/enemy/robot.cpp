@@ -57,6 +57,10 @@ uint32_t target_index(actor *a) { return (control(a) >> rc_target_shift) & 0xFFu
 void set_target_index(actor *a, uint32_t t) {
   control(a) = (control(a) & ~(0xFFu << rc_target_shift)) | ((t & 0xFFu) << rc_target_shift);
 }
+// Target mode (aim at another fighter) for robots that are not enemy objects.
+void set_target_mode(actor *a) {
+  control(a) = actor_not_object(a) ? control(a) | rc_target_mode : control(a) & ~rc_target_mode;
+}
 bool on_target(actor *a, int joint) { return (control(a) >> (rc_on_target_shift + joint)) & 1u; }
 bool locked(actor *a, int joint) { return (control(a) >> (rc_lock_shift + joint)) & 1u; }
 
@@ -113,7 +117,9 @@ void robot_fire(int right, actor *a, uint32_t target) {
     if (right) eshot_fire_rocket_fast(a, p, &pos, nullptr, 1);
     else eshot_fire_tracking(a, 0, p, &pos, nullptr, actor_rand_shot_speed(), 1);
   }
-  if (stage_trace_on()) stage_trace("robot %d fires %s", a->slot, right ? "right" : "left");
+  if (stage_trace_on())
+    stage_trace("robot %d fires %s %s", a->slot, right ? "right" : "left",
+                control(a) & rc_target_mode ? "tracer" : "at a player");
 }
 
 // One frame of a left-gun burst; 1 when shots × interval frames have passed.
@@ -181,8 +187,11 @@ void robot_attack_reset(actor *a) {
   set_target_index(a, kNoTarget);
   robot_work_of(a)->target = static_cast<uint8_t>(kNoTarget);
 }
+// The burst cycle runs before any attack has set the target mode: the reset sets it, so an ally
+// firing while it walks aims at a fighter of its area, never at the players.
 void robot_attack_burst_reset(actor *a) {
   robot_attack_reset(a);
+  set_target_mode(a);
   set_burst_state(a, 0);
 }
 
@@ -192,7 +201,7 @@ int robot_attack(actor *a) {
   int32_t &c = w->counter;
   switch (step) {
     case 0:
-      control(a) = actor_not_object(a) ? control(a) | rc_target_mode : control(a) & ~rc_target_mode;
+      set_target_mode(a);
       if (control(a) & rc_target_mode) set_target_index(a, static_cast<uint32_t>(robot_pick_target_actor(a)));
       c = 0;
       actor_set_substep(a, 1);

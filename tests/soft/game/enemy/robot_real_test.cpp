@@ -310,35 +310,48 @@ TEST_F(robot_walk, aim_joints_follow_one_degree_a_frame_within_their_clamps_and_
 }
 
 TEST_F(robot_walk, the_burst_cycle_aims_fires_its_shots_and_pauses_by_the_level) {
-  actor *a = robot(14, 2, {{0, 0}, {0, 6}}, 0, cat_eo);
-  actor_step(a);
-  actor_set_state(a, st_main);
-  int shots = 0, interval = 0, pause = 0;
-  robot_level(diff_boss_level_index(), &shots, &interval, &pause);
-  robot_attack_burst_reset(a);
-  const uint32_t &word = robot_work_of(a)->head.walker.set_word;
-  std::vector<int> frames_in(4, 0);
-  fx_calls_clear();
-  int ended = 0, f = 0;
-  for (; f < 1000 && !ended; ++f) {
-    const int state = static_cast<int>((word >> rc_burst_shift) & 15u);
-    ++frames_in[static_cast<size_t>(state)];
-    ended = robot_attack_burst(a);
-    obj_update_tree(a->model);
-    robot_aim_joints(a);
+  // An enemy object aims at the camera and shoots at the players; an ally aims at a fighter of
+  // its area (none here: 50 ahead of the camera) and fires tracers, from the reset on.
+  for (int category : {static_cast<int>(cat_eo), static_cast<int>(cat_po)}) {
+    SCOPED_TRACE(category);
+    actor *a = robot(14, 2, {{0, 0}, {0, 6}}, 0, category);
+    actor_step(a);
+    actor_set_state(a, st_main);
+    int shots = 0, interval = 0, pause = 0;
+    robot_level(diff_boss_level_index(), &shots, &interval, &pause);
+    robot_attack_burst_reset(a);
+    const uint32_t &word = robot_work_of(a)->head.walker.set_word;
+    EXPECT_EQ((word & rc_target_mode) != 0, category != cat_eo);
+    std::vector<int> frames_in(4, 0);
+    fx_calls_clear();
+    const int free_before = dlist_free_object_count();
+    int ended = 0, f = 0, aim = -1;
+    for (; f < 1000 && !ended; ++f) {
+      const int state = static_cast<int>((word >> rc_burst_shift) & 15u);
+      ++frames_in[static_cast<size_t>(state)];
+      ended = robot_attack_burst(a);
+      if (aim < 0 && state == 0) aim = static_cast<int>((word >> rc_aim_shift) & 3u);
+      obj_update_tree(a->model);
+      robot_aim_joints(a);
+    }
+    ASSERT_EQ(ended, 1);
+    EXPECT_EQ(frames_in[0], 1);
+    EXPECT_GE(frames_in[1], 1);
+    EXPECT_LE(frames_in[1], 91);
+    EXPECT_EQ(frames_in[2], shots * interval);
+    EXPECT_EQ(frames_in[3], pause);
+    EXPECT_EQ((word >> rc_burst_shift) & 15u, 0u);
+    EXPECT_EQ(aim, category == cat_eo ? 1 : 2);
+    int flashes = 0;
+    for (int i = 0; i < fx_call_count(); ++i)
+      flashes += std::string(fx_call_at(i)->name) == "muzzle_flash" && fx_call_at(i)->a[3] == 3.0f;  // the gun's
+    EXPECT_EQ(flashes, shots);
+    if (category != cat_eo) {
+      EXPECT_LE(dlist_free_object_count(), free_before - shots);  // a tracer object per shot
+    }
+    actor_reset_all();
+    dlist_init();
   }
-  ASSERT_EQ(ended, 1);
-  EXPECT_EQ(frames_in[0], 1);
-  EXPECT_GE(frames_in[1], 1);
-  EXPECT_LE(frames_in[1], 91);
-  EXPECT_EQ(frames_in[2], shots * interval);
-  EXPECT_EQ(frames_in[3], pause);
-  EXPECT_EQ((word >> rc_burst_shift) & 15u, 0u);
-  EXPECT_EQ((word >> rc_aim_shift) & 3u, 1u);  // an enemy object aims at the camera
-  int flashes = 0;
-  for (int i = 0; i < fx_call_count(); ++i)
-    flashes += std::string(fx_call_at(i)->name) == "muzzle_flash" && fx_call_at(i)->a[3] == 3.0f;  // the gun's
-  EXPECT_EQ(flashes, shots);
 }
 
 TEST_F(robot_walk, the_attack_turns_on_the_spot_toward_a_camera_behind_before_it_fires) {

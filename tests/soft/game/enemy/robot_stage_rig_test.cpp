@@ -25,6 +25,7 @@ namespace {
 struct robot_story {
   int row = -1, move = -1;
   int last_point = 0, turns = 0, fires = 0, fall_side = -1;
+  int tracers = 0;  // of the fires: tracers at a fighter (allies), else shots at a player
 };
 
 // The robots' lines of a stage trace, one story per robot init.
@@ -45,7 +46,7 @@ std::vector<robot_story> robot_stories(const std::vector<std::string> &lines) {
     const std::string w = word;
     if (w == "at" && std::sscanf(l.c_str(), "robot %*d at point %d", &a) == 1) s.last_point = a;
     else if (w == "turns") ++s.turns;
-    else if (w == "fires") ++s.fires;
+    else if (w == "fires") ++s.fires, s.tracers += l.find(" tracer") != std::string::npos;
     else if (w == "falls" && std::sscanf(l.c_str(), "robot %*d falls to side %d", &a) == 1) s.fall_side = a;
   }
   return out;
@@ -99,6 +100,7 @@ TEST(RobotStageRig, Stage1AlliesWalkTurnFallAndFight) {
   ASSERT_EQ(robots.size(), 4u) << tail(lines);
   for (const robot_story &r : robots) {
     SCOPED_TRACE(testing::Message() << "row " << r.row << " move " << r.move);
+    EXPECT_EQ(r.tracers, r.fires);  // allies fire at fighters, never at the players
     if (r.move == 1) {
       EXPECT_GT(r.fires, 0);  // one point: it attacks at once
       EXPECT_EQ(r.fall_side, -1);
@@ -146,6 +148,7 @@ TEST(RobotStageRig, Stage6RobotsOfEveryMoveWalkFightAndFall) {
     fired += r.fires > 0;
     fell += r.fall_side >= 0;
     SCOPED_TRACE(testing::Message() << "row " << r.row << " move " << r.move);
+    EXPECT_EQ(r.tracers, r.fires);
     if (r.move == 3 || r.move == 5 || r.move == 9) {
       EXPECT_GE(r.fall_side, 0);
     }
