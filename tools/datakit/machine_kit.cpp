@@ -118,7 +118,8 @@ kit_motion make_motion(const machine_motion &d, int type_index) {
     if (partner != d.swing) m.set_rot(f, partner, {-s, 0, 0});
     if (!root) continue;
     const float along = d.step * static_cast<float>(f);
-    m.set_null(f, 0, d.sideways ? kit_v3{along, 0, 0} : kit_v3{0, 0, along}, {0, 0, 0});
+    // The side steps go to the left (-x), the side the unmirrored turns turn to.
+    m.set_null(f, 0, d.sideways ? kit_v3{-along, 0, 0} : kit_v3{0, 0, along}, {0, 0, 0});
     const float turned = m.frames > 1 ? d.turn * static_cast<float>(f) / static_cast<float>(m.frames - 1) : 0;
     m.set_null(f, 1, {0, 0, 0}, {0, turned, 0});
   }

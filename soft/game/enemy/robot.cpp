@@ -57,6 +57,10 @@ uint32_t target_index(actor *a) { return (control(a) >> rc_target_shift) & 0xFFu
 void set_target_index(actor *a, uint32_t t) {
   control(a) = (control(a) & ~(0xFFu << rc_target_shift)) | ((t & 0xFFu) << rc_target_shift);
 }
+// Target mode (aim at another fighter) for robots that are not enemy objects.
+void set_target_mode(actor *a) {
+  control(a) = actor_not_object(a) ? control(a) | rc_target_mode : control(a) & ~rc_target_mode;
+}
 bool on_target(actor *a, int joint) { return (control(a) >> (rc_on_target_shift + joint)) & 1u; }
 bool locked(actor *a, int joint) { return (control(a) >> (rc_lock_shift + joint)) & 1u; }
 
@@ -113,7 +117,9 @@ void robot_fire(int right, actor *a, uint32_t target) {
     if (right) eshot_fire_rocket_fast(a, p, &pos, nullptr, 1);
     else eshot_fire_tracking(a, 0, p, &pos, nullptr, actor_rand_shot_speed(), 1);
   }
-  if (stage_trace_on()) stage_trace("robot %d fires %s", a->slot, right ? "right" : "left");
+  if (stage_trace_on())
+    stage_trace("robot %d fires %s %s", a->slot, right ? "right" : "left",
+                control(a) & rc_target_mode ? "tracer" : "at a player");
 }
 
 // One frame of a left-gun burst; 1 when shots × interval frames have passed.
@@ -173,15 +179,7 @@ int robot_pick_target_actor(actor *a) {
 void robot_turn_in_place(actor *a, float turn) {
   robot_work *w = robot_work_of(a);
   if (!a->model) return;
-  static constexpr angle_row kToe[] = {
-      {-90, {"toe_trn90", 0, 3, 3, 0, 0, nullptr}}, {-45, {"toe_trn45", 0, 3, 3, 0, 0, nullptr}},
-      {0, {"toe_trn00", 0, 3, 3, 0, 0, nullptr}},   {45, {"toe_trn45", 1, 3, 3, 0, 0, nullptr}},
-      {90, {"toe_trn90", 1, 3, 3, 0, 0, nullptr}},  {0, {nullptr, 0, 0, 0, 0, 0, nullptr}}};
-  static constexpr angle_row kQuad[] = {{-45, {"turn45_2", 0, 3, 3, 0, 0, nullptr}},
-                                        {0, {"quad_stndp", 0, 3, 3, 0, 0, nullptr}},
-                                        {45, {"turn45_2", 1, 3, 3, 0, 0, nullptr}},
-                                        {0, {nullptr, 0, 0, 0, 0, 0, nullptr}}};
-  step_motion_blend_angle(turn, a->model, w->route.channel, w->route.gait == gait_quad ? kQuad : kToe);
+  step_motion_blend_angle(turn, a->model, w->route.channel, robot_turn_table(w->route.gait));
 }
 
 void robot_attack_reset(actor *a) {
@@ -189,8 +187,11 @@ void robot_attack_reset(actor *a) {
   set_target_index(a, kNoTarget);
   robot_work_of(a)->target = static_cast<uint8_t>(kNoTarget);
 }
+// The burst cycle runs before any attack has set the target mode: the reset sets it, so an ally
+// firing while it walks aims at a fighter of its area, never at the players.
 void robot_attack_burst_reset(actor *a) {
   robot_attack_reset(a);
+  set_target_mode(a);
   set_burst_state(a, 0);
 }
 
@@ -200,7 +201,7 @@ int robot_attack(actor *a) {
   int32_t &c = w->counter;
   switch (step) {
     case 0:
-      control(a) = actor_not_object(a) ? control(a) | rc_target_mode : control(a) & ~rc_target_mode;
+      set_target_mode(a);
       if (control(a) & rc_target_mode) set_target_index(a, static_cast<uint32_t>(robot_pick_target_actor(a)));
       c = 0;
       actor_set_substep(a, 1);

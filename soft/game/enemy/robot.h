@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct actor;
+struct angle_row;
 struct motion_process;
 
 enum robot_gait : uint8_t { gait_toe = 0, gait_quad = 2 };
@@ -54,6 +55,7 @@ robot_work *robot_work_of(actor *a);
 float robot_speed_of_byte(int speed_byte);  // 1.0, 0.25, 0.5 .. 3.0
 float robot_walk_speed(actor *a);
 void robot_face_route(actor *a);
+const angle_row *robot_turn_table(int gait);  // the turns on the spot, by gait
 int robot_point_quadrant(int point, float *facing_offset, actor *a);
 int robot_needs_stop(robot_route *r, int point);
 int robot_step_to_point(actor *a, int point, float facing_offset);

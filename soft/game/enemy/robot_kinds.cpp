@@ -26,6 +26,7 @@ void figure_init(actor *a) {
       obj_set_joint_override_rot(a->model, "N_head", 0, -103.0f, 0);
     }
   }
+  if (game_get_stage_id() == 8) a->flag_byte = 1;  // as the stage-2 walker marks its placements
   actor_set_state(a, st_wait);
 }
 

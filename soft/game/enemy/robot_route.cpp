@@ -79,8 +79,6 @@ float turn_to(robot_route *r, int point) {
   return actor_angle_wrap180(actor_yaw_delta_to_point(r->owner, point, 0.0f) - r->facing_offset);
 }
 
-const angle_row *turn_table(const robot_route *r) { return r->gait == gait_quad ? kQuadTurns : kToeTurns; }
-
 int leg_over(actor *a) {
   actor_set_substep(a, 0);
   return 1;
@@ -126,7 +124,8 @@ int robot_leg(robot_route *r, int point, int cont, bool run) {
     case 3:
       if (r->gait == gait_quad) robot_point_quadrant(r->target, &r->facing_offset, a);
       r->turn = turn_to(r, r->target);
-      if (m) step_motion_blend_angle(r->turn, m, r->channel, turn_table(r));
+      if (m) step_motion_blend_angle(r->turn, m, r->channel, robot_turn_table(r->gait));
+      if (stage_trace_on()) stage_trace("robot %d turns %.0f toward point %d", a->slot, r->turn, r->target);
       actor_set_substep(a, 4);
       break;
     case 4: {
@@ -139,16 +138,8 @@ int robot_leg(robot_route *r, int point, int cont, bool run) {
       if (!m || !t || motion_is_end(m, t)) {
         const float limit = r->gait == gait_quad ? 12.5f : 22.5f;
         r->turn = turn_to(r, r->target);
-        if (std::fabs(r->turn) < limit) {
-          // Walk the leg from here: the choreography starts again with the turn done.
-          r->smoothing = 10;
-          motion_chscript_start(&r->script, r->gait == gait_quad ? kQuad[robot_point_quadrant(r->target, &r->facing_offset, a)]
-                                                                 : (run ? kToeRun : kToeWalk),
-                                a->slot);
-          actor_set_substep(a, 1);
-        } else {
-          actor_set_substep(a, 3);
-        }
+        // Turned: the leg starts again from this point (a new target, not arrived); else turn on.
+        actor_set_substep(a, std::fabs(r->turn) < limit ? 0 : 3);
       }
       break;
     }
@@ -164,6 +155,8 @@ int robot_leg(robot_route *r, int point, int cont, bool run) {
 }
 
 }  // namespace
+
+const angle_row *robot_turn_table(int gait) { return gait == gait_quad ? kQuadTurns : kToeTurns; }
 
 float robot_speed_of_byte(int b) { return kSpeeds[b < 0 ? 0 : (b > 7 ? 7 : b)]; }
 float robot_walk_speed(actor *a) { return robot_speed_of_byte(a->placement.duration & 0xFF); }

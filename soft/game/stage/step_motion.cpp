@@ -7,10 +7,8 @@
 
 namespace {
 constexpr float kRad = 3.1415927f / 180.0f;
-}
 
-void step_motion_apply(motion_process *p, const motion_desc *d, model_object *m) {
-  motion_task *t = actor_links_current_task(p);
+void apply_to(motion_task *t, const motion_desc *d, model_object *m) {
   if (!t || !d) return;
   motion_set_loop(m, t, d->loop);
   motion_set_mirror_mode(m, t, d->mirror);
@@ -18,6 +16,11 @@ void step_motion_apply(motion_process *p, const motion_desc *d, model_object *m)
   motion_set_root_rot_mode(m, t, d->root_rot);
   motion_set_reverse(m, t, d->reverse);
   if (d->reverse) motion_set_frame(m, t, motion_get_frame_count(m, t) - 1);
+}
+}  // namespace
+
+void step_motion_apply(motion_process *p, const motion_desc *d, model_object *m) {
+  apply_to(actor_links_current_task(p), d, m);
 }
 
 void step_motion_play(model_object *m, motion_process *p, const motion_desc *d) {
@@ -36,8 +39,8 @@ void step_motion_blend(model_object *m, motion_process *p, const motion_desc *d,
 void step_motion_layer(model_object *m, motion_process *p, const motion_desc *d, float weight,
                        const char *mask) {
   if (!d || !p) return;
-  motion_add_layer(m, p, d->motion, 0, 0, weight, mask);
-  step_motion_apply(p, d, m);
+  // The descriptor's modes (mirror, root tracks) go to the layer, not to the motion under it.
+  apply_to(motion_add_layer(m, p, d->motion, 0, 0, weight, mask), d, m);
 }
 
 float step_angle_weight(float a, float b, float c) {
