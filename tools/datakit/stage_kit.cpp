@@ -3,6 +3,7 @@
 
 #include "tools/datakit/model_kit.h"
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 
@@ -203,7 +204,7 @@ kit_env kit_stage_env(const std::string &key, int r) {
   e.fog_density = 0.01f * static_cast<float>(r + 1);
   e.fog_mode = static_cast<uint8_t>(r == 0 ? 2 : (r - 1) % 3);  // record 0 linear; all three modes
   e.grey = static_cast<uint8_t>(64 + 16 * r);
-  e.filter_word = 0x100u + static_cast<uint32_t>(r);
+  e.filter_word = std::bit_cast<uint32_t>(1.0f + 0.25f * static_cast<float>(r));  // the edge offset, 1..2.75 texels
   e.far_clip = 400.0f + 10.0f * static_cast<float>(r);
   return e;
 }

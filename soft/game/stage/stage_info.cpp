@@ -14,6 +14,7 @@
 #include "platform/os/drives.h"
 #include "stage/stage_table.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -190,7 +191,8 @@ void stage_env_apply(int stage, int index, const stage_env *record) {
   uint32_t bias;
   std::memcpy(&bias, &e.mip_bias, 4);
   gfx_set_mip_lod_bias(bias);
-  g_state.filter_param = static_cast<float>(e.filter_word);
+  // The word holds the scene filter's float parameter (the edge filter's neighbour offset in texels).
+  g_state.filter_param = std::bit_cast<float>(e.filter_word);
   for (float &g : g_state.grey) g = e.grey_level / 255.0f;
   g_force = e;
   g_applied = true;

@@ -1,5 +1,6 @@
 // The stage checker's scene parameter table and editor: 36 rows of environment values, their
 // stepping with wrap-around, their text, and their mapping onto an environment record.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,9 +148,9 @@ void scene_values_from_env(const stage_env &r, float v[kSceneParams]) {
   v[kMipBias] = r.mip_bias;
   rgb_from(r.clear_color, v + kBack);
   // The record keeps the edge colour's red byte only (as the filter's grey level) and the edge
-  // parameter as a whole word.
+  // parameter as the bits of its float.
   v[kEdge] = r.grey_level;
-  v[kEdgeDiff] = static_cast<float>(r.filter_word);
+  v[kEdgeDiff] = std::bit_cast<float>(r.filter_word);
 }
 
 void scene_values_to_env(const float v[kSceneParams], stage_env *r) {
@@ -171,5 +172,5 @@ void scene_values_to_env(const float v[kSceneParams], stage_env *r) {
   r->clear_color = rgb_to(v + kBack, 0);
   r->grey_level = static_cast<uint8_t>(byte_of(v[kEdge]));
   const float d = std::isfinite(v[kEdgeDiff]) && v[kEdgeDiff] > 0 ? v[kEdgeDiff] : 0;
-  r->filter_word = static_cast<uint32_t>(std::lround(d));
+  r->filter_word = std::bit_cast<uint32_t>(d);
 }

@@ -1,7 +1,8 @@
 // The aim across both screens: the ray against the projection, and on GL (Mesa, headless) boxes
 // placed on the aim rays of sights on screen 0, on screen 1 and at the seam are drawn under those
-// sights, with the screen gap off and on, and a shot along the ray strikes each box's hit sphere.
-// PNGs of both screens are kept.
+// sights, with the screen gap off and on, and a shot along the ray strikes each box's hit sphere;
+// the other way round, a shot through the screen point of each of a boss's part spheres strikes
+// that part. PNGs of both screens are kept.
 #include "gallery_fixture.h"
 
 #include "game/player_control.h"
@@ -100,6 +101,48 @@ TEST_F(aim_gl, BoxesOnTheRaysAreDrawnUnderTheSightsAndStruck) {
       EXPECT_LT(std::fabs(at.x - boxes[k]->position.x) + std::fabs(at.z - boxes[k]->position.z), 0.5f) << k;
     }
     for (display_object *o : boxes) dlist_free_object(o);
+  }
+}
+
+// As the rig aims at a boss: each part sphere's centre projected to the sight position, then a
+// player's shot along that sight's ray strikes that part (its joint recorded), on screen 0, on
+// screen 1 and at the seam, from a level and a turned camera (the gap off: with it the projection's
+// place is not the sight's, see above).
+TEST_F(aim_gl, AShotThroughAPartsScreenPointStrikesThatPart) {
+  const pose poses[] = {{{0, 1.6f, 0}, {0, 0, 0}}, {{2, 1, -3}, {0.1f, 0.7f, 0}}};
+  for (const pose &cam : poses) {
+    two_screens(cam, 0);
+    display_object *boss = dlist_create_object(nullptr, nullptr, nullptr);
+    ASSERT_NE(boss, nullptr);
+    dlist_set_list(boss, 0x28100000);
+    boss->position = {cam.pos.x, cam.pos.y, cam.pos.z};
+    boss->hit.hittable = 1;
+    boss->hit.bounding_radius = 40;
+    // Parts 0..6 across both screens' views, 10 to 14 units out.
+    std::vector<vec3> parts;
+    for (int k = 0; k < 7; ++k) {
+      vec3 d{};
+      player_aim_ray(&cam, 40.0f + 200.0f * static_cast<float>(k), 60.0f + 60.0f * static_cast<float>(k), &d);
+      const float r = 10 + static_cast<float>(k % 3) * 2;
+      parts.push_back({cam.pos.x + r * d.x, cam.pos.y + r * d.y, cam.pos.z + r * d.z});
+      const vec3 rot{}, size{0.15f, 0.15f, 0.15f};
+      hit_event_add(boss, &parts.back(), &rot, 1, 3, 1, 1, k, &size, 0.15f);
+    }
+    for (int k = 0; k < 7; ++k) {
+      SCOPED_TRACE(testing::Message() << "pose " << cam.pos.x << " part " << k);
+      int x = 0, y = 0;
+      ASSERT_EQ(gfx_world_to_screen(0, &parts[static_cast<size_t>(k)], &x, &y), 1);
+      vec3 d{};
+      player_aim_ray(&cam, static_cast<float>(x), static_cast<float>(y), &d);
+      const vec3 step{d.x * 30, d.y * 30, d.z * 30};
+      boss->hit.record.joint = 255;
+      EXPECT_EQ(hit_sweep_test(nullptr, nullptr, &cam.pos, &step, 0, shot_type_player, 0, nullptr, nullptr, nullptr,
+                               nullptr),
+                1)
+          << "sight " << x << "," << y;
+      EXPECT_EQ(boss->hit.record.joint, k) << "sight " << x << "," << y;
+    }
+    dlist_free_object(boss);
   }
 }
 

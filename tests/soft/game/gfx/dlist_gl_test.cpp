@@ -1,15 +1,20 @@
 // Draw lists on the GL backend (Mesa, headless), read back and written as PNG: opaque objects,
 // translucent panels blended far to near, billboards on both screens, particles, a level-of-detail
-// switch and a culled object. Each object draws a flat square through the standard callbacks'
+// switch and a culled object, and a wall across both screens under a stage's scene filter. Each object draws a flat square through the standard callbacks'
 // world matrix (the model draw itself draws nothing until models are loaded).
 #include "dlist_fixture.h"
 
 #include "gfx/post.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "platform/capture/capture.h"
+#include "stage/stage_info.h"
+#include "tools/datakit/stage_kit.h"
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +163,34 @@ TEST_F(dlist_gl, a_level_of_detail_switch_and_a_culled_object) {
   px = frame("lod_far");
   EXPECT_TRUE(near_rgb(at(px, {0, 0, -20}), 0x0000FF)) << std::hex << at(px, {0, 0, -20});
   EXPECT_TRUE(near_rgb(at(px, {-4.2f, 0, -10}), 0xFFFFFF)) << std::hex << at(px, {-4.2f, 0, -10});
+}
+
+// A kit environment record applied as a stage applies it sets the edge filter on the scene: its
+// neighbour samples reach a texel or two aside, never past the scene's 640 x 480 picture, so a flat
+// wall filling both views keeps its colour across the whole width of both screens.
+TEST_F(dlist_gl, a_stage_scene_filter_keeps_the_scene_across_both_screens) {
+  constexpr uint32_t wall = 0x50A070;
+  display_object *o = square(0x98000000, {0, 0, -10}, 0xFF000000 | wall, 40);
+  o->flags &= ~dobj_frustum_test;
+  dlist_update();
+  for (const char *key : {"S2", "S12", "S15"}) {  // stages whose first light mode takes the edge filter
+    SCOPED_TRACE(key);
+    std::vector<kit_env> records;
+    for (int i = 0; i < 8; ++i) records.push_back(kit_stage_env(key, i));
+    const std::vector<uint8_t> file = kit_env_file(records);
+    stage_env e[8];
+    ASSERT_EQ(stage_env_parse(file.data(), file.size(), e), 1);
+    stage_env_apply(std::stoi(key + 1) - 1, 0, &e[0]);
+    ASSERT_EQ(shader_get_filter_slot(0)->type, 11);
+    gfx_set_fog_enable(0);
+    const std::vector<uint8_t> one = frame((std::string("stage_filter_") + key).c_str());
+    for (int s = 0; s < 2; ++s)
+      for (int x : {8, 200, 383, 384, 420, 520, 630})
+        for (int y : {40, 240, 440}) {
+          const uint32_t got = rgb_at(s ? one : screen0, x, y);
+          EXPECT_TRUE(near_rgb(got, wall, 24)) << "screen " << s << " at " << x << "," << y << ": " << std::hex << got;
+        }
+  }
 }
 
 }  // namespace

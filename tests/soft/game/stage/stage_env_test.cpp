@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -94,7 +95,7 @@ TEST(stage_env, apply_sets_the_renderer_and_the_state) {
   EXPECT_EQ(c1.frustum.lens_shift, two);
   const float *st = stage_env_get_state();
   ASSERT_NE(st, nullptr);
-  EXPECT_EQ(st[0], static_cast<float>(e[1].filter_word));
+  EXPECT_EQ(st[0], std::bit_cast<float>(e[1].filter_word));
   EXPECT_FLOAT_EQ(st[1], e[1].grey_level / 255.0f);
   // A record with field of view 0 keeps the cameras' one.
   stage_env_apply(5, 0, &e[3]);

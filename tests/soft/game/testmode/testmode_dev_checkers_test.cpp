@@ -3,6 +3,7 @@
 // the environment records, and the render-state list.
 #include "../gfx/model_fixture.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -216,6 +217,7 @@ TEST(SceneParams, ValuesGoBackToTheFieldsTheyCameFrom) {
   r.diffuse = 0xFF102030u;
   r.clear_color = 0x00405060u;
   r.fog_mode = 1;
+  r.filter_word = 0x3FC00000u;  // the edge diff 1.5
   float v[kSceneParams];
   scene_editor e;
   scene_editor_reset(&e);
@@ -225,7 +227,9 @@ TEST(SceneParams, ValuesGoBackToTheFieldsTheyCameFrom) {
   EXPECT_EQ(v[27], 33);
   EXPECT_EQ(v[10], 0x10);
   EXPECT_EQ(v[12], 0x30);
+  EXPECT_FLOAT_EQ(v[35], 1.5f);
   v[25] += 0.5f;
+  v[35] += 0.01f;
   stage_env out = r;
   out.lod[0] = out.lod[1] = out.lod[2] = -1;
   scene_values_to_env(v, &out);
@@ -235,6 +239,7 @@ TEST(SceneParams, ValuesGoBackToTheFieldsTheyCameFrom) {
   EXPECT_EQ(out.diffuse, 0xFF102030u);
   EXPECT_EQ(out.clear_color, 0x00405060u) << "the back colour keeps alpha 0";
   EXPECT_EQ(out.fog_mode, 1);
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(out.filter_word), 1.51f) << "the edge diff keeps its hundredths";
   char t[32];
   scene_param_value_text(8, 2, t, sizeof t);
   EXPECT_STREQ(t, "[LINEAR]");
