@@ -16,10 +16,10 @@
 #            (at most 3600 frames): the whole-game bench's runs
 # Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
-# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds a stage
-# may take, default 90; by hand on a loaded machine), WHOLE_ROUTE_START (U by hand: the games start at
+# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds of play
+# at 30 frames each a stage may take, default 90), WHOLE_ROUTE_START (U by hand: the games start at
 # that route position). With WHOLE_LONG_ONLY=1 the U and J runs end at once with status 77 (skipped)
-# unless HB_LONG_RUNS=1 (ctest sets it for J-flaky only).
+# unless HB_LONG_RUNS=1 (ctest sets WHOLE_LONG_ONLY for J-flaky only).
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
