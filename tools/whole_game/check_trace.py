@@ -19,7 +19,7 @@ import sys
 import time
 
 import card_decode
-from trace_lines import FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKED_RE, LogTail
+from trace_lines import FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKED_RE, RANKS_IN_RE, LogTail
 
 POOLS_RE = re.compile(r"^POOLS f=(\d+) (.*)$")
 BOSS_RE = re.compile(r"stage: BOSS ")
@@ -64,8 +64,9 @@ COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229} | set(range(3736, 374
 
 # Moments of the album: event name -> frames after it that the picture is taken from.
 ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board", 30), ("credits", 0),
-         ("entry", 0), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 0), ("continue", 0),
-         ("game_over", 0), ("game_result", 30), ("ranking_page", 30), ("game_end", 20), ("TEST enter", 30),
+         ("entry", 240), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 60), ("continue", 0),
+         ("game_over", 0), ("game_result", 60), ("name_entry", 90), ("ranking_page", 30), ("game_end", 60),
+         ("TEST enter", 30),
          ("TEST open 8 COIN OPTIONS", 0), ("TEST open 1 SCREEN CHECK", 0)]
 # Stages pictured with the HUD: the first three.
 STAGE_SHOTS = 3
@@ -258,6 +259,9 @@ class Run:
         if m:
             print("ONLINE %s %s (frame %d)" % (m.group(1), m.group(2), self.frame), flush=True)
             self.event("online", now)
+            return
+        if RANKS_IN_RE.search(line):
+            self.event("name_entry", now)
             return
         m = RANKED_RE.search(line)
         if m:
