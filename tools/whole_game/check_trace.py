@@ -67,7 +67,7 @@ ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board",
          ("entry", 240), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 60), ("continue", 0),
          ("game_over", 0), ("game_result", 60), ("name_entry", 90), ("ranking_page", 30), ("game_end", 60),
          ("TEST enter", 30),
-         ("TEST open 8 COIN OPTIONS", 0), ("TEST open 1 SCREEN CHECK", 0)]
+         ("TEST open 8 COIN OPTIONS", 15), ("TEST open 1 SCREEN CHECK", 15)]
 # Stages pictured with the HUD: the first three.
 STAGE_SHOTS = 3
 
@@ -441,8 +441,10 @@ class Run:
         print("POOLS %d entries checked" % len(self.pools), flush=True)
 
     def moment_end(self, i):
-        """The frame a moment ends: the next change of the game flow's state after event i."""
-        return next((e[1] for e in self.events[i + 1:] if e[0] in FLOW_EVENTS and e[1] > self.events[i][1]), None)
+        """The frame a moment ends: the next change of the game flow's state or the test mode's screen
+        after event i."""
+        return next((e[1] for e in self.events[i + 1:]
+                     if (e[0] in FLOW_EVENTS or e[0].startswith("TEST ")) and e[1] > self.events[i][1]), None)
 
     def album(self):
         if not self.args.captures or not self.args.album:

@@ -414,7 +414,7 @@ class Pilot:
     # ---- the test mode ----
     def start_service(self, kind, now):
         stock_hidden = self.args.region == "J"
-        steps = [("press", "test"), ("wait", "TEST enter")]
+        steps = [("press", "test"), ("wait", "TEST enter"), ("pause", 3.0)]  # the menu stays up a while
         if kind == "service":
             steps += [("goto", 8), ("exec",), ("wait", "TEST open 8 COIN OPTIONS"),
                       ("next", 4 if stock_hidden else 5), ("exec",), ("pause", 6.0), ("next", 2), ("exec",),
