@@ -31,6 +31,7 @@ fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${HB_BUILD:-$here/build/release}
 out=${2:-$build/whole_game/$run}
+case $out in /*) ;; *) out=$PWD/$out ;; esac  # the program runs in its own folder
 halbern=${WHOLE_HALBERN:-$build/soft/game/halbern}
 iobsim=${WHOLE_IOBSIM:-$build/tools/iobsim/iobsim}
 datakit=${WHOLE_DATAKIT:-$build/tools/datakit/datakit}
