@@ -16,9 +16,10 @@
 #            (at most 3600 frames): the whole-game bench's runs
 # Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
-# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds a stage
-# may take, default 90; by hand on a loaded machine). With WHOLE_LONG_ONLY=1 the U and J
-# runs end at once with status 77 (skipped) unless HB_LONG_RUNS=1.
+# run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds of play
+# at 30 frames each a stage may take, default 90), WHOLE_ROUTE_START (U by hand: the games start at
+# that route position). With WHOLE_LONG_ONLY=1 the U and J runs end at once with status 77 (skipped)
+# unless HB_LONG_RUNS=1 (ctest sets WHOLE_LONG_ONLY for J-flaky only).
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
@@ -30,6 +31,7 @@ fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${HB_BUILD:-$here/build/release}
 out=${2:-$build/whole_game/$run}
+case $out in /*) ;; *) out=$PWD/$out ;; esac  # the program runs in its own folder
 halbern=${WHOLE_HALBERN:-$build/soft/game/halbern}
 iobsim=${WHOLE_IOBSIM:-$build/tools/iobsim/iobsim}
 datakit=${WHOLE_DATAKIT:-$build/tools/datakit/datakit}
@@ -45,6 +47,7 @@ case $run in
      kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=${run#stage-}); check=() ;;
   *) echo "run_whole_game: U, J, short or stage-N, not $run" >&2; exit 2 ;;
 esac
+[ "$run" = U ] && [ -n "${WHOLE_ROUTE_START:-}" ] && game_env=(HB_ROUTE_START="$WHOLE_ROUTE_START")
 for f in "$halbern" "$iobsim" "$datakit"; do
   [ -x "$f" ] || { echo "run_whole_game: $f is not built" >&2; exit 2; }
 done
@@ -83,7 +86,7 @@ online=()
 pilot_extra=()
 if [ "${run%%-*}" = J ]; then
   scenario=$here/tests/tools/onlinesim/scenarios/default.json
-  [ "$run" = J-flaky ] && scenario=$here/tests/tools/onlinesim/scenarios/flaky.json
+  [ "$run" = J-flaky ] && scenario=$here/tests/whole_game/flaky_game.json
   scenario=${WHOLE_ONLINE_SCENARIO:-$scenario}
   key=$here/tests/tools/onlinesim/cipher_key.hex
   python3 "$here/tools/onlinesim/onlinesim.py" --key-file "$key" --scenario "$scenario" \
@@ -103,14 +106,18 @@ if [ "${run%%-*}" = J ]; then
     "$out/cards/used.bin" "$out/card3_written.bin" "$out/card2_written.bin" > "$out/cards.scn"
   [ "$run" = J-flaky ] && echo "card remove_on_write 3" >> "$out/cards.scn"
   cards="new=$out/card3_written.bin,used=$out/card2_written.bin"
-  [ "$run" = J-flaky ] && cards="used=$out/card2_written.bin"  # the new card is pulled out mid-write
+  if [ "$run" = J-flaky ]; then  # the new card is pulled out mid-write: its error, not its image
+    cards="used=$out/card2_written.bin"
+    check+=(--card-pulled 3)
+  fi
   check+=(--cards "$cards" --online-state "$out/online_state.txt")
   pilot_extra=(--coins-after-board)  # the attract shows the national board first
 fi
 
-# Frames: the run's cap at 30 frames/s with a margin; a capture every 150th frame.
+# Frames: the run's cap at 30 frames/s with a margin; a capture every 60th frame (the warning page
+# and the stage results last a few seconds; the album takes one pair inside each moment).
 frames=$(((max + 60) * 30))
-captures=$(seq -s, 150 150 "$frames")
+captures=$(seq -s, 60 60 "$frames")
 (cd "$out/bin" && exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HB_STATE_DIR="$state" \
   HB_FRAMES=$frames HB_COM2="$out/bus.link" HB_COM1="$out/sensor.link" HB_REGION=$region HB_SEED=1 \
   HB_TRACE_FLOW=1 HB_TRACE_STAGE=1 HB_TRACE_FRAMES=1 HB_CAPTURE="$out/png" HB_CAPTURE_AT="$captures" \

@@ -48,7 +48,7 @@ class CardDecodeTest(unittest.TestCase):
 def checker(run="U", region="U", require_boss=True):
     args = check_trace.argparse.Namespace(
         log="", pilot="", pid=0, run=run, region=region, budget=90, end_budget=150, max_seconds=60,
-        require_boss=require_boss, settings="", cards="", online_state="", captures="", album="", verbose=False)
+        require_boss=require_boss, settings="", cards="", online_state="", card_pulled=None, captures="", album="", verbose=False)
     return check_trace.Run(args)
 
 
@@ -79,11 +79,33 @@ class CheckTraceTest(unittest.TestCase):
                 lines.append(flow(3, 5, 2))
                 self.assertEqual(self.play(lines).failures, failures)
 
+    def test_a_stage_budget_counts_the_games_frames(self):
+        # 90 s of play are 2700 frames however slowly the machine runs them.
+        for name, frames, seconds, within in [("slow frames", 2000, 400.0, True), ("past 2700 frames", 2701, 60.0, False)]:
+            with self.subTest(name):
+                run = checker()
+                run.on_line("FRAME f=100 work=1", 0.0)
+                run.on_line(flow(1, 4, 3), 0.0)
+                run.on_line("FRAME f=%d work=1" % (100 + frames), seconds)
+                self.assertEqual(run.budgets(seconds), within)
+
     def test_the_ranking_row_holds_the_pilots_name(self):
         ok = self.play(["ranking: frame 9: place 3, name 6 20 13 18 255"])
         self.assertEqual((ok.failures, [e[0] for e in ok.events]), ([], ["name_entered"]))
         default = self.play(["ranking: frame 9: place 3, name 14 23 4 11 255"])
         self.assertEqual(len(default.failures), 1)
+
+    def test_an_album_picture_falls_inside_its_moment(self):
+        frames = [60, 120, 180, 240]
+        cases = [
+            ("its offset in", 50, 60, 240, 120),
+            ("a short screen: inside, before the offset", 110, 60, 150, 120),
+            ("no capture inside", 125, 0, 170, None),
+            ("the last moment runs on", 200, 30, None, 240),
+        ]
+        for name, start, after, end, want in cases:
+            with self.subTest(name):
+                self.assertEqual(check_trace.album_pick(frames, start, after, end), want)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks a whole run's trace as it comes: the game flow's states, the test mode's lines, the boss
 and card lines arrive in the order a run of this kind must show; every stage ends within its
-budget; a game meant to end is over soon after the pilot falls silent. On a failure the program is
+budget (seconds of play at 30 frames/s, counted in the game's frames: a loaded machine runs the
+game slower, not its stages longer); a game meant to end is over soon after the pilot falls silent. On a failure the program is
 stopped and the failure named (with the stage); once the order is complete the program is asked
 to close. Afterwards: the leak check on the POOLS lines and the album of captures.
 
@@ -18,7 +19,7 @@ import sys
 import time
 
 import card_decode
-from trace_lines import FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKED_RE, LogTail
+from trace_lines import FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKED_RE, RANKS_IN_RE, LogTail
 
 POOLS_RE = re.compile(r"^POOLS f=(\d+) (.*)$")
 BOSS_RE = re.compile(r"stage: BOSS ")
@@ -28,6 +29,8 @@ ONLINE_RE = re.compile(r"^ONLINE (\w+) (-?\d+)")
 J_CARDS = {3: ("new", 3), 2: ("used", 4)}
 USED_CARD_NAME, USED_CARD_PLAYS = [0x11, 0x22, 0x33, 0x44, 0x55], 12  # the kit's used card
 KANA_TEXT = {0: "\u30a2", 1: "\u30a4", 2: "\u30a6"}  # the kana grid's first codes
+FPS = 30  # the game's frame rate: budgets in seconds of play are this many frames a second
+COIN_IN_RE = re.compile(r"^coin: (\d+) in")
 SET_RE = re.compile(r"stage: set (\S+) of stage (-?\d+): (\d+) placements, (\d+) of a boss")
 
 # The order of events a run must show; each entry is an event name, "name*" may repeat, "?name" may
@@ -61,11 +64,25 @@ COIN_OPTIONS_BYTES = set(range(4092, 4104)) | {4228, 4229} | set(range(3736, 374
 
 # Moments of the album: event name -> frames after it that the picture is taken from.
 ALBUM = [("warning", 0), ("movie", 60), ("attract_page", 30), ("national_board", 30), ("credits", 0),
-         ("entry", 0), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 0), ("continue", 0),
-         ("game_over", 0), ("game_result", 30), ("ranking_page", 30), ("game_end", 20), ("TEST enter", 30),
-         ("TEST open 8 COIN OPTIONS", 0), ("TEST open 1 SCREEN CHECK", 0)]
+         ("entry", 240), ("intro", 0), ("stage", 150), ("boss", 30), ("stage_result", 60), ("continue", 0),
+         ("game_over", 0), ("game_result", 60), ("name_entry", 90), ("ranking_page", 30), ("game_end", 60),
+         ("TEST enter", 30),
+         ("TEST open 8 COIN OPTIONS", 15), ("TEST open 1 SCREEN CHECK", 15)]
 # Stages pictured with the HUD: the first three.
 STAGE_SHOTS = 3
+
+
+# The events that end a moment of the album (the game flow's states and screens).
+FLOW_EVENTS = {"top0", "warning", "attract", "game", "test", "entry", "intro", "stage", "stage_result",
+               "game_result", "game_over", "game_end", "movie", "attract_page", "ranking_page", "national_board"}
+
+
+def album_pick(frames, start, after, end):
+    """The capture of a moment from `start` to `end` (None: open): the first one `after` frames
+    in, else the first inside the moment (a short screen); None when no capture falls inside."""
+    inside = [f for f in frames if f >= start and (end is None or f < end)]
+    later = [f for f in inside if f >= start + after]
+    return (later or inside or [None])[0]
 
 
 class Run:
@@ -78,12 +95,14 @@ class Run:
         self.events = []            # (name, frame, time)
         self.top = self.sub = None
         self.stage = -1
-        self.stage_start = None     # (stage, time) while a stage runs
+        self.stage_start = None     # (stage, time, frame) while a stage runs
         self.stage_bosses = set()
         self.set_bosses = {}        # stage -> boss placements its enemy set holds
         self.recognized = {}        # card slot -> the recognition's result
+        self.card_writes = {}       # card slot -> the write results
+        self.coins_in = 0           # coins the game counted in
         self.in_game = False
-        self.silent_at = None       # the pilot fell silent
+        self.silent_at = None       # the frame the pilot fell silent at
         self.pools = []
         self.works = []
         self.settings_before = None  # the settings pair's bytes when COIN OPTIONS opened
@@ -153,16 +172,17 @@ class Run:
             if sub in names:
                 self.event(names[sub], now)
             if sub == 4:
-                self.stage_start = (stage, now)
+                self.stage_start = (stage, now, self.frame)
                 self.stage_bosses = set()
                 if self.stage_frame is None:
                     self.stage_frame = self.frame
             elif self.sub == 4 and self.stage_start:
                 took = now - self.stage_start[1]
                 st = self.stage_start[0]
+                played = (self.frame - self.stage_start[2]) / FPS
                 # A stage whose set holds no boss (the kit has none there yet) needs no BOSS line.
                 has_boss = self.set_bosses.get(st, 1) > 0
-                print("STAGE %d ended after %.1f s%s" % (st, took, "" if self.stage_bosses else
+                print("STAGE %d ended after %.1f s of play (%.1f s real)%s" % (st, played, took, "" if self.stage_bosses else
                       " (no BOSS line)" if has_boss else " (its set holds no boss)"), flush=True)
                 if self.args.require_boss and has_boss and not self.stage_bosses:
                     self.fail("stage %d ended without reaching its boss" % st)
@@ -224,15 +244,24 @@ class Run:
         if m:
             slot, op, result = int(m.group(1)), m.group(2), int(m.group(3))
             self.event("card_" + op, now)
+            if op == "write":
+                self.card_writes.setdefault(slot, []).append(result)
             if op == "recognize":
                 self.recognized[slot] = result
                 if all(self.recognized.get(sl) == code for sl, (_, code) in J_CARDS.items()):
                     self.event("cards_new_used", now)
             return
+        m = COIN_IN_RE.match(line)
+        if m:
+            self.coins_in += int(m.group(1))
+            return
         m = ONLINE_RE.match(line)
         if m:
             print("ONLINE %s %s (frame %d)" % (m.group(1), m.group(2), self.frame), flush=True)
             self.event("online", now)
+            return
+        if RANKS_IN_RE.search(line):
+            self.event("name_entry", now)
             return
         m = RANKED_RE.search(line)
         if m:
@@ -255,10 +284,11 @@ class Run:
             self.fail("the ranking's new row (place %d) holds name %s, not the pilot's %s" % (place, name, want))
 
     def budgets(self, now):
-        if self.stage_start and now - self.stage_start[1] > self.args.budget:
-            self.fail("stage %d passed its budget of %d s" % (self.stage_start[0], self.args.budget))
+        if self.stage_start and self.frame - self.stage_start[2] > self.args.budget * FPS:
+            self.fail("stage %d passed its budget of %d s (%d frames; %.0f s of real time)" %
+                      (self.stage_start[0], self.args.budget, self.args.budget * FPS, now - self.stage_start[1]))
             return False
-        if self.silent_at is not None and self.top == 4 and now - self.silent_at > self.args.end_budget:
+        if self.silent_at is not None and self.top == 4 and self.frame - self.silent_at > self.args.end_budget * FPS:
             self.fail("the game (stage %d) is not over %d s after the pilot fell silent" % (self.stage, self.args.end_budget))
             return False
         return True
@@ -293,7 +323,7 @@ class Run:
                 self.on_line(line, now)
             for line in self.pilot.lines():
                 if " silent" in line and self.silent_at is None and self.top == 4:
-                    self.silent_at = now
+                    self.silent_at = self.frame
             if self.args.run == "stage" and self.stage_frame is not None and "stage_done" not in [e[0] for e in self.events]:
                 if (self.boss_frame is not None and self.frame >= self.boss_frame + 600 or
                         self.frame >= self.stage_frame + 3600 or self.top == 4 and self.sub != 4):
@@ -328,6 +358,13 @@ class Run:
         """Both cards as written at the game end, read by the kit's own decoder: the new card holds
         the name, sex and age the pilot entered, the used one keeps its name. (Online, a card's
         counts move to the service: its totals are checked in the double's state.)"""
+        pulled = self.args.card_pulled
+        if pulled is not None:
+            results = self.card_writes.get(pulled, [])
+            if not any(r != 1 for r in results):
+                self.fail("card slot %d was pulled out during its write, but its writes gave %s" % (pulled, results))
+            else:
+                print("CARD slot %d pulled out: writes %s" % (pulled, results), flush=True)
         for slot, (fixture, code) in J_CARDS.items():
             got = self.recognized.get(slot)
             if got != code:
@@ -369,8 +406,8 @@ class Run:
         ranked = {k.split("/")[2]: v for k, v in state.items() if re.match(r"persorank/results/\d+/nm$", k)}
         print("ONLINE STATE coins %d, card holders %d, ranking registrations %d" % (coins, len(users), len(ranked)),
               flush=True)
-        if coins <= 0:
-            self.fail("the online double holds no coins")
+        if coins <= 0 or coins != self.coins_in:
+            self.fail("the online double holds %d coins; the game counted %d in" % (coins, self.coins_in))
         if len(users) < len(J_CARDS):
             self.fail("the online double holds %d card holders' data, not %d" % (len(users), len(J_CARDS)))
         used = [u for u in users.values() if len(u) >= 28 and list(u[4:9]) == USED_CARD_NAME]
@@ -403,6 +440,12 @@ class Run:
                 self.fail("heap grew by %d bytes between the second and third entries" % (h3 - h2))
         print("POOLS %d entries checked" % len(self.pools), flush=True)
 
+    def moment_end(self, i):
+        """The frame a moment ends: the next change of the game flow's state or the test mode's screen
+        after event i."""
+        return next((e[1] for e in self.events[i + 1:]
+                     if (e[0] in FLOW_EVENTS or e[0].startswith("TEST ")) and e[1] > self.events[i][1]), None)
+
     def album(self):
         if not self.args.captures or not self.args.album:
             return
@@ -416,19 +459,21 @@ class Run:
         for name in sorted(os.listdir(self.args.captures)):
             if name.startswith("boot") and name.endswith(".png"):
                 shutil.copy(os.path.join(self.args.captures, name), os.path.join(self.args.album, "00_" + name))
-        n = 0
+        n, missing = 0, []
         for moment, after in ALBUM:
-            at = [e[1] for e in self.events if e[0] == moment][:STAGE_SHOTS if moment == "stage" else 1]
-            for frame in at:
-                pick = next((f for f in frames if f >= frame + after), None)
+            at = [i for i, e in enumerate(self.events) if e[0] == moment][:STAGE_SHOTS if moment == "stage" else 1]
+            for i in at:
+                pick = album_pick(frames, self.events[i][1], after, self.moment_end(i))
                 if pick is None:
+                    missing.append(moment)
                     continue
                 n += 1
                 slug = re.sub(r"[^a-z0-9]+", "_", moment.lower()).strip("_")
                 for name in shots[pick]:
                     shutil.copy(os.path.join(self.args.captures, name),
                                 os.path.join(self.args.album, "%02d_%s_%s" % (n, slug, name)))
-        print("ALBUM %d moments in %s" % (n, self.args.album), flush=True)
+        print("ALBUM %d moments in %s%s" % (n, self.args.album, "; no capture inside: " + ", ".join(missing)
+                                            if missing else ""), flush=True)
 
 
 def main():
@@ -438,13 +483,14 @@ def main():
     ap.add_argument("--pid", type=int, required=True, help="the program's process id (stopped on failure)")
     ap.add_argument("--run", choices=sorted(ORDERS), required=True)
     ap.add_argument("--region", choices=sorted(PILOT_NAMES), default="U")
-    ap.add_argument("--budget", type=int, default=90, help="seconds a stage may take")
-    ap.add_argument("--end-budget", type=int, default=150, help="seconds to game over after the pilot falls silent")
+    ap.add_argument("--budget", type=int, default=90, help="seconds of play (30 frames each) a stage may take")
+    ap.add_argument("--end-budget", type=int, default=150, help="seconds of play to game over after the pilot falls silent")
     ap.add_argument("--max-seconds", type=int, default=1200)
     ap.add_argument("--require-boss", action="store_true", help="every stage must show BOSS lines")
     ap.add_argument("--settings", default="", help="the settings pair's files, comma-separated (the save check)")
     ap.add_argument("--cards", default="", help="J: the written cards, new=PATH,used=PATH")
     ap.add_argument("--online-state", default="", help="J: the online double's state file")
+    ap.add_argument("--card-pulled", type=int, help="J: the card slot pulled out during its write (its error)")
     ap.add_argument("--captures", default="")
     ap.add_argument("--album", default="")
     ap.add_argument("--verbose", action="store_true")

@@ -24,9 +24,10 @@ import struct
 import sys
 import time
 
-from trace_lines import BOSS_PART_RE, FLOW_RE, PILOT_AGE, PILOT_NAMES, RANKS_IN_RE, LogTail
+from trace_lines import BOSS_PART_RE, FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKS_IN_RE, LogTail
 
 TOTAL_WIDTH = 1280.0
+SCREEN_HOLD = 90  # frames the national board and the attract's credits are left up
 CURSOR_RE = re.compile(r"TEST (?:menu|enter) state (\d+) cursor (\d+)")
 
 
@@ -218,7 +219,9 @@ class Pilot:
         self.typist = None        # a name being typed
         self.sim = LogTail(args.sim_record)  # the simulator's record: cards it ejected
         self.take_cards = {}      # slot -> when the ejected card is taken out of the mouth
-        self.board_seen = False   # the attract's national board has been shown
+        self.board_seen = None    # when the attract's national board was first shown
+        self.credits_at = None    # when the attract first showed credits
+        self.frame = 0            # the game's frame (its FRAME lines)
 
     # ---- inputs ----
     def tap(self, switch, now, hold=0.2):
@@ -251,6 +254,10 @@ class Pilot:
     # ---- the log ----
     def read_log(self, now):
         for line in self.log.lines():
+            m = FRAME_RE.match(line)
+            if m:
+                self.frame = int(m.group(1))
+                continue
             m = FLOW_RE.search(line)
             if m:
                 self.on_flow(m, now)
@@ -352,12 +359,19 @@ class Pilot:
             return
         players = self.args.players
         # Coins and START every few seconds: the game's start, joins, the entry and continues.
-        if f["top"] == 3 and f["sub"] == 14:
-            self.board_seen = True
-        if now >= self.next_coin and self.coins_allowed() and (self.board_seen or not self.args.coins_after_board):
+        # The national board and the credits stay up a few seconds (the album pictures them).
+        if f["top"] == 3 and f["sub"] == 14 and self.board_seen is None:
+            self.board_seen = self.frame
+        board_done = self.board_seen is not None and self.frame >= self.board_seen + SCREEN_HOLD
+        if f["top"] == 3 and f["credits"] > 0:
+            self.credits_at = self.frame if self.credits_at is None else self.credits_at
+        else:
+            self.credits_at = None
+        if now >= self.next_coin and self.coins_allowed() and (board_done or not self.args.coins_after_board):
             self.board.send("coin %d" % (2 * players))
             self.next_coin = now + self.args.coin_every
-        if now >= self.next_start and (f["top"] == 3 and f["credits"] > 0 or f["top"] == 4):
+        if now >= self.next_start and (self.credits_at is not None and self.frame >= self.credits_at + SCREEN_HOLD or
+                                       f["top"] == 4):
             for p in range(players):
                 self.tap("start%d" % p, now + 0.05 * p)
             self.next_start = now + 0.7
@@ -400,7 +414,7 @@ class Pilot:
     # ---- the test mode ----
     def start_service(self, kind, now):
         stock_hidden = self.args.region == "J"
-        steps = [("press", "test"), ("wait", "TEST enter")]
+        steps = [("press", "test"), ("wait", "TEST enter"), ("pause", 3.0)]  # the menu stays up a while
         if kind == "service":
             steps += [("goto", 8), ("exec",), ("wait", "TEST open 8 COIN OPTIONS"),
                       ("next", 4 if stock_hidden else 5), ("exec",), ("pause", 6.0), ("next", 2), ("exec",),
