@@ -166,6 +166,11 @@ struct x_server {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the display number once the server is ready
     close(fds[0]);
     if (n > 0) display = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
+    // The server has announced itself; wait until it takes clients too (slow under load).
+    for (int i = 0; i < 600 && !display.empty() && !accepts_clients(); ++i) usleep(100000);
+  }
+  bool accepts_clients() const {
+    return std::system(("DISPLAY=" + display + " xwininfo -root >/dev/null 2>&1").c_str()) == 0;
   }
   ~x_server() {
     if (pid > 0) {
@@ -194,6 +199,7 @@ TEST(Program, TheGameWindowsSitSideBySideOnTwoMonitors) {
   if (x.display.empty()) GTEST_SKIP() << "no Xvfb and xwininfo here";
   fs::path root = make_tree("windows", "NOT_USE_IOB 1\n");  // FULLSCREEN and NR_SCREEN as shipped
   // The frame limit only bounds the run: it is ended once the windows are in place.
+  ASSERT_TRUE(x.accepts_clients()) << "the X server " << x.display << " takes no clients";
   pid_t pid = spawn(root, (root / "out.txt").string(), {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "HB_FRAMES=60000"});
   const std::vector<std::string> want = {"0,0", "640,0"};
   std::vector<std::string> seen;
@@ -210,7 +216,8 @@ TEST(Program, TheGameWindowsSitSideBySideOnTwoMonitors) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  EXPECT_EQ(seen, want) << (ended ? "the program ended first\n" : "") << slurp(root / "out.txt");
+  EXPECT_EQ(seen, want) << (ended ? "the program ended first\n" : "") << "server " << x.display
+                        << (x.accepts_clients() ? " up" : " gone") << "\n" << slurp(root / "out.txt");
 }
 
 TEST(Program, AStateFolderThatCannotBeUsedIsAnErrorNotAnotherCopy) {
