@@ -1,6 +1,7 @@
 // The stage-9 mission target: its route of stops by camera path, its steps, the counted hits, the
 // result sequence, the caption and the ending path.
 #include "enemy/enemy.h"
+#include "enemy/boss_trace.h"
 #include "enemy/hostage_local.h"
 
 #include "core/sound.h"
@@ -333,5 +334,8 @@ void target_frame(actor *a) {
     d->hit.volume_mode = a->hit_cooldown ? 2 : 1;
     d->hit.surface_kind = a->hit_cooldown ? 0 : 20;
   }
-  if (ai_slot *s = soldier_slot(a)) ++s->main_frames;
+  if (ai_slot *s = soldier_slot(a)) {
+    boss_trace_joint(a, "N_head", s->main_frames);  // every figure model has one
+    ++s->main_frames;
+  }
 }

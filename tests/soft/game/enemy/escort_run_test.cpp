@@ -159,6 +159,14 @@ TEST(EscortRun, StageNineEscortsItsTanksPastTheRobotsToTheMissionTarget) {
   }
   EXPECT_GE(stops, 3) << log;
   EXPECT_TRUE(left) << log;
+  // Whoever aims at the mission target reads its head's screen point and hits left from the trace.
+  ASSERT_NE(first(log, "mission target: slot"), std::string::npos) << log;
+  const std::string after_start = log.substr(first(log, "mission target: slot"));
+  std::smatch aim;
+  ASSERT_TRUE(std::regex_search(after_start, aim, std::regex("BOSS part 0 hp ([0-9]+) at ([0-9]+) ([0-9]+) 1"))) << log;
+  EXPECT_GT(std::stoi(aim[1]), 0);
+  EXPECT_LE(std::stoi(aim[2]), 1280);
+  EXPECT_LE(std::stoi(aim[3]), 480);
   // The first column in front of the camera (green), the toe robot (orange) in area 26.
   int tanks = 0, robot = 0;
   EXPECT_GT(most_like(r.captures, stage_run_captures_between(log, "area 0", "area 21"), green, &tanks), 500) << "tanks";
