@@ -183,6 +183,13 @@ TEST(LateStagesRig, Stage4EndsWhenTheBossFallsToBodyShots) {
   EXPECT_EQ(stage4_get()->rider_kill, 0);
   EXPECT_EQ(stage4_get()->common.end_phase, 2);
   EXPECT_FALSE(r.with("BOSS row 8").empty());
+  // The boss walks far enough ahead for its body's marker to stay on the screen (a player
+  // aiming at the marker hits it): nearly every "BOSS part 1" line ends "seen 1".
+  const std::vector<std::string> body = r.with("BOSS part 1 ");
+  const auto on_screen = std::count_if(body.begin(), body.end(), [](const std::string &l) {
+    return l.size() > 2 && l.compare(l.size() - 2, 2, " 1") == 0;
+  });
+  EXPECT_GE(on_screen * 4, static_cast<long>(body.size()) * 3) << on_screen << " of " << body.size();
   r.expect_pools_back_at_next_start(true);
 }
 
