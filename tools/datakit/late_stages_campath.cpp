@@ -40,11 +40,13 @@ kit_campath stage4() {
 }
 
 // Stage 6: paths 0..9, each a spawn marker and an end marker; each path leads to the next, path
-// 8 to 9 (the finale).
+// 8 to 9 (the finale). Path 0 is the opening demo, areas 0 and 1 (START skips them to path 1);
+// path p after it is area p + 1, so the ride's script areas 6 and 10 fall on paths 5 and 9.
 kit_campath stage6() {
   kit_campath c;
   for (int p = 0; p < 10; ++p) {
-    c.paths.push_back(area_line(p, 60, {30, 55}, {static_cast<uint8_t>(p), static_cast<uint8_t>(p)}));
+    const uint8_t a = static_cast<uint8_t>(p == 0 ? 0 : p + 1);
+    c.paths.push_back(area_line(p, 60, {30, 55}, {a, static_cast<uint8_t>(p == 0 ? 1 : a)}));
     if (p < 9) branch_to(c.paths.back(), {p + 1});
   }
   c.starts = {0, 0};

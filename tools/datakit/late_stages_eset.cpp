@@ -52,7 +52,7 @@ kit_enm stage4() {
       continue;
     }
     const uint16_t n = p == 13 ? 8 : 9;
-    kit_placement boss = object(static_cast<uint8_t>(p), 8, kOwn, 0, 0, kit_enm_add_points(e, n, -1.0f, 0.0f, 5.0f, 0.6f), n);
+    kit_placement boss = object(static_cast<uint8_t>(p), 8, kOwn, 0, 0, kit_enm_add_points(e, n, -1.0f, 0.0f, 11.0f, 0.6f), n);
     std::vector<kit_placement> g = {boss};
     if (p == 15)
       for (uint8_t m = 0; m < 3; ++m)

@@ -147,6 +147,23 @@ TEST(LateStagesRig, Stage6RidesToPath9ShootingTheWalkers) {
   r.expect_pools_back_at_next_start(true);
 }
 
+// START skips only the opening demo (path 0): pressed again and again during the ride, as
+// joining players do, it never restarts path 1 nor deletes its walkers.
+TEST(LateStagesRig, Stage6RideGoesOnWhilePlayersPressStart) {
+  late_rig r(10, 6);
+  ASSERT_TRUE(r.join_and_start());
+  ASSERT_EQ(game_get_stage_id(), 6);
+  path_log log;
+  ASSERT_TRUE(r.play_to_end([](int p, vec3 *at) { return aim_at_set_joints({21, 23}, 15, p, at); }, 8000,
+                            [&] {
+                              log.note();
+                              if (r.rig->frame % 10 == 0) r.rig->at_frame(r.rig->frame, "press start0");
+                              if (r.rig->frame % 10 == 3) r.rig->at_frame(r.rig->frame, "release start0");
+                            }))
+      << text_of(log.paths);
+  EXPECT_TRUE(log.has_in_order({1, 2, 3, 4, 5, 6, 7, 8, 9})) << text_of(log.paths);
+}
+
 }  // namespace
 
 namespace {
@@ -166,6 +183,13 @@ TEST(LateStagesRig, Stage4EndsWhenTheBossFallsToBodyShots) {
   EXPECT_EQ(stage4_get()->rider_kill, 0);
   EXPECT_EQ(stage4_get()->common.end_phase, 2);
   EXPECT_FALSE(r.with("BOSS row 8").empty());
+  // The boss walks far enough ahead for its body's marker to stay on the screen (a player
+  // aiming at the marker hits it): nearly every "BOSS part 1" line ends "seen 1".
+  const std::vector<std::string> body = r.with("BOSS part 1 ");
+  const auto on_screen = std::count_if(body.begin(), body.end(), [](const std::string &l) {
+    return l.size() > 2 && l.compare(l.size() - 2, 2, " 1") == 0;
+  });
+  EXPECT_GE(on_screen * 4, static_cast<long>(body.size()) * 3) << on_screen << " of " << body.size();
   r.expect_pools_back_at_next_start(true);
 }
 
