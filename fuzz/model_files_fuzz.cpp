@@ -122,5 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       mdl_draw_tinted(h, 1, 1, 1, 1, id & 1);
     }
   }
+  mdl_init_tables();
+  mdl_release_retired(-1);  // what a drawn frame lets go of
   return 0;
 }
