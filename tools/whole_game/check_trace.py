@@ -41,10 +41,10 @@ ORDERS = {
     "short": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_result",
               "game_over", "top0", "attract", "test", "TEST open 1 SCREEN CHECK", "TEST close 1",
               "TEST open 24 GAME MODE", "TEST leave", "top0", "attract"],
-    # The whole route with continues to the ending, the team name in the ranking and on the
+    # The whole route (with continues when a life is lost) to the ending, the team name in the ranking and on the
     # attract's ranking page, the service mode.
     "U": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "boss", "stage_result",
-          "continue", "game_result", "name_entered", "game_end", "top0", "attract", "ranking_page", "test",
+          "?continue", "game_result", "name_entered", "game_end", "top0", "attract", "ranking_page", "test",
           "TEST open 8 COIN OPTIONS", "TEST save COIN OPTIONS 1", "TEST open 1 SCREEN CHECK", "TEST open 24 GAME MODE",
           "TEST leave", "top0", "attract"],
     # The bench: one event-mode stage from its start to 600 frames after its boss appears (at most
@@ -154,7 +154,13 @@ class Run:
             self.settings_before = None
         if self.args.verbose:
             print("EVENT %s frame %d" % (name, self.frame), flush=True)
-        if self.at < len(self.order) and self.order[self.at] == name:
+        # An optional event ("?name") is passed over when the event after it comes instead.
+        if (self.at + 1 < len(self.order) and self.order[self.at].startswith("?")
+                and self.order[self.at][1:] != name and self.order[self.at + 1] == name):
+            print("ORDER %d/%d %s missing (allowed)" % (self.at + 1, len(self.order), self.order[self.at][1:]),
+                  flush=True)
+            self.at += 1
+        if self.at < len(self.order) and self.order[self.at].lstrip("?") == name:
             self.at += 1
             print("ORDER %d/%d %s (frame %d)" % (self.at, len(self.order), name, self.frame), flush=True)
 

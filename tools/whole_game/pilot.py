@@ -215,6 +215,8 @@ class Pilot:
         self.flick_until = [0.0] * 4
         self.next_flick = [0.0] * 4
         self.service = None       # the running service steps
+        self.attract_since = None  # when the attract last began
+        self.ranking_shown = False  # the attract's ranking page since the last game
         self.silent_said = False
         self.typist = None        # a name being typed
         self.sim = LogTail(args.sim_record)  # the simulator's record: cards it ejected
@@ -282,7 +284,12 @@ class Pilot:
         prev = self.flow
         self.flow = {"top": top, "sub": sub, "stage": int(m.group(5)), "slots": m.group(7),
                      "credits": int(m.group(10)), "run": int(m.group(6))}
+        if top == 3 and (prev is None or prev["top"] != 3):
+            self.attract_since = now
+        if top == 3 and sub == 12:
+            self.ranking_shown = True
         if top == 4 and not self.in_game:
+            self.ranking_shown = False
             self.in_game = True
             self.stage_ends = 0
             say("game %d (%s) starts" % (self.item + 1, self.current()))
@@ -341,7 +348,11 @@ class Pilot:
             return
         kind = self.current()
         if kind in ("service", "screen"):
-            if f["top"] == 3 and self.service is None:
+            # After a won game the service visit waits for the attract's ranking page (the team's
+            # name on it), or two minutes of attract.
+            waits = (kind == "service" and self.item > 0 and not self.ranking_shown
+                     and now - (self.attract_since or now) < 120)
+            if f["top"] == 3 and self.service is None and not waits:
                 self.start_service(kind, now)
             return
         if kind == "done":
