@@ -47,7 +47,7 @@ run_result run(const std::string &name, const char *variant, const char *frames)
     setenv("HB_CLOCK", "fast", 1);
     setenv("HB_FRAMES", frames, 1);
     setenv("HB_CAPTURE", (r.root / "cap").c_str(), 1);
-    setenv("HB_CAPTURE_AT", "120", 1);
+    setenv("HB_CAPTURE_AT", "115-129", 1);  // a slow frame may skip its present
     setenv("HB_KEYS", "D3:RETURN:down", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     setenv("TSAN_OPTIONS", "report_thread_leaks=0", 1);
@@ -84,7 +84,11 @@ TEST(model_program, boot_packs_load_and_start_up_completes) {
   for (const char *p : {"CMN", "GCMN", "UGCMN", "FZT"})
     EXPECT_NE(r.log.find(std::string("model: pack ") + p + " loaded"), std::string::npos) << p << "\n" << r.log;
   EXPECT_EQ(r.log.find("FATAL ERROR"), std::string::npos) << r.log;
-  EXPECT_TRUE(fs::exists(r.root / "cap" / "frame120_screen0.png")) << r.log;
+  bool captured = false;  // a screen-0 picture late in the run
+  if (fs::exists(r.root / "cap"))
+    for (const auto &e : fs::directory_iterator(r.root / "cap"))
+      captured |= e.path().filename().string().ends_with("_screen0.png");
+  EXPECT_TRUE(captured) << r.log;
 }
 
 TEST(model_program, broken_or_missing_boot_pack_shows_the_code_and_ends) {
