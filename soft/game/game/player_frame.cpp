@@ -416,19 +416,20 @@ void player_update_hits(int i) {
   player_slot *s = player_get_slot(i);
   if (!s || !s->hit_object) return;
   display_object *o = s->hit_object;
-  // Each player's quarter of the span, at the span's depth.
+  // Each player's quarter of the span on the near plane, in front of the camera: enemy fire aims at
+  // it and meets it on its way to the eye (a slab at the far plane drew the shots away from the
+  // players, and none ever struck).
   camera_frustum span{};
   gfx_get_span_projection(&span);
-  const float depth = span.depth_span > 0 ? span.depth_span : 1.0f, near_z = span.near_z > 0 ? span.near_z : 1.0f;
-  const float k = depth / near_z, w = (span.right - span.left) * k / kPlayers;
-  const float half = w * 0.5f;
-  vec3 p{span.left * k + (static_cast<float>(i) + 0.5f) * w, 0, -depth};
+  const float near_z = span.near_z > 0 ? span.near_z : 1.0f;
+  const float w = (span.right - span.left) / kPlayers, half = w * 0.5f;
+  vec3 p{span.left + (static_cast<float>(i) + 0.5f) * w, 0, -near_z};
   pose cam{};
   gfx_get_camera_pose(&cam, camera_id{0});
   matrix34 m;
   mtx_set_pos_ypr_deg(&m, cam.pos.x, cam.pos.y, cam.pos.z, cam.rot.y * kDeg, cam.rot.x * kDeg, cam.rot.z * kDeg);
   mtx_transform_vec(&m, &p);
-  const vec3 size{half, (span.top - span.bottom) * k, 0.0001f};
+  const vec3 size{half, span.top - span.bottom, 0.0001f};
   o->hit.hittable = 1;
   o->hit.bounding_radius = std::sqrt(size.x * size.x + size.y * size.y);
   o->position = p;
@@ -451,7 +452,9 @@ void player_update_hits(int i) {
     s->damaged = 0;
     s->last_hit_kind = 0;
   }
-  std::memset(s->hit_flag_copy, o->hit.hit_now, sizeof s->hit_flag_copy);
+  // Enemy fire strikes after this update, in the actor and display-list passes, and the frame's
+  // start rolls the flag over: the last frame's hit is the previous-frame flag by now.
+  std::memset(s->hit_flag_copy, o->hit.hit_prev, sizeof s->hit_flag_copy);
   std::memset(s->hit_kind_copy, o->hit.record.shot_type, sizeof s->hit_kind_copy);
   if (s->invuln_frames > 0) {
     --s->invuln_frames;

@@ -193,6 +193,8 @@ TEST(LastBossesRig, Stage14WalkerLosesAnArmThenFallsToARiderKill) {
   int orbit_bad = 0, orbit_seen = 0, prev_orbit = -1;
   rig.run_until(
       [&] {
+        // The rider's head is up for moments only; a hit's control lock would let them pass.
+        for (int p = 0; p < kPlayers; ++p) player_set_invulnerable(p, 2);
         if (!s->boss_parts) return false;
         if (ended.at < 0 && game_in_play()) ground.frame();
         const stage_progress p = actor_stage_progress();
@@ -240,7 +242,7 @@ TEST(LastBossesRig, Stage14WalkerLosesAnArmThenFallsToARiderKill) {
   EXPECT_TRUE(game_get_stage_cleared());
   ground.expect_none();
   ASSERT_GE(lost.at, 0);
-  ASSERT_GT(dead.at, lost.at);
+  ASSERT_GT(dead.at, lost.at) << tail(lines);
   // The lost arm's gestures run at half speed and fire 8 gesture frames on, 8 off.
   ASSERT_GT(lost_frames, 60);
   EXPECT_NEAR(static_cast<double>(lost_steps) / lost_frames, 0.5, 0.1);

@@ -2,6 +2,8 @@
 // drop of an emptied weapon; the gun read off the screen; auto-aim and its tuning; the hits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/settings.h"
 #include "game/play_links.h"
 #include "game/player.h"
@@ -258,8 +260,12 @@ TEST_F(GunFrame, HitsCostLivesUnlessCoveredOrInvulnerable) {
     s->invuln_frames = c.invulnerable ? 5 : 0;
     s->weapons[0].rounds = 0;
     cfg_get_game_options()[kOptEventMode] = c.event_mode ? 1 : 0;
+    // As in a game frame: the hit lands after the players' update, the next frame starts by
+    // rolling the hit flags over.
     player_take_hit(0, c.kind);
+    hit_frame_end();
     player_update_hits(0);  // copies the hit
+    hit_frame_end();
     player_update_hits(0);  // acts on the copy
     EXPECT_EQ(s->lives, 3 - c.lives_lost) << c.name;
     EXPECT_EQ(fx_count("shake") > 0, c.shakes) << c.name;
@@ -268,6 +274,38 @@ TEST_F(GunFrame, HitsCostLivesUnlessCoveredOrInvulnerable) {
     }
   }
   cfg_get_game_options()[kOptEventMode] = 0;
+}
+
+// Fire from far ahead along the line through the middle of a player's part of the screen meets
+// that player's hit slab, in front of the eye.
+TEST_F(GunFrame, EachPlayersSlabCoversItsPartOfTheScreenInFrontOfTheCamera) {
+  constexpr float kDeg = 57.29578f;
+  const pose cam{{3, 1.5f, 10}, {0, 0.5f, 0}};  // radians
+  gfx_set_camera_pose(&cam, camera_id{0});
+  player_set_count_playing(kPlayers);
+  hit_event_pool_reset();
+  for (int i = 0; i < kPlayers; ++i) player_update_hits(i);
+  camera_frustum span{};
+  gfx_get_span_projection(&span);
+  matrix34 m;
+  mtx_set_pos_ypr_deg(&m, 0, 0, 0, cam.rot.y * kDeg, cam.rot.x * kDeg, cam.rot.z * kDeg);
+  const float w = (span.right - span.left) / kPlayers;
+  for (int i = 0; i < kPlayers; ++i) {
+    const display_object *slab = player_get_slot(i)->hit_object;
+    const vec3 d{slab->position.x - cam.pos.x, slab->position.y - cam.pos.y, slab->position.z - cam.pos.z};
+    EXPECT_LT(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 2 * span.near_z) << i;
+    for (const float at : {0.1f, 0.5f, 0.9f}) {
+      vec3 dir{span.left + (static_cast<float>(i) + at) * w, 0.3f * span.top, -span.near_z};
+      mtx_transform_vec(&m, &dir);
+      const vec3 start{cam.pos.x + dir.x * 200, cam.pos.y + dir.y * 200, cam.pos.z + dir.z * 200};
+      const vec3 step{dir.x * -199, dir.y * -199, dir.z * -199};
+      vec3 point{};
+      ASSERT_EQ(hit_sweep_test(nullptr, nullptr, &start, &step, 0, shot_type_enemy, 255, &point, nullptr, nullptr, nullptr), 1)
+          << i << " " << at;
+      EXPECT_EQ(slab->hit.hit_now, 1) << i << " " << at;
+      for (int j = 0; j < kPlayers; ++j) player_get_slot(j)->hit_object->hit.hit_now = 0;
+    }
+  }
 }
 
 // ---- auto-aim --------------------------------------------------------------------------------------
