@@ -5,7 +5,7 @@
 # with a failure naming the stage when a stage passes its budget. An album of captures is left in
 # <out>/album.
 #   tools/run_whole_game.sh U|J|short [OUT]
-#     U      region U offline: the whole route with continues, the service mode
+#     U      region U offline: the whole route with continues, the service mode, a lost game
 #     J      region J online with cards: a game started past the route's end, from the entry
 #            straight to the game end (the ranking, the card holders' pad and name, the
 #            registrations, the cards written)
@@ -14,7 +14,8 @@
 #     short  region U: one event-mode stage, game over, the service mode, the attract (CI)
 #     stage-N  region U: EVENT MODE N, from the stage's start to 600 frames after its boss appears
 #            (at most 3600 frames): the whole-game bench's runs
-# Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
+# The kit's attract movie is cut to 10 s for U and J: the runs wait on the attract's cycle (the
+# national board, the ranking page), not on the movie. Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
 # run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds of play
 # at 30 frames each a stage may take, default 90), WHOLE_ROUTE_START (U by hand: the games start at
@@ -37,9 +38,9 @@ iobsim=${WHOLE_IOBSIM:-$build/tools/iobsim/iobsim}
 datakit=${WHOLE_DATAKIT:-$build/tools/datakit/datakit}
 players=${WHOLE_PLAYERS:-4}
 case $run in
-  U) region=U; plan=win,service; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low)
+  U) region=U; plan=win,service,lose; max=${WHOLE_MAX_SECONDS:-1140}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_MOVIE_SECONDS=10)
      check=(--require-boss) ;;
-  J|J-flaky) region=J; plan=one; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1)
+  J|J-flaky) region=J; plan=one; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1 DATAKIT_MOVIE_SECONDS=10)
      game_env=(HB_ROUTE_START=12); check=(--require-boss) ;;
   short) region=U; plan=one,screen; max=${WHOLE_MAX_SECONDS:-500}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_EVENT_MODE=1)
      check=() ;;

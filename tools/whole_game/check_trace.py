@@ -42,11 +42,13 @@ ORDERS = {
               "game_over", "top0", "attract", "test", "TEST open 1 SCREEN CHECK", "TEST close 1",
               "TEST open 24 GAME MODE", "TEST leave", "top0", "attract"],
     # The whole route (with continues when a life is lost) to the ending, the team name in the ranking and on the
-    # attract's ranking page, the service mode.
+    # attract's ranking page, the service mode; then a game without continues, silent after its first
+    # stage, to its game over and the attract.
     "U": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "boss", "stage_result",
           "?continue", "game_result", "name_entered", "game_end", "top0", "attract", "ranking_page", "test",
           "TEST open 8 COIN OPTIONS", "TEST save COIN OPTIONS 1", "TEST open 1 SCREEN CHECK", "TEST open 24 GAME MODE",
-          "TEST leave", "top0", "attract"],
+          "TEST leave", "top0", "attract", "credits", "game", "entry", "stage", "stage_result", "game_result",
+          "?name_entered", "game_over", "attract"],
     # The bench: one event-mode stage from its start to 600 frames after its boss appears (at most
     # 3600 frames, or the stage's end); "stage_done" is the checker's own mark.
     "stage": ["top0", "warning", "attract", "credits", "game", "entry", "intro", "stage", "stage_done"],

@@ -9,9 +9,9 @@ calibration records of the settings file.
   pilot.py --log GAMELOG --commands FIFO --settings CFG --plan win,service,lose [--players 4]
 
 Plans, one item per game or visit, in turn:
-  win      coins and START all game long (continues), shooting every stage
-  lose     coins only up to the entry; silent after the first stage (the game ends by game over)
-  one      coins up to the entry, shooting the one stage of an event game
+  win      coins for the start and for every continue, START all game long, shooting every stage
+  lose     coins only in the attract; silent after the first stage (the game ends by game over)
+  one      coins only in the attract, shooting the one stage of an event game
   service  TEST in the attract: COIN OPTIONS changed and saved, SCREEN CHECK, GAME MODE
   screen   TEST in the attract: SCREEN CHECK, GAME MODE
 Each line the pilot acts on is echoed to its standard output as "PILOT ..." with the time.
@@ -318,14 +318,18 @@ class Pilot:
         self.stage_ends = 0  # the next game's count starts when it does
         say("next: " + self.current())
 
-    def type_keys(self, keys, start, what):
-        for g in range(4):  # no trigger held into the entry
+    def guns_down(self):
+        """Triggers released and every gun back on the screen (a gun left off it takes cover)."""
+        for g in range(4):
             if self.burst_until[g]:
                 self.board.send("release trigger%d" % g)
                 self.burst_until[g] = 0.0
             if self.flick_until[g]:
                 self.board.send("gun_offscreen %d 0" % g)
                 self.flick_until[g] = 0.0
+
+    def type_keys(self, keys, start, what):
+        self.guns_down()  # no trigger held into the entry
         self.typist = Typist(keys, start, what)
         say("typing the %s" % what)
 
@@ -334,13 +338,19 @@ class Pilot:
         kind = self.current()
         return kind in ("lose", "one") and self.stage_ends >= 1 or kind == "done"
 
-    def coins_allowed(self):
-        kind = self.current()
+    def coins_wanted(self):
+        """Coins to insert now: the attract's start for every player; in a won game one at a time
+        while a player's continue count-down runs. Credits never pile up: the attract holds its
+        title while any are left, and its pages (the ranking) come back only without them."""
+        kind, f = self.current(), self.flow
+        start = max(0, 2 * self.args.players - f["credits"])
         if kind == "win":
-            return True
-        if kind in ("lose", "one"):
-            return not self.in_game or (self.flow is not None and self.flow["sub"] <= 1)
-        return False
+            if f["top"] == 4:
+                return 1 if "3" in f["slots"] else 0
+            return start
+        if kind in ("lose", "one") and not self.in_game:
+            return start
+        return 0
 
     def play(self, now):
         f = self.flow
@@ -349,9 +359,10 @@ class Pilot:
         kind = self.current()
         if kind in ("service", "screen"):
             # After a won game the service visit waits for the attract's ranking page (the team's
-            # name on it), or two minutes of attract.
+            # name on it: the second page of the cycle, after the movie, the story and the board, and
+            # the movie again), or three minutes of attract.
             waits = (kind == "service" and self.item > 0 and not self.ranking_shown
-                     and now - (self.attract_since or now) < 120)
+                     and now - (self.attract_since or now) < 180)
             if f["top"] == 3 and self.service is None and not waits:
                 self.start_service(kind, now)
             return
@@ -361,6 +372,7 @@ class Pilot:
             if not self.silent_said:
                 say("silent")
                 self.silent_said = True
+                self.guns_down()
             # The stage intro's demo waits for a press on the kit's data: START moves it on (it
             # takes no credit outside the continue count-down).
             if f["top"] == 4 and f["sub"] == 3 and now >= self.next_start:
@@ -378,8 +390,9 @@ class Pilot:
             self.credits_at = self.frame if self.credits_at is None else self.credits_at
         else:
             self.credits_at = None
-        if now >= self.next_coin and self.coins_allowed() and (board_done or not self.args.coins_after_board):
-            self.board.send("coin %d" % (2 * players))
+        coins = self.coins_wanted()
+        if now >= self.next_coin and coins and (board_done or not self.args.coins_after_board):
+            self.board.send("coin %d" % coins)
             self.next_coin = now + self.args.coin_every
         if now >= self.next_start and (self.credits_at is not None and self.frame >= self.credits_at + SCREEN_HOLD or
                                        f["top"] == 4):
