@@ -14,6 +14,7 @@
 #include "stage/actor_toolkit.h"
 #include "stage/area_progress.h"
 #include "stage/boss_parts.h"
+#include "stage/enemy_set.h"
 
 #include <cmath>
 #include <cstring>
@@ -155,6 +156,9 @@ void stage4_boss_killed(actor *a) {
   campath_unfreeze();
   actor_set_boss_phase(1);
   actor_area_block();
+  // The block holds the camera only at a marker: shot down between two, the boss would be culled
+  // at the next one before its death sequence reports the end, and the stage would never end.
+  a->placement.delete_cond = del_notdel;
   s.orbit_centre = a->base.pos;
   s.orbit_frames = 0;
 }

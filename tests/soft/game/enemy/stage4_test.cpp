@@ -169,6 +169,11 @@ TEST_F(stage4_boss, hits_at_a_marker_are_ignored_and_the_body_hit_points_kill) {
   EXPECT_EQ(hits, 20);
   EXPECT_EQ(actor_stage_progress().boss_down, 1);
   EXPECT_FLOAT_EQ(stage4_get()->weight, 1.0f);
+  // Shot down between two markers, it outlives the camera's arrival at the next one, where the
+  // area block does not hold: its death sequence still ends the stage.
+  actor_area()->path_id = static_cast<int16_t>(a->spawn_path_id + 1);
+  actor_cull();
+  EXPECT_EQ(a->used, 1);
 }
 
 TEST_F(stage4_boss, the_death_sequence_sets_boss_done_at_frame_120_with_the_rider_comment) {
