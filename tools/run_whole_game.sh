@@ -19,16 +19,11 @@
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
 # run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds of play
 # at 30 frames each a stage may take, default 90), WHOLE_ROUTE_START (U by hand: the games start at
-# that route position). With WHOLE_LONG_ONLY=1 the U and J runs end at once with status 77 (skipped)
-# unless HB_LONG_RUNS=1 (ctest sets WHOLE_LONG_ONLY for J-flaky only).
+# that route position).
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # nothing written beside the scripts
 run=${1:?usage: run_whole_game.sh U|J|short [OUT]}
 game_env=()
-if [ "${WHOLE_LONG_ONLY:-0}" = 1 ] && [ "${run#stage-}" = "$run" ] && [ "$run" != short ] && [ "${HB_LONG_RUNS:-0}" != 1 ]; then
-  echo "run_whole_game: the $run run is long: HB_LONG_RUNS=1 runs it"
-  exit 77
-fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${HB_BUILD:-$here/build/release}
 out=${2:-$build/whole_game/$run}
