@@ -31,6 +31,7 @@
 #include "gfx/dlist.h"
 #include "gfx/matrix_stack.h"
 #include "gfx/model_files.h"
+#include "gfx/object.h"
 #include "gfx/model_table.h"
 #include "gfx/motion.h"
 #include "gfx/post.h"
@@ -288,6 +289,8 @@ int32_t game_play_step() {
       if (player_run_stage_frame() == 3) {
         gfx_set_clear_color(kOpaqueBlack);
         dlist_init();
+        // Nobody left: the stage's model objects go now, as the stage result lets them go.
+        obj_pool_reset();
         snd_play_se(47);
         snd_play_se(283);
         result_game_init();

@@ -14,6 +14,7 @@
 #include "game/game_flow.h"
 #include "game/player.h"
 #include "game/screens.h"
+#include "gfx/object.h"
 #include "io/card_units.h"
 #include "tests/soft/game/game/flow_rig.h"
 
@@ -119,6 +120,7 @@ TEST(GameFlow, JoinContinueAndGameOver) {
   EXPECT_LE(s->invuln_frames, 150);
 
   // Lives out again: exactly CONTINUE PERIOD x 30 frames of countdown, then idle and ended.
+  ASSERT_NE(obj_alloc(), nullptr);  // a model object of the stage's, as an actor's
   player_lose_lives(0, 3);
   rig.step();
   ASSERT_EQ(s->state, kSlotContinue);
@@ -143,6 +145,7 @@ TEST(GameFlow, JoinContinueAndGameOver) {
   EXPECT_EQ(rig.field_path("top").back() == 0 || rig.field_path("top").back() == 3, true);
   EXPECT_EQ(booked(kBkGameStarts), starts + 1);
   EXPECT_EQ(booked(kBkContinues), continues + 1);
+  EXPECT_EQ(obj_free_count(), obj_pool_size);  // the stage's models went with it, as after a stage result
 }
 
 struct route_case {
