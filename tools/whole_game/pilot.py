@@ -27,7 +27,7 @@ import time
 from trace_lines import BOSS_PART_RE, FLOW_RE, FRAME_RE, PILOT_AGE, PILOT_NAMES, RANKS_IN_RE, LogTail
 
 TOTAL_WIDTH = 1280.0
-SCREEN_HOLD = 90  # frames the national board and the attract's credits are left up
+SCREEN_HOLD = 90  # frames the national board, the attract's credits and its ranking page are left up
 CURSOR_RE = re.compile(r"TEST (?:menu|enter) state (\d+) cursor (\d+)")
 
 
@@ -216,7 +216,7 @@ class Pilot:
         self.next_flick = [0.0] * 4
         self.service = None       # the running service steps
         self.attract_since = None  # when the attract last began
-        self.ranking_shown = False  # the attract's ranking page since the last game
+        self.ranking_shown = None  # the frame the attract's ranking page came up since the last game
         self.silent_said = False
         self.typist = None        # a name being typed
         self.sim = LogTail(args.sim_record)  # the simulator's record: cards it ejected
@@ -286,10 +286,10 @@ class Pilot:
                      "credits": int(m.group(10)), "run": int(m.group(6))}
         if top == 3 and (prev is None or prev["top"] != 3):
             self.attract_since = now
-        if top == 3 and sub == 12:
-            self.ranking_shown = True
+        if top == 3 and sub == 12 and self.ranking_shown is None:
+            self.ranking_shown = self.frame
         if top == 4 and not self.in_game:
-            self.ranking_shown = False
+            self.ranking_shown = None
             self.in_game = True
             self.stage_ends = 0
             say("game %d (%s) starts" % (self.item + 1, self.current()))
@@ -361,8 +361,9 @@ class Pilot:
             # After a won game the service visit waits for the attract's ranking page (the team's
             # name on it: the second page of the cycle, after the movie, the story and the board, and
             # the movie again), or three minutes of attract.
-            waits = (kind == "service" and self.item > 0 and not self.ranking_shown
-                     and now - (self.attract_since or now) < 180)
+            # The page stays up a few seconds (the album pictures it).
+            shown = self.ranking_shown is not None and self.frame >= self.ranking_shown + SCREEN_HOLD
+            waits = kind == "service" and self.item > 0 and not shown and now - (self.attract_since or now) < 180
             if f["top"] == 3 and self.service is None and not waits:
                 self.start_service(kind, now)
             return
