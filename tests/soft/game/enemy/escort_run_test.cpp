@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrames = 9000;
-constexpr int kCaptureEvery = 60;
+constexpr int kCaptureEvery = 20;  // a hit's red flash or injury panel can cover one capture
 
 using log_test = std::function<bool(const std::string &)>;
 
