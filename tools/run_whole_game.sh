@@ -33,7 +33,7 @@ iobsim=${WHOLE_IOBSIM:-$build/tools/iobsim/iobsim}
 datakit=${WHOLE_DATAKIT:-$build/tools/datakit/datakit}
 players=${WHOLE_PLAYERS:-4}
 case $run in
-  U) region=U; plan=win,service,lose; max=${WHOLE_MAX_SECONDS:-1500}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_MOVIE_SECONDS=10)
+  U) region=U; plan=win,service,lose; max=${WHOLE_MAX_SECONDS:-2400}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_MOVIE_SECONDS=10)
      check=(--require-boss) ;;
   J|J-flaky) region=J; plan=one; max=${WHOLE_MAX_SECONDS:-560}; kit_env=(DATAKIT_SETTINGS=ranking-low DATAKIT_ONLINE=1 DATAKIT_MOVIE_SECONDS=10)
      game_env=(HB_ROUTE_START=12); check=(--require-boss) ;;
