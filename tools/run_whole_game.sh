@@ -15,7 +15,8 @@
 #     stage-N  region U: EVENT MODE N, from the stage's start to 600 frames after its boss appears
 #            (at most 3600 frames): the whole-game bench's runs
 # The kit's attract movie is cut to 10 s for U and J: the runs wait on the attract's cycle (the
-# national board, the ranking page), not on the movie. Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
+# national board, the ranking page), not on the movie.
+# Settings: HB_BUILD (build folder, default build/release; WHOLE_HALBERN, WHOLE_IOBSIM and
 # WHOLE_DATAKIT name the programs one by one), WHOLE_PLAYERS (default 4), WHOLE_MAX_SECONDS (the
 # run's cap), WHOLE_ONLINE_SCENARIO (J: the double's scenario), WHOLE_STAGE_BUDGET (seconds of play
 # at 30 frames each a stage may take, default 90), WHOLE_ROUTE_START (U by hand: the games start at
