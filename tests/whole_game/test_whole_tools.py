@@ -89,6 +89,16 @@ class CheckTraceTest(unittest.TestCase):
                 run.on_line("FRAME f=%d work=1" % (100 + frames), seconds)
                 self.assertEqual(run.budgets(seconds), within)
 
+    def test_pools_must_come_back_but_a_boot_worker_may_end(self):
+        base = {"objects": "0", "models": "0", "threads": "8", "heap": "100"}
+        for name, later, failed in [("equal", {}, False), ("a boot worker ended", {"threads": "7"}, False),
+                                    ("a thread more", {"threads": "9"}, True), ("a model left", {"models": "5"}, True)]:
+            with self.subTest(name):
+                run = checker()
+                run.pools = [(1, dict(base)), (2, dict(base, **later))]
+                run.leak_check()
+                self.assertEqual(bool(run.failures), failed)
+
     def test_the_ranking_row_holds_the_pilots_name(self):
         ok = self.play(["ranking: frame 9: place 3, name 6 20 13 18 255"])
         self.assertEqual((ok.failures, [e[0] for e in ok.events]), ([], ["name_entered"]))

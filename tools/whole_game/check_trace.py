@@ -439,8 +439,12 @@ class Run:
         first = {k: v for k, v in self.pools[0][1].items() if k != "heap"}
         for frame, fields in self.pools[1:]:
             now = {k: v for k, v in fields.items() if k != "heap"}
-            if now != first:
-                diff = ", ".join("%s %s -> %s" % (k, first.get(k), now.get(k)) for k in sorted(now) if now.get(k) != first.get(k))
+            # A boot worker (the online checks) may still be ending at the first entry: fewer
+            # threads later is not a leak.
+            bad = [k for k in sorted(set(now) | set(first)) if now.get(k) != first.get(k)
+                   and not (k == "threads" and int(now.get(k, 0)) < int(first.get(k, 0)))]
+            if bad:
+                diff = ", ".join("%s %s -> %s" % (k, first.get(k), now.get(k)) for k in bad)
                 self.fail("pools at frame %d differ from the first entry's: %s" % (frame, diff))
         if len(self.pools) >= 3:
             h2, h3 = int(self.pools[1][1].get("heap", 0)), int(self.pools[2][1].get("heap", 0))
