@@ -144,4 +144,6 @@ if grep -E -n 'ERROR: (Address|Leak)Sanitizer|runtime error:|WARNING: ThreadSani
   status=1
 fi
 echo "run_whole_game: $run $([ $status = 0 ] && echo passed || echo FAILED); trace in $out/bin/LOG/GAMELOG.txt, album in $out/album"
+# The failures again, last: a log cut in the middle keeps its end.
+[ $status = 0 ] || grep -h '^FAILURE' "$out/check.txt" 2> /dev/null | tail -n 5 || true
 exit $status
