@@ -4,6 +4,7 @@
 #include "enemy/boss_trace.h"
 #include "enemy/walker6_local.h"
 
+#include "core/frame_timing.h"
 #include "core/sound.h"
 #include "effect/fx.h"
 #include "gfx/camera.h"
@@ -395,6 +396,8 @@ void stage6_walker_main(actor *a) {
   if (variant == 1) kCursorPrograms[move < 7 ? move : 0](a);
   else kPointPrograms[move < 8 ? move : 0](a);
   if (a->state != st_main) return;
+  // The walker has no part markers: the stage trace aims at its trunk.
+  boss_trace_joint(a, "N_trunkA", static_cast<int>(frame_get_count()));
   footsteps(a, w);
   apply_aim(a, w);
   actor_leg_ik(a, 3, 0, 0);

@@ -147,8 +147,17 @@ TEST(Program, AFrameLimitThatCannotBeReadStillEndsTheRun) {
 struct x_server {
   pid_t pid = -1;
   std::string display;
+  bool ready = false;  // it takes clients
   x_server() {
     if (std::system("command -v Xvfb >/dev/null && command -v xwininfo >/dev/null") != 0) return;
+    // A server that announces itself but takes no client within a minute is started once more.
+    for (int attempt = 0; attempt < 2 && !ready; ++attempt) {
+      stop();
+      start();
+      for (int i = 0; i < 600 && !display.empty() && !(ready = accepts_clients()); ++i) usleep(100000);
+    }
+  }
+  void start() {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
@@ -165,19 +174,20 @@ struct x_server {
     char buf[16] = {};
     ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the display number once the server is ready
     close(fds[0]);
+    display.clear();
     if (n > 0) display = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n')));
-    // The server has announced itself; wait until it takes clients too (slow under load).
-    for (int i = 0; i < 600 && !display.empty() && !accepts_clients(); ++i) usleep(100000);
   }
-  bool accepts_clients() const {
-    return std::system(("DISPLAY=" + display + " xwininfo -root >/dev/null 2>&1").c_str()) == 0;
-  }
-  ~x_server() {
+  void stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
+  bool accepts_clients() const {
+    return std::system(("DISPLAY=" + display + " xwininfo -root >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~x_server() { stop(); }
   // "x,y" of each top-level window titled HALBERN, as the server has them.
   std::vector<std::string> game_windows() const {
     std::vector<std::string> out;
@@ -197,9 +207,10 @@ struct x_server {
 TEST(Program, TheGameWindowsSitSideBySideOnTwoMonitors) {
   x_server x;
   if (x.display.empty()) GTEST_SKIP() << "no Xvfb and xwininfo here";
+  // The server is the machine's, not the program's: one that never takes a client is no verdict.
+  if (!x.ready) GTEST_SKIP() << "the X server " << x.display << " took no client in two starts";
   fs::path root = make_tree("windows", "NOT_USE_IOB 1\n");  // FULLSCREEN and NR_SCREEN as shipped
   // The frame limit only bounds the run: it is ended once the windows are in place.
-  ASSERT_TRUE(x.accepts_clients()) << "the X server " << x.display << " takes no clients";
   pid_t pid = spawn(root, (root / "out.txt").string(), {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "HB_FRAMES=60000"});
   const std::vector<std::string> want = {"0,0", "640,0"};
   std::vector<std::string> seen;
