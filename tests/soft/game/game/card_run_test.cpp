@@ -99,7 +99,10 @@ TEST_F(CardRun, ANewCardIsTakenIntoPlayNumberedAndTheNumberWritten) {
   const std::string saved = (root / "run" / "saved.bin").string();
   const std::string log = run(sim,
                               {{"arena bytes", "coin 2"},
-                               {"credits 2", "press start0"},
+                               // START from the warning on, with both credits in: a press before
+                               // it (a loaded machine, a quick coin) would be lost in the boot.
+                               {" top=2 sub=0 route=0 stage=0 run=0 slots=0000 lives=0,0,0,0 cont=0,0,0,0 credits=2",
+                                "press start0"},
                                {" top=4 sub=1 ", "release start0"},
                                {"ENTRY: step 2", "card save 3 " + saved},
                                {"ENTRY: step 2", "card insert 3 " + (root / "cards" / "new.bin").string()}},
