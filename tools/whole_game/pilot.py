@@ -201,7 +201,9 @@ class Pilot:
         self.item = 0
         self.flow = None          # the last FLOW fields
         self.last_top = None
-        self.boss = {}            # part -> (time, x, y, seen)
+        self.boss = {}            # (part, place in its tick) -> (time, x, y, seen, hp)
+        self.part_run = {}        # the current tick's count of lines per part
+        self.in_part_run = False
         self.cursor = -1          # the service menu's cursor as traced
         self.seen_text = []       # recent log lines the service steps wait for
         self.stage_ends = 0       # stage results seen in this game
@@ -256,6 +258,8 @@ class Pilot:
     # ---- the log ----
     def read_log(self, now):
         for line in self.log.lines():
+            if not line.startswith("stage: BOSS part "):
+                self.in_part_run = False
             m = FRAME_RE.match(line)
             if m:
                 self.frame = int(m.group(1))
@@ -266,8 +270,15 @@ class Pilot:
                 continue
             m = BOSS_PART_RE.search(line)
             if m:
+                # One tick's lines come together; several markers may give the same part number
+                # (-1: a marker of no part, 0: a figure's joint), so each keeps its place in the run.
                 part, hp, x, y, seen = (int(v) for v in m.groups())
-                self.boss[part] = (now, x, y, seen, hp)
+                if not self.in_part_run:
+                    self.part_run = {}
+                self.in_part_run = True
+                idx = self.part_run.get(part, 0)
+                self.part_run[part] = idx + 1
+                self.boss[(part, idx)] = (now, x, y, seen, hp)
                 continue
             if RANKS_IN_RE.search(line):
                 self.type_keys(name_keys(self.args.region), now + 1.5, "team name")
@@ -403,11 +414,14 @@ class Pilot:
         if f["top"] != 4 or f["sub"] != 4:
             return
         # The stage: sweep, bursts, flicks; a boss part on the screens draws every gun to it.
+        # The lowest part number on the screens; markers sharing it are taken in turn, 1.5 s each,
+        # since one of them may stand where no shot strikes.
         target = None
-        for part, (t, x, y, seen, hp) in sorted(self.boss.items()):
-            if now - t < 0.6 and seen == 1 and hp > 0 and 0 <= x <= TOTAL_WIDTH and 0 <= y <= 480:
-                target = (x, y)
-                break
+        live = [(key, x, y) for key, (t, x, y, seen, hp) in sorted(self.boss.items())
+                if now - t < 0.6 and seen == 1 and hp > 0 and 0 <= x <= TOTAL_WIDTH and 0 <= y <= 480]
+        if live:
+            group = [(x, y) for key, x, y in live if key[0] == live[0][0][0]]
+            target = group[int(now / 1.5) % len(group)]
         for g in range(players):
             if now < self.flick_until[g]:
                 continue
