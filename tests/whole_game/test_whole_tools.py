@@ -80,12 +80,18 @@ class CheckTraceTest(unittest.TestCase):
                 self.assertEqual(self.play(lines).failures, failures)
 
     def test_a_stage_budget_counts_the_games_frames(self):
-        # 90 s of play are 2700 frames however slowly the machine runs them.
-        for name, frames, seconds, within in [("slow frames", 2000, 400.0, True), ("past 2700 frames", 2701, 60.0, False)]:
+        # 90 s of play are 2700 frames however slowly the machine runs them; once the pilot is
+        # silent the stage ends by the game's end, and only the end budget (150 s) counts.
+        for name, frames, seconds, silent, within in [
+                ("slow frames", 2000, 400.0, False, True), ("past 2700 frames", 2701, 60.0, False, False),
+                ("past 2700 frames, pilot silent", 2800, 60.0, True, True),
+                ("past the end budget, pilot silent", 4600, 160.0, True, False)]:
             with self.subTest(name):
                 run = checker()
                 run.on_line("FRAME f=100 work=1", 0.0)
                 run.on_line(flow(1, 4, 3), 0.0)
+                if silent:
+                    run.silent_at = 100
                 run.on_line("FRAME f=%d work=1" % (100 + frames), seconds)
                 self.assertEqual(run.budgets(seconds), within)
 

@@ -292,7 +292,8 @@ class Run:
             self.fail("the ranking's new row (place %d) holds name %s, not the pilot's %s" % (place, name, want))
 
     def budgets(self, now):
-        if self.stage_start and self.frame - self.stage_start[2] > self.args.budget * FPS:
+        # A stage played after the pilot fell silent ends by the game's end, on the end budget.
+        if self.stage_start and self.silent_at is None and self.frame - self.stage_start[2] > self.args.budget * FPS:
             self.fail("stage %d passed its budget of %d s (%d frames; %.0f s of real time)" %
                       (self.stage_start[0], self.args.budget, self.args.budget * FPS, now - self.stage_start[1]))
             return False
