@@ -85,13 +85,16 @@ class CheckTraceTest(unittest.TestCase):
         for name, frames, seconds, silent, within in [
                 ("slow frames", 2000, 400.0, False, True), ("past 2700 frames", 2701, 60.0, False, False),
                 ("past 2700 frames, pilot silent", 2800, 60.0, True, True),
-                ("past the end budget, pilot silent", 4600, 160.0, True, False)]:
+                ("past the end budget, pilot silent", 4600, 160.0, True, False),
+                ("past the end budget in the game's result", 4600, 160.0, "result", True)]:
             with self.subTest(name):
                 run = checker()
                 run.on_line("FRAME f=100 work=1", 0.0)
                 run.on_line(flow(1, 4, 3), 0.0)
                 if silent:
                     run.silent_at = 100
+                if silent == "result":
+                    run.on_line(flow(2, 6, 3), 1.0)
                 run.on_line("FRAME f=%d work=1" % (100 + frames), seconds)
                 self.assertEqual(run.budgets(seconds), within)
 

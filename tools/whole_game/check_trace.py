@@ -297,7 +297,9 @@ class Run:
             self.fail("stage %d passed its budget of %d s (%d frames; %.0f s of real time)" %
                       (self.stage_start[0], self.args.budget, self.args.budget * FPS, now - self.stage_start[1]))
             return False
-        if self.silent_at is not None and self.top == 4 and self.frame - self.silent_at > self.args.end_budget * FPS:
+        # The game is over once its result shows; the name entry after it is the pilot's typing.
+        if (self.silent_at is not None and self.top == 4 and not self.seen_since("game_result", "game") and
+                self.frame - self.silent_at > self.args.end_budget * FPS):
             self.fail("the game (stage %d) is not over %d s after the pilot fell silent" % (self.stage, self.args.end_budget))
             return False
         return True
