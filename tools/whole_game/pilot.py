@@ -203,7 +203,6 @@ class Pilot:
         self.last_top = None
         self.boss = {}            # (part, place in its tick) -> (time, x, y, seen, hp)
         self.part_run = {}        # the current tick's count of lines per part
-        self.in_part_run = False
         self.cursor = -1          # the service menu's cursor as traced
         self.seen_text = []       # recent log lines the service steps wait for
         self.stage_ends = 0       # stage results seen in this game
@@ -258,8 +257,8 @@ class Pilot:
     # ---- the log ----
     def read_log(self, now):
         for line in self.log.lines():
-            if not line.startswith("stage: BOSS part "):
-                self.in_part_run = False
+            if self.part_run and not line.startswith("stage: BOSS part "):
+                self.part_run = {}  # the tick's run of part lines has ended
             m = FRAME_RE.match(line)
             if m:
                 self.frame = int(m.group(1))
@@ -273,9 +272,6 @@ class Pilot:
                 # One tick's lines come together; several markers may give the same part number
                 # (-1: a marker of no part, 0: a figure's joint), so each keeps its place in the run.
                 part, hp, x, y, seen = (int(v) for v in m.groups())
-                if not self.in_part_run:
-                    self.part_run = {}
-                self.in_part_run = True
                 idx = self.part_run.get(part, 0)
                 self.part_run[part] = idx + 1
                 self.boss[(part, idx)] = (now, x, y, seen, hp)
